@@ -1,0 +1,42 @@
+#pragma once
+// All state of the main window, kept together so that commands are plain routines on it.
+#include "buffer/membuffer.h"
+#include "editor/editorstate.h"
+#include "link/linkstate.h"
+#include "settings/settingsstate.h"
+
+#include <QString>
+
+// The four status-bar panels and the message timer.
+struct StatusState {
+    QString messagePanel;                       // panel 2
+    QString crcPanel;                           // panel 3, empty at start
+    QString eepPanel = QStringLiteral("Pri");   // panel 4
+    bool msgTimerEnabled = false;               // MsgTimer: one-shot
+    int msgTimerPeriodMs = 0;
+};
+
+enum class Layout { Big, Small };
+
+struct ShellState {
+    QString numMode = QStringLiteral("Decimal"); // "Decimal" or "Hex"; shown in panel 1
+    Layout layout = Layout::Small;
+    int currentTab = 0;
+    QString osFamily;                             // "Win9x", "WinNT", "Win2K" or a platform name
+    QString dataWarn = QStringLiteral("ShowWarn"); // Data Editor warning choice
+    QString initDir;                               // file dialogs' initial folder
+    int mainTop = 0;                               // window position in pixels
+    int mainLeft = 0;
+    QString editTop = QStringLiteral("144");       // value edit dialog position, as stored
+    QString editLeft = QStringLiteral("144");
+    bool fillItemVisible = false;                  // "&Fill Entire EEP" revealed
+};
+
+struct MainState {
+    ShellState shell;
+    StatusState status;
+    LinkState link;
+    BufferState buffer;
+    SettingsState settings;
+    EditorState editor;
+};
