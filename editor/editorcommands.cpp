@@ -6,3 +6,4 @@ void FillGrid(MainState&, Host&) {}
 void ConfirmGridChangesMenu(MainState&, Host&) {}
 void ConfirmGridChangesTab(MainState&, Host&) {}
 void GridNumberModeRedisplay(MainState&, Host&) {}
+void WritePendingToEep(MainState&, Host&) {}

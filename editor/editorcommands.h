@@ -11,3 +11,5 @@ void ConfirmGridChangesMenu(MainState& state, Host& host);
 void ConfirmGridChangesTab(MainState& state, Host& host);
 // The grid's and the pending panel's part of the number-mode redisplay.
 void GridNumberModeRedisplay(MainState& state, Host& host);
+// "Write Pending to EEP".
+void WritePendingToEep(MainState& state, Host& host);
