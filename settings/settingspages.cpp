@@ -116,6 +116,10 @@ QLabel* SettingsPages::makeBox(QWidget* parent, int index) {
 
 QWidget* SettingsPages::buildPage(int tab) {
     auto* page = new QWidget;
+    // A compact face, so that a row with its description fits the narrow window.
+    QFont face = page->font();
+    face.setPointSizeF(8);
+    page->setFont(face);
     auto* grid = new QGridLayout(page);
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(4);
@@ -181,7 +185,11 @@ QWidget* SettingsPages::buildPage(int tab) {
             const SettingNameId id = kSettingsGroupNames[4].names[i - 24];
             AddName(grid, page, r, col, id);
             grid->addWidget(makeBox(page, i), r, col + 2, Qt::AlignCenter);
-            grid->addWidget(Text(page, QLatin1String(kSettingNames[id].description)), r, col + 3);
+            // Two columns of rows leave little room: long descriptions take two lines.
+            QLabel* description = Text(page, QLatin1String(kSettingNames[id].description));
+            description->setWordWrap(true);
+            description->setFixedWidth(104);
+            grid->addWidget(description, r, col + 3);
         }
         row = 5;
         break;
