@@ -1,5 +1,6 @@
 // Renders each settings page, as the main window's tab area shows it, to
 // <dir>/settings-<page>.png, and the value edit dialog to <dir>/settings-edit.png.
+#include "portio/sim/simset.h"
 #include "settings/formedit.h"
 #include "settings/settingscommands.h"
 #include "settings/settingspages.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTabWidget>
+#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -17,12 +19,9 @@ int main(int argc, char** argv) {
 
     MainState state;
     FakeHost host(&state);
-    // Plausible values: a small pattern over the settings bytes.
-    for (int a = 0; a < kEepSize; ++a)
-        state.buffer.memory[a] = static_cast<uint8_t>((a * 37) % 16);
-    state.buffer.memory[0x93B] = 0x80;
-    state.buffer.memory[0x93C] = 0x7C;
-    state.buffer.memory[0x825] = 0xA7;
+    // The simulated set's demo image holds plausible settings.
+    const auto demo = portio::sim::SimSet::DemoImage();
+    std::copy(demo.begin(), demo.end(), state.buffer.memory.begin());
     DecodeSettingsFromBuffer(state, host);
     state.settings.values[2].colour = BoxColour::Changed; // one accepted edit
     state.settings.values[20].colour = BoxColour::Editing;

@@ -1,8 +1,12 @@
 // The five settings pages and formEdit, driven offscreen.
+#include "link/link.h"
+#include "portio/portio.h"
+#include "portio/sim/simset.h"
 #include "settings/formedit.h"
 #include "settings/settingscommands.h"
 #include "settings/settingspages.h"
 #include "settings/settingstable.h"
+#include "shell/numbers.h"
 #include "support/fakehost.h"
 
 #include <QLabel>
@@ -321,6 +325,61 @@ private slots:
         // And the next dialog opens there.
         QTest::mouseClick(f.box(10), Qt::LeftButton);
         QCOMPARE(opened, QPoint(-10, 60));
+    }
+
+    void allValuesEditedWrittenAndVerified() {
+        auto owned = std::make_unique<portio::sim::SimSet>();
+        portio::sim::SimSet& sim = *owned;
+        sim.setWriteCycle(std::chrono::microseconds(200));
+        portio::SetBackend(std::move(owned));
+        for (int a = 0; a < kEepSize; ++a)
+            sim.device(0).memory()[a] = static_cast<uint8_t>(a * 29 + 1);
+        Fixture f;
+        f.state.shell.numMode = QStringLiteral("Hex");
+        DecodePortOptions(f.state.link);
+        ReleaseBus(f.state.link);
+        ReadSettingsFromEep(f.state, f.host);
+        QCOMPARE(f.state.status.messagePanel, QStringLiteral("Settings Values Read from EEPROM"));
+
+        std::array<int, kSettingsCount> wanted{};
+        int target = 0;
+        f.host.dialogDriver = [&](QDialog& d) {
+            auto& dlg = static_cast<FormEdit&>(d);
+            dlg.show();
+            dlg.slider()->setValue(target);
+            QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+            if (dlg.isVisible()) { // the box showed this value already: take another
+                dlg.slider()->setValue(target = (target + 1) % (dlg.slider()->maximum() + 1));
+                QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+            }
+            return d.result();
+        };
+        for (int i = 0; i < kSettingsCount; ++i) {
+            const int maximum = NameOfIndex(i).maximum;
+            target = (i * 5 + 1) % (maximum + 1);
+            QTest::mouseClick(f.box(i), Qt::LeftButton);
+            wanted[i] = target;
+            EvaluateEditOutcome(f.state, f.host); // the main window becomes active again
+            QCOMPARE(f.state.settings.values[i].mark, ChangeMark::Pending);
+            QCOMPARE(f.box(i)->text(), FormatNumber(QStringLiteral("Hex"), target));
+            QCOMPARE(f.colour(i), QColor(239, 219, 137));
+        }
+        sim.device(0).writtenAddresses.clear();
+        WriteSettingsToEep(f.state, f.host);
+        QCOMPARE(f.state.status.messagePanel,
+                 QStringLiteral("EEP Verified OK; Settings Values Written to EEProm"));
+        QCOMPARE(int(sim.device(0).writtenAddresses.size()), kSettingsCount);
+        for (int i = 0; i < kSettingsCount; ++i) {
+            QCOMPARE(Decode(sim.device(0).memory()[AddressOfIndex(i)], ShiftOfIndex(i)), wanted[i]);
+            QCOMPARE(f.state.settings.values[i].mark, ChangeMark::Unchanged);
+            QCOMPARE(f.colour(i), QColor(255, 255, 192));
+        }
+        QVERIFY(!AnySettingPending(f.state));
+        // Reading them back shows the same.
+        BlankSettingsValues(f.state, f.host);
+        ReadSettingsFromEep(f.state, f.host);
+        for (int i = 0; i < kSettingsCount; ++i)
+            QCOMPARE(f.box(i)->text(), FormatNumber(QStringLiteral("Hex"), wanted[i]));
     }
 
     void refreshShowsNumberModeRedisplay() {
