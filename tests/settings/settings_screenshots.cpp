@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     for (int t = 0; t < 5; ++t)
         tabs.addTab(pages.page(t), QLatin1String(captions[t]));
     tabs.addTab(new QWidget, QLatin1String(captions[5]));
-    tabs.resize(481, 260); // the tab area of the narrow main window
+    tabs.resize(481, 318); // the tab area of the main window
     tabs.show();
     pages.refresh();
     const char* const files[] = {"chroma", "edges", "global", "iris", "picture"};
