@@ -6,11 +6,14 @@
 #include "shell/numbers.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 constexpr int kTwipsPerPixel = 15;
@@ -82,7 +85,7 @@ FormEdit::FormEdit(MainState& state, Host& host, QWidget* parent)
     outer->addLayout(buttons);
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
-    move(PositionTextToPixels(state_.shell.editLeft), PositionTextToPixels(state_.shell.editTop));
+    placeAtRememberedPosition();
 
     const int target = state_.settings.editTarget;
     const int maximum = target >= 0 ? NameOfIndex(target).maximum : 0;
@@ -96,8 +99,27 @@ FormEdit::FormEdit(MainState& state, Host& host, QWidget* parent)
     connect(slider_, &QSlider::valueChanged, this, &FormEdit::sliderMoved);
     connect(ok_, &QPushButton::clicked, this, &FormEdit::okClicked);
     connect(abort_, &QPushButton::clicked, this, &FormEdit::reject);
+    state_.settings.editDialogOpen = true;
 
     TrimSystemMenu(this);
+}
+
+void FormEdit::placeAtRememberedPosition() {
+    adjustSize();
+    const QPoint at(PositionTextToPixels(state_.shell.editLeft),
+                    PositionTextToPixels(state_.shell.editTop));
+    // A position from another screen set-up would hide the modal dialog and lock the
+    // program: such a dialog opens at the top left of the primary screen instead.
+    const QRect wanted(at, frameGeometry().size());
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const bool visible = std::any_of(screens.begin(), screens.end(), [&](QScreen* screen) {
+        return screen->availableGeometry().intersected(wanted).width() >= 40 &&
+               screen->availableGeometry().intersected(wanted).height() >= 20;
+    });
+    if (visible || screens.isEmpty())
+        move(at);
+    else
+        move(QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(10, 10));
 }
 
 void FormEdit::sliderMoved(int value) {
@@ -117,15 +139,16 @@ void FormEdit::okClicked() {
     v.text = display_->text();
     v.mark = ChangeMark::Accepted;
     host_.refresh(View::Settings);
-    rememberPosition();
-    closing_ = true;
     accept();
 }
 
-void FormEdit::reject() {
+void FormEdit::done(int result) {
     rememberPosition();
+    // From here on the main window may evaluate the outcome, even if it is activated
+    // before exec() has returned.
+    state_.settings.editDialogOpen = false;
     closing_ = true;
-    QDialog::reject();
+    QDialog::done(result);
 }
 
 void FormEdit::closeEvent(QCloseEvent* event) {
@@ -153,7 +176,6 @@ void ValueBoxClick(MainState& state, Host& host, int index) {
     state.settings.values[index].colour = BoxColour::Editing;
     host.refresh(View::Settings);
     FormEdit dialog(state, host, host.window());
-    state.settings.editDialogOpen = true;
     host.execDialog(dialog);
     state.settings.editDialogOpen = false;
 }

@@ -20,7 +20,8 @@ public:
     QPushButton* okButton() const { return ok_; }
     QPushButton* abortButton() const { return abort_; }
 
-    void reject() override; // Escape works as Abort
+    // Every end of the dialog (OK with a change, Abort, Escape) remembers its position.
+    void done(int result) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -29,6 +30,7 @@ private:
     void sliderMoved(int value);
     void okClicked();
     void rememberPosition();
+    void placeAtRememberedPosition();
 
     MainState& state_;
     Host& host_;
@@ -36,7 +38,7 @@ private:
     QSlider* slider_;
     QPushButton* ok_;
     QPushButton* abort_;
-    bool closing_ = false;
+    bool closing_ = false; // done() runs: a close is allowed
 };
 
 // A click on the value box of a setting index: refused while the secondary EEPROM is the

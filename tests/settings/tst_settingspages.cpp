@@ -182,18 +182,25 @@ private slots:
                                        BoxColour::Changed};
         f.pages.refresh();
         bool visibleAfterOk = false;
+        QString messageWhileOpen;
         f.host.dialogDriver = [&](QDialog& d) {
             auto& dlg = static_cast<FormEdit&>(d);
             dlg.show();
             QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
             visibleAfterOk = dlg.isVisible();
+            // An activation of the main window while the dialog is open settles nothing ...
+            EvaluateEditOutcome(f.state, f.host);
+            messageWhileOpen = f.state.status.messagePanel;
             QTest::mouseClick(dlg.abortButton(), Qt::LeftButton);
+            // ... one as soon as it has closed does, even before exec() returns.
+            EvaluateEditOutcome(f.state, f.host);
             return d.result();
         };
         QTest::mouseClick(f.box(71), Qt::LeftButton);
         QVERIFY(visibleAfterOk);
+        QVERIFY(messageWhileOpen.isEmpty());
         QCOMPARE(f.box(71)->text(), QStringLiteral("5"));
-        EvaluateEditOutcome(f.state, f.host);
+        QCOMPARE(f.state.settings.editTarget, -1);
         QCOMPARE(f.state.status.messagePanel, QStringLiteral("Value Change Aborted"));
         QCOMPARE(f.state.settings.values[71].mark, ChangeMark::Unchanged);
         QCOMPARE(f.colour(71), QColor(255, 255, 192));
@@ -325,6 +332,11 @@ private slots:
         // And the next dialog opens there.
         QTest::mouseClick(f.box(10), Qt::LeftButton);
         QCOMPARE(opened, QPoint(-10, 60));
+        // A position no screen shows (another monitor set-up) is not used.
+        f.state.shell.editTop = QStringLiteral("150000");
+        QTest::mouseClick(f.box(10), Qt::LeftButton);
+        QCOMPARE(opened,
+                 QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(10, 10));
     }
 
     void allValuesEditedWrittenAndVerified() {
