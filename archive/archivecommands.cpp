@@ -23,8 +23,8 @@ FileDialogSpec ArchiveDialog(const MainState& state, const QString& title, const
     return spec;
 }
 
-void Box(Host& host, const QString& title, const QString& text, MsgIcon icon) {
-    host.prompts().message(title, text, MsgButtons::Ok, icon);
+void Box(Host& host, const ArchiveBox& box) {
+    host.prompts().message(box.title, box.text, MsgButtons::Ok, box.icon);
 }
 
 // Writes the whole file next to the target and puts it in place only when complete, so a
@@ -45,8 +45,7 @@ template <typename Writer> bool SaveWhole(const QString& path, Writer write) {
 void SaveEepImage(MainState& state, Host& host) {
     BufferState& buffer = state.buffer;
     if (!buffer.eepReadFlag && !buffer.bufferChangedFlag) {
-        Box(host, QStringLiteral("E R R O R"), QStringLiteral("Must First Read the EEPROM! "),
-            MsgIcon::Exclamation);
+        Box(host, {QStringLiteral("E R R O R"), QStringLiteral("Must First Read the EEPROM! ")});
         return;
     }
     const QString name = DefaultImageFileName(QDateTime::currentDateTime(), QLocale::system());
@@ -101,68 +100,38 @@ void LoadEepImage(MainState& state, Host& host) {
         result = ParseImageArchive(file);
     }
 
-    const QString mismatch = QStringLiteral("E R R O R - File Mismatch");
-    const QString notLoaded = QStringLiteral("An EEProm image was not loaded.");
-    switch (result.status) {
-    case ImageLoadResult::NotSRecord:
-        Box(host, mismatch,
-            QStringLiteral("The archive is not an S-Record file;") + kCrLf + notLoaded,
-            MsgIcon::Exclamation);
+    const std::optional<ArchiveBox> refusal = ImageRefusalBox(result.status);
+    if (result.status == ImageLoadResult::NotSRecord ||
+        result.status == ImageLoadResult::NotImage) {
+        Box(host, *refusal);
         ShowStatus(state, host, failed, 5);
         return;
-    case ImageLoadResult::NotImage:
-        Box(host, mismatch,
-            QStringLiteral("The archive is not a valid EEP image file;") + kCrLf + notLoaded,
-            MsgIcon::Exclamation);
-        ShowStatus(state, host, failed, 5);
-        return;
-    default:
-        break;
     }
-
+    // Asked before any record counts, as the file is read in that order.
     if (result.foreignHeader) {
-        const MsgAnswer answer = host.prompts().message(
-            QStringLiteral("C A U T I O N - File Type"),
-            QStringLiteral("The file is not a Vexa-Tun EEProm data file;") + kCrLf + kCrLf +
-                QStringLiteral("Do you want to load it anyway? (Is it 24C64 data?)"),
-            MsgButtons::YesNo, MsgIcon::Question);
-        if (answer != MsgAnswer::Yes) {
+        const ArchiveBox q = ForeignImageQuestion();
+        if (host.prompts().message(q.title, q.text, MsgButtons::YesNo, q.icon) != MsgAnswer::Yes) {
             ShowStatus(state, host, cancelled, 5);
             return;
         }
     }
-
-    switch (result.status) {
-    case ImageLoadResult::Loaded:
-        buffer.memory = result.image;
-        buffer.eepReadFlag = false;
-        buffer.bufferChangedFlag = true;
-        ShowStatus(state, host, QStringLiteral("Record Checksums OK; EEP Image Loaded into Buffer"),
-                   5);
-        state.status.crcPanel = BufferCrcText(buffer.memory);
-        host.refresh(View::Panels);
-        FillGrid(state, host);
-        DecodeSettingsFromBuffer(state, host);
-        return;
-    case ImageLoadResult::ChecksumError:
-        Box(host, QStringLiteral("E R R O R - Checksum"),
-            QStringLiteral("Data in the S-Record file may be corrupt;") + kCrLf + kCrLf +
-                QStringLiteral("EEProm image load has been aborted."),
-            MsgIcon::Exclamation);
+    if (refusal) {
+        Box(host, *refusal);
         ShowStatus(state, host, failed, 5);
         return;
-    case ImageLoadResult::TooManyAddresses:
-        // Refused like any other foreign file; the program carries on with its data intact.
-        Box(host, QStringLiteral("E R R O R"),
-            QStringLiteral("The data file has too many addresses; it is not") + kCrLf +
-                QStringLiteral("a proper Vexa-Tun 24C64 EEProm data file."),
-            MsgIcon::Critical);
-        ShowStatus(state, host, failed, 5);
-        return;
-    default:
+    }
+    if (result.status != ImageLoadResult::Loaded) {
         ShowStatus(state, host, cancelled, 5);
         return;
     }
+    buffer.memory = result.image;
+    buffer.eepReadFlag = false;
+    buffer.bufferChangedFlag = true;
+    ShowStatus(state, host, QStringLiteral("Record Checksums OK; EEP Image Loaded into Buffer"), 5);
+    state.status.crcPanel = BufferCrcText(buffer.memory);
+    host.refresh(View::Panels);
+    FillGrid(state, host);
+    DecodeSettingsFromBuffer(state, host);
 }
 
 void SaveSettings(MainState& state, Host& host) {
@@ -220,34 +189,14 @@ void LoadSettings(MainState& state, Host& host) {
     if (!result.values.empty())
         host.refresh(View::Settings);
 
-    const QString abort = QStringLiteral("A B O R T - File Load");
-    switch (result.status) {
-    case SettingsLoadResult::Loaded:
-        ShowStatus(state, host, QStringLiteral("Settings Loaded from Archive Disk File"), 5);
-        return;
-    case SettingsLoadResult::NotSRecord:
-        Box(host, abort,
-            QStringLiteral("The file is not an S-Record File;") + kCrLf +
-                QStringLiteral("The settings values were not loaded."),
-            MsgIcon::Exclamation);
+    if (const std::optional<ArchiveBox> refusal = SettingsRefusalBox(result.status)) {
+        Box(host, *refusal);
         ShowStatus(state, host, failed, 5);
-        return;
-    case SettingsLoadResult::NotSettings:
-        Box(host, abort,
-            QStringLiteral("File is not a Vexa-Tun Settings file;") + kCrLf +
-                QStringLiteral("The Settings were not loaded."),
-            MsgIcon::Exclamation);
-        ShowStatus(state, host, failed, 5);
-        return;
-    case SettingsLoadResult::ChecksumError:
-        Box(host, QStringLiteral("E R R O R - Checksum"),
-            QStringLiteral("Data in the Settings file may be corrupt;") + kCrLf + kCrLf +
-                QStringLiteral("Settings were not loaded."),
-            MsgIcon::Exclamation);
-        ShowStatus(state, host, failed, 5);
-        return;
-    case SettingsLoadResult::Failed:
-        ShowStatus(state, host, canceled, 5);
         return;
     }
+    ShowStatus(state, host,
+               result.status == SettingsLoadResult::Loaded
+                   ? QStringLiteral("Settings Loaded from Archive Disk File")
+                   : canceled,
+               5);
 }

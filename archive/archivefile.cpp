@@ -50,11 +50,11 @@ ImageLoadResult ParseImageArchive(QIODevice& in) {
     r.image.fill(0xFF);
     ArchiveLineReader reader(in);
     QString line;
+    r.line = 1;
     if (!reader.next(line)) {
-        r.line = 1;
+        r.stop = LoadStop::EndOfFile;
         return r;
     }
-    r.line = 1;
     if (!line.startsWith(QLatin1String("S0"))) {
         r.status = ImageLoadResult::NotSRecord;
         return r;
@@ -68,7 +68,7 @@ ImageLoadResult ParseImageArchive(QIODevice& in) {
     for (;;) {
         if (!reader.next(line)) {
             r.line = reader.lineNumber() + 1;
-            r.status = ImageLoadResult::Failed;
+            r.stop = LoadStop::EndOfFile;
             return r;
         }
         r.line = reader.lineNumber();
@@ -78,7 +78,7 @@ ImageLoadResult ParseImageArchive(QIODevice& in) {
         }
         const RecordParse p = ParseDataRecord(line, r.image);
         if (p.status == RecordParse::Refused) {
-            r.status = ImageLoadResult::Failed;
+            r.stop = LoadStop::BadRecord;
             return r;
         }
         if (p.status == RecordParse::BeyondLastLine) {
@@ -90,6 +90,39 @@ ImageLoadResult ParseImageArchive(QIODevice& in) {
             return r;
         }
     }
+}
+
+std::optional<ArchiveBox> ImageRefusalBox(ImageLoadResult::Status status) {
+    const QString mismatch = QStringLiteral("E R R O R - File Mismatch");
+    const QString notLoaded = QStringLiteral("An EEProm image was not loaded.");
+    switch (status) {
+    case ImageLoadResult::NotSRecord:
+        return ArchiveBox{mismatch, QStringLiteral("The archive is not an S-Record file;") + kCrLf +
+                                        notLoaded};
+    case ImageLoadResult::NotImage:
+        return ArchiveBox{mismatch, QStringLiteral("The archive is not a valid EEP image file;") +
+                                        kCrLf + notLoaded};
+    case ImageLoadResult::ChecksumError:
+        return ArchiveBox{QStringLiteral("E R R O R - Checksum"),
+                          QStringLiteral("Data in the S-Record file may be corrupt;") + kCrLf +
+                              kCrLf + QStringLiteral("EEProm image load has been aborted.")};
+    case ImageLoadResult::TooManyAddresses:
+        // Refused like any other foreign file: the program carries on with its data intact.
+        return ArchiveBox{QStringLiteral("E R R O R"),
+                          QStringLiteral("The data file has too many addresses; it is not") +
+                              kCrLf + QStringLiteral("a proper Vexa-Tun 24C64 EEProm data file."),
+                          MsgIcon::Critical};
+    default:
+        return std::nullopt;
+    }
+}
+
+ArchiveBox ForeignImageQuestion() {
+    return ArchiveBox{QStringLiteral("C A U T I O N - File Type"),
+                      QStringLiteral("The file is not a Vexa-Tun EEProm data file;") + kCrLf +
+                          kCrLf +
+                          QStringLiteral("Do you want to load it anyway? (Is it 24C64 data?)"),
+                      MsgIcon::Question};
 }
 
 bool WriteImageArchive(QIODevice& out, const EepImage& image) {
@@ -118,8 +151,10 @@ SettingsLoadResult ParseSettingsArchive(QIODevice& in, const QString& numMode) {
     ArchiveLineReader reader(in);
     QString line;
     r.line = 1;
-    if (!reader.next(line))
+    if (!reader.next(line)) {
+        r.stop = LoadStop::EndOfFile;
         return r;
+    }
     if (!line.startsWith(QLatin1String("S0"))) {
         r.status = SettingsLoadResult::NotSRecord;
         return r;
@@ -133,7 +168,7 @@ SettingsLoadResult ParseSettingsArchive(QIODevice& in, const QString& numMode) {
     for (int record = 0; record < kSettingsGroupCount; ++record) {
         if (!reader.next(line)) {
             r.line = reader.lineNumber() + 1;
-            r.status = SettingsLoadResult::Failed;
+            r.stop = LoadStop::EndOfFile;
             return r;
         }
         r.line = reader.lineNumber();
@@ -151,14 +186,14 @@ SettingsLoadResult ParseSettingsArchive(QIODevice& in, const QString& numMode) {
             std::find_if(kSettingsGroups.begin(), kSettingsGroups.end(),
                          [&](const SettingsGroup& g) { return g.baseAddress == address; });
         if (group == kSettingsGroups.end()) {
-            r.status = SettingsLoadResult::Failed;
+            r.stop = LoadStop::UnknownGroup;
             return r;
         }
         const int count = HexToNumber(line.mid(2, 2));
         for (int k = 0; k <= count - 4; ++k) {
             const int index = group->firstIndex + k;
             if (index >= kSettingsCount) {
-                r.status = SettingsLoadResult::Failed;
+                r.stop = LoadStop::PastLastValue;
                 return r;
             }
             const QString digits = line.mid(8 + 2 * k, 2);
@@ -167,6 +202,24 @@ SettingsLoadResult ParseSettingsArchive(QIODevice& in, const QString& numMode) {
     }
     r.status = SettingsLoadResult::Loaded;
     return r;
+}
+
+std::optional<ArchiveBox> SettingsRefusalBox(SettingsLoadResult::Status status) {
+    const QString abort = QStringLiteral("A B O R T - File Load");
+    switch (status) {
+    case SettingsLoadResult::NotSRecord:
+        return ArchiveBox{abort, QStringLiteral("The file is not an S-Record File;") + kCrLf +
+                                     QStringLiteral("The settings values were not loaded.")};
+    case SettingsLoadResult::NotSettings:
+        return ArchiveBox{abort, QStringLiteral("File is not a Vexa-Tun Settings file;") + kCrLf +
+                                     QStringLiteral("The Settings were not loaded.")};
+    case SettingsLoadResult::ChecksumError:
+        return ArchiveBox{QStringLiteral("E R R O R - Checksum"),
+                          QStringLiteral("Data in the Settings file may be corrupt;") + kCrLf +
+                              kCrLf + QStringLiteral("Settings were not loaded.")};
+    default:
+        return std::nullopt;
+    }
 }
 
 bool WriteSettingsArchive(QIODevice& out, const MainState& state) {

@@ -3,10 +3,12 @@
 // command-line tool and the fuzz target all go through these.
 #include "buffer/membuffer.h"
 #include "settings/settingsstate.h"
+#include "shell/prompts.h"
 
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <optional>
 #include <vector>
 
 class QIODevice;
@@ -29,6 +31,22 @@ private:
     int lineNumber_ = 0;
 };
 
+// Why a load ended in its error path (the "Cancelled" / "Canceled" status).
+enum class LoadStop {
+    None,
+    EndOfFile,     // the file is empty, cannot be read, or ends before an end record
+    BadRecord,     // image: a record of another type with data, too short, or past the image
+    UnknownGroup,  // settings: a record at an address that starts no settings group
+    PastLastValue, // settings: a record with values past the last setting index
+};
+
+// A message box as the window shows it.
+struct ArchiveBox {
+    QString title;
+    QString text;
+    MsgIcon icon = MsgIcon::Exclamation;
+};
+
 // ---- EEP image archive
 
 struct ImageLoadResult {
@@ -46,11 +64,18 @@ struct ImageLoadResult {
     bool foreignHeader = false;
     // Preset to FF; holds the file's records. Only meant to be used when status is Loaded.
     EepImage image{};
+    LoadStop stop = LoadStop::None; // with Failed
     // Line of the file (from 1) where the load stopped, for messages of the command-line tool.
     int line = 0;
 };
 
 ImageLoadResult ParseImageArchive(QIODevice& in);
+
+// The box shown for a file refused with NotSRecord, NotImage, ChecksumError or
+// TooManyAddresses; nothing for the other outcomes.
+std::optional<ArchiveBox> ImageRefusalBox(ImageLoadResult::Status status);
+// The question asked before a file with a foreign header is taken.
+ArchiveBox ForeignImageQuestion();
 
 // Writes the header, one 16-byte S1 record per block that is not all FF, and the end record.
 // Returns false when the device refuses a write.
@@ -78,12 +103,16 @@ struct SettingsLoadResult {
     // The values taken, in file order, before the load stopped. They are taken over by the
     // command whatever the status, as records are read one at a time.
     std::vector<LoadedSetting> values;
+    LoadStop stop = LoadStop::None; // with Failed
     int line = 0;
 };
 
 // numMode decides the shown texts: Decimal gives the decimal text of each byte, Hex the file's
 // two digits as they stand.
 SettingsLoadResult ParseSettingsArchive(QIODevice& in, const QString& numMode);
+
+// The box shown for NotSRecord, NotSettings and ChecksumError; nothing for the others.
+std::optional<ArchiveBox> SettingsRefusalBox(SettingsLoadResult::Status status);
 
 // Writes the settings header, one record per settings group in table order, and the end record.
 bool WriteSettingsArchive(QIODevice& out, const MainState& state);
