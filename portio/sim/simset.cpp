@@ -573,7 +573,7 @@ QByteArray SimSet::vcd() const {
     }
 
     QByteArray out;
-    out.reserve(int(d->trace.size() * 12 + 512));
+    out.reserve(qsizetype(d->trace.size() * 12 + 512));
     out += "$comment VexaTun simulated set: I2C bus of the adapter $end\n";
     out += "$timescale ";
     out += unit->text;

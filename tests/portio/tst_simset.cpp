@@ -482,12 +482,16 @@ private slots:
         lines.removeAll("Write"); // the decoder's direction notes
         lines.removeAll("Read");
         // The byte write, then polls until the write cycle ends, then the random read.
-        const QStringList write = {"Start", "Address write: 50", "ACK", "Data write: 01", "ACK",
-                                   "Data write: 23", "ACK", "Data write: 5A", "ACK", "Stop",
-                                   "Start", "Address write: 50", "NACK", "Stop"};
+        const QStringList write = {"Start", "Address write: 50",
+                                   "ACK",   "Data write: 01",
+                                   "ACK",   "Data write: 23",
+                                   "ACK",   "Data write: 5A",
+                                   "ACK",   "Stop",
+                                   "Start", "Address write: 50",
+                                   "NACK",  "Stop"};
         QCOMPARE(lines.mid(0, write.size()), write);
-        const QStringList read = {"Start repeat", "Address read: 50", "ACK", "Data read: 5A",
-                                  "NACK", "Stop"};
+        const QStringList read = {
+            "Start repeat", "Address read: 50", "ACK", "Data read: 5A", "NACK", "Stop"};
         lines.removeAll(QString());
         QCOMPARE(lines.mid(lines.size() - read.size()), read);
     }
