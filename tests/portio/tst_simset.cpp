@@ -396,6 +396,8 @@ private slots:
         m.stop();
         const auto& tr = s.trace();
         QVERIFY(tr.size() > 20);
+        QCOMPARE(s.traceStart().time, t0);
+        QVERIFY(s.traceStart().scl && s.traceStart().sda);
         // Start condition: SDA falls while SCL is high.
         QCOMPARE(tr[0].scl, true);
         QCOMPARE(tr[0].sda, false);
