@@ -144,6 +144,10 @@ private slots:
         QVERIFY(!s.scl());
         QCOMPARE(s.portAccesses(), uint64_t(8));
         QCOMPARE(s.now(), Nanos(8us));
+        s.setAccessTime(250ns);
+        s.read(889);
+        s.advance(1ms);
+        QCOMPARE(s.now(), Nanos(8us + 250ns + 1ms));
     }
 
     void otherPortAddress() {
