@@ -3,9 +3,11 @@
 // modelled bit by bit behind the two port operations.
 #include "portio/portio.h"
 
+#include <QByteArray>
 #include <QString>
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -26,12 +28,14 @@ public:
     // XOR applied to every byte stored at this address (a cell that stores a wrong bit).
     std::optional<std::pair<int, uint8_t>> wrongBit;
     // Stops acknowledging (and driving SDA) for good once this many bytes have been
-    // transferred (sent or received) since the fault was set; -1 = never.
+    // transferred (sent or received) since the fault was set; -1 = never. The bytes
+    // counted are those of this device's own transfers, its control bytes included: with 3
+    // it acknowledges control byte and address bytes of a write, then falls silent.
     int stopAfterBytes = -1;
 
     // Counters for tests.
-    int writesCompleted = 0; // internal write cycles finished
-    std::vector<int> writtenAddresses;
+    int writesCompleted = 0;           // internal write cycles finished
+    std::vector<int> writtenAddresses; // every address stored, in the order of the cycles
 
 private:
     friend class SimSet;
@@ -82,10 +86,33 @@ public:
     // Counters for tests and benchmarks.
     uint64_t portAccesses() const;
 
+    // Let simulated time pass without any port access (a running write cycle may end).
+    void advance(Nanos t);
+    // True while the device's internal write cycle runs (it acknowledges nothing then).
+    bool writeCycleRunning(int select) const;
+    // The bus levels as every device sees them (true = high).
+    bool scl() const;
+    bool sda() const;
+    // Convenience for the two per-device faults.
+    void setWrongBit(int select, int address, uint8_t xorMask);
+    void stopAnsweringAfter(int select, int bytes);
+    // At most this many trace events are kept (default 4 million); later changes are dropped
+    // and traceTruncated() tells so.
+    void setTraceLimit(size_t events);
+    bool traceTruncated() const;
+    // The trace in Value Change Dump form (what writeVcd() writes).
+    QByteArray vcd() const;
+
     // Keep each device's contents in DIR/primary.bin and DIR/secondary.bin: loaded now
     // (created when missing: primary from the demo image, secondary all FF) and written
-    // back whenever a write cycle completes. Returns false with a reason on failure.
+    // back after write cycles: lazily, at a stop condition once a second of simulated time
+    // has passed since the last write-back, and always by flush() and on destruction.
+    // Returns false with a reason on failure; then nothing is attached and the contents in
+    // memory stay as they were.
     bool attachStorage(const QString& dir, QString* error = nullptr);
+    // Writes every changed device file now. True when nothing failed.
+    bool flush(QString* error = nullptr);
+    QString storageDir() const; // empty when no storage is attached
 
     // The built-in demo image with plausible picture settings.
     static std::array<uint8_t, Eeprom::kSize> DemoImage();
