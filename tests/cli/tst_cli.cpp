@@ -157,6 +157,8 @@ private slots:
             << QStringList{"read", "@no/such/out.bin"} << "cannot write";
         QTest::newRow("trace into no folder")
             << QStringList{"--trace", "@no/t.vcd", "check"} << "cannot write the trace";
+        QTest::newRow("simulated set file too short")
+            << QStringList{"--sim-dir", "@badset", "check"} << "--sim-dir";
         QTest::newRow("trace of crc")
             << QStringList{"--trace", "@t.vcd", "crc", "@good.bin"} << "crc does not use the bus";
     }
@@ -166,6 +168,8 @@ private slots:
         WriteFile(path("short.bin"), QByteArray(kEepSize - 1, '\0'));
         WriteFile(path("long.bin"), QByteArray(kEepSize + 1, '\0'));
         WriteFile(path("good.bin"), QByteArray(kEepSize, '\0'));
+        QVERIFY(QDir(dir.path()).mkpath("badset"));
+        WriteFile(path("badset/primary.bin"), QByteArray(100, '\x11'));
         for (QString& a : args)
             if (a.startsWith(QLatin1Char('@')))
                 a = path(a.mid(1));
@@ -178,6 +182,7 @@ private slots:
         QCOMPARE(sim->portAccesses(), uint64_t{0});
         QVERIFY(sim->device(0).memory() == before);
         QVERIFY(!QFile::exists(path("no")));
+        QCOMPARE(ReadAll(path("badset/primary.bin")), QByteArray(100, '\x11'));
     }
 
     void fillThenRead() {
