@@ -533,6 +533,10 @@ const std::vector<TraceEvent>& SimSet::trace() const {
     return d->trace;
 }
 
+const TraceEvent& SimSet::traceStart() const {
+    return d->traceStart;
+}
+
 void SimSet::clearTrace() {
     d->trace.clear();
     d->truncated = false;

@@ -80,6 +80,8 @@ public:
     // Trace of every SCL/SDA change on the bus.
     void setTraceEnabled(bool on);
     const std::vector<TraceEvent>& trace() const;
+    // The time and levels at which the trace begins (when it was enabled or cleared).
+    const TraceEvent& traceStart() const;
     void clearTrace();
     bool writeVcd(const QString& path) const;
 

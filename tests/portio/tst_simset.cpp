@@ -144,6 +144,10 @@ private slots:
         QVERIFY(!s.scl());
         QCOMPARE(s.portAccesses(), uint64_t(8));
         QCOMPARE(s.now(), Nanos(8us));
+        s.setAccessTime(250ns);
+        s.read(889);
+        s.advance(1ms);
+        QCOMPARE(s.now(), Nanos(8us + 250ns + 1ms));
     }
 
     void otherPortAddress() {
@@ -396,6 +400,8 @@ private slots:
         m.stop();
         const auto& tr = s.trace();
         QVERIFY(tr.size() > 20);
+        QCOMPARE(s.traceStart().time, t0);
+        QVERIFY(s.traceStart().scl && s.traceStart().sda);
         // Start condition: SDA falls while SCL is high.
         QCOMPARE(tr[0].scl, true);
         QCOMPARE(tr[0].sda, false);
