@@ -31,9 +31,9 @@ struct CommandInfo {
 };
 
 constexpr CommandInfo kCommands[] = {
-    {"check", Cmd::Check, 0, ""},        {"read", Cmd::Read, 1, "FILE"},
-    {"write", Cmd::Write, 1, "FILE"},    {"fill", Cmd::Fill, 1, "VALUE"},
-    {"verify", Cmd::Verify, 1, "FILE"},  {"dump", Cmd::Dump, 2, "ADDR COUNT"},
+    {"check", Cmd::Check, 0, ""},         {"read", Cmd::Read, 1, "FILE"},
+    {"write", Cmd::Write, 1, "FILE"},     {"fill", Cmd::Fill, 1, "VALUE"},
+    {"verify", Cmd::Verify, 1, "FILE"},   {"dump", Cmd::Dump, 2, "ADDR COUNT"},
     {"poke", Cmd::Poke, 2, "ADDR VALUE"}, {"crc", Cmd::Crc, 1, "FILE"},
     {"settings", Cmd::Settings, 1, "FILE"},
 };
@@ -70,7 +70,8 @@ bool NumberArg(const QString& what, const QString& text, uint32_t max, uint32_t*
                QString* error) {
     const std::optional<uint32_t> n = ParseNumber(text);
     if (!n) {
-        *error = QStringLiteral("%1 '%2' is not a number (decimal, or hex with 0x)").arg(what, text);
+        *error =
+            QStringLiteral("%1 '%2' is not a number (decimal, or hex with 0x)").arg(what, text);
         return false;
     }
     if (*n > max) {
@@ -106,7 +107,8 @@ bool Prepare(const Options& o, Job* job, QString* error) {
         // previous file stays as it was until the whole image is there.
         job->output = std::make_unique<QSaveFile>(job->file);
         if (!job->output->open(QIODevice::WriteOnly)) {
-            *error = QStringLiteral("cannot write %1: %2").arg(job->file, job->output->errorString());
+            *error =
+                QStringLiteral("cannot write %1: %2").arg(job->file, job->output->errorString());
             return false;
         }
         break;
@@ -174,14 +176,18 @@ bool SetupPort(const Options& o, QTextStream& err, QString* error) {
         portio::SetBackend(std::move(sim), selection);
         return true;
     }
-    if (!o.port.isEmpty())
-        qputenv("VEXATUN_PORTIO", o.port.toUtf8());
-    const portio::Selection& selection = portio::CurrentSelection();
+    if (o.port.isEmpty())
+        return true; // the backend already in place (the caller chose it)
+    portio::Selection selection;
+    portio::OpenOptions open;
+    open.simDir = portio::DefaultSimDir();
+    open.preferredBase = static_cast<uint16_t>(o.portAddress.toUInt());
+    std::unique_ptr<portio::Backend> backend = portio::OpenBackend(o.port, selection, open);
     if ((o.port == QLatin1String("ppdev") || o.port == QLatin1String("direct")) &&
         selection.backend != o.port) {
         *error = QStringLiteral("the %1 port access is not available").arg(o.port);
         if (!selection.reason.isEmpty())
-            *error += QStringLiteral(": ") + selection.reason;
+            *error += QStringLiteral(": ") + CliHost::OneLine(selection.reason);
         return false;
     }
     if (selection.fellBack) {
@@ -189,8 +195,12 @@ bool SetupPort(const Options& o, QTextStream& err, QString* error) {
         if (!selection.reason.isEmpty())
             err << " (" << CliHost::OneLine(selection.reason) << ')';
         err << "; using the simulated set\n";
-        err.flush();
     }
+    if (!selection.storageError.isEmpty())
+        err << kTool << ": the simulated set runs without its device files: "
+            << CliHost::OneLine(selection.storageError) << '\n';
+    err.flush();
+    portio::SetBackend(std::move(backend), selection);
     return true;
 }
 
@@ -251,10 +261,11 @@ bool WriteAndVerify(MainState& state, Host& host, const EepImage& image, const W
             *firstDifference = a;
         ShowStatus(state, host, texts.mismatch, 30);
         host.prompts().beep();
-        host.prompts().message(QStringLiteral("E R R O R - Verify Failed"),
-                               QStringLiteral("EEProm data verification failed;") + kCrLf +
-                                   QStringLiteral("The EEProm was not programmed correctly, try again."),
-                               MsgButtons::Ok, MsgIcon::Critical);
+        host.prompts().message(
+            QStringLiteral("E R R O R - Verify Failed"),
+            QStringLiteral("EEProm data verification failed;") + kCrLf +
+                QStringLiteral("The EEProm was not programmed correctly, try again."),
+            MsgButtons::Ok, MsgIcon::Critical);
         ClearMessagePanel(state, host);
         return false;
     }
@@ -325,8 +336,7 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
                 return kExitFailed;
             }
         }
-        out << "the EEPROM matches " << job.file << " (CRC32 " << BufferCrcText(job.image)
-            << ")\n";
+        out << "the EEPROM matches " << job.file << " (CRC32 " << BufferCrcText(job.image) << ")\n";
         return kExitOk;
     }
     case Cmd::Dump: {
@@ -452,9 +462,9 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
             hasValue = true;
         }
         static const QStringList withValue = {
-            QStringLiteral("--port"),    QStringLiteral("--port-address"),
+            QStringLiteral("--port"),         QStringLiteral("--port-address"),
             QStringLiteral("--port-options"), QStringLiteral("--sim-dir"),
-            QStringLiteral("--target"),  QStringLiteral("--trace")};
+            QStringLiteral("--target"),       QStringLiteral("--trace")};
         if (!withValue.contains(name)) {
             *error = QStringLiteral("unknown option '%1' (see --help)").arg(arg);
             return std::nullopt;
@@ -478,8 +488,8 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
         } else if (name == QLatin1String("--port-address")) {
             const std::optional<uint32_t> n = ParseNumber(value);
             if (!n || (*n != 888 && *n != 632 && *n != 956)) {
-                *error = QStringLiteral("--port-address must be 888, 632 or 956, not '%1'")
-                             .arg(value);
+                *error =
+                    QStringLiteral("--port-address must be 888, 632 or 956, not '%1'").arg(value);
                 return std::nullopt;
             }
             o.portAddress = QString::number(*n);
@@ -507,8 +517,8 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
             } else if (value == QLatin1String("secondary")) {
                 o.target = TargetDevice::Secondary;
             } else {
-                *error = QStringLiteral("--target must be primary or secondary, not '%1'")
-                             .arg(value);
+                *error =
+                    QStringLiteral("--target must be primary or secondary, not '%1'").arg(value);
                 return std::nullopt;
             }
         } else if (name == QLatin1String("--trace")) {
@@ -540,7 +550,7 @@ std::optional<EepImage> LoadImageFile(const QString& path, QString* error, QStri
     if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot read %1: %2")
                      .arg(path, QFileInfo(path).isDir() ? QStringLiteral("is a folder")
-                                                         : file.errorString());
+                                                        : file.errorString());
         return std::nullopt;
     }
     // One byte more than an image tells a long file without reading all of it.
@@ -643,8 +653,8 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
     state.link.portAddress = options.portAddress;
     state.link.portOptionCode = options.portOptions;
     state.link.target = options.target;
-    state.status.eepPanel = options.target == TargetDevice::Primary ? QStringLiteral("Pri")
-                                                                    : QStringLiteral("Sec");
+    state.status.eepPanel =
+        options.target == TargetDevice::Primary ? QStringLiteral("Pri") : QStringLiteral("Sec");
     CliHost host(state, err, interactive);
     DecodePortOptions(state.link);
     ReleaseBus(state.link);
@@ -659,7 +669,19 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
             if (rc == kExitOk)
                 rc = kExitFailed;
         }
+        if (sim->traceTruncated())
+            err << kTool << ": the trace was cut short; it holds the first " << sim->trace().size()
+                << " changes\n";
         sim->clearTrace();
+    }
+    if (sim && !sim->storageDir().isEmpty()) {
+        QString why;
+        if (!sim->flush(&why)) {
+            err << kTool << ": cannot save the simulated set in " << sim->storageDir() << ": "
+                << CliHost::OneLine(why) << '\n';
+            if (rc == kExitOk)
+                rc = kExitFailed;
+        }
     }
     out.flush();
     err.flush();

@@ -20,12 +20,12 @@ enum Exit : int {
 };
 
 struct Options {
-    QString port;        // auto, ppdev, direct, sim; empty: VEXATUN_PORTIO decides
+    QString port; // auto, ppdev, direct, sim; empty: the backend in place is used
     QString portAddress = QStringLiteral("888");
     QString portOptions = QStringLiteral("11012010");
-    QString simDir;      // non-empty: simulated set kept in DIR/primary.bin, DIR/secondary.bin
+    QString simDir; // non-empty: simulated set kept in DIR/primary.bin, DIR/secondary.bin
     TargetDevice target = TargetDevice::Primary;
-    QString traceFile;   // non-empty: write the command's bus trace as VCD
+    QString traceFile; // non-empty: write the command's bus trace as VCD
     QString command;
     QStringList args;
     bool help = false;

@@ -18,5 +18,9 @@ int main(int argc, char** argv) {
         err << "vexatun-cli: " << error << '\n';
         return cli::kExitUsage;
     }
-    return cli::Run(*options, out, err, isatty(fileno(stderr)) != 0);
+    cli::Options o = *options;
+    // Without --port the environment decides, as for the window.
+    if (o.port.isEmpty() && o.simDir.isEmpty())
+        o.port = qEnvironmentVariable("VEXATUN_PORTIO", QStringLiteral("auto")).trimmed().toLower();
+    return cli::Run(o, out, err, isatty(fileno(stderr)) != 0);
 }

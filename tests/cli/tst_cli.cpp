@@ -119,11 +119,12 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("no command") << QStringList{} << "no command given";
         QTest::newRow("unknown command") << QStringList{"erase"} << "unknown command 'erase'";
-        QTest::newRow("unknown option") << QStringList{"--speed", "9", "check"}
-                                        << "unknown option '--speed'";
+        QTest::newRow("unknown option")
+            << QStringList{"--speed", "9", "check"} << "unknown option '--speed'";
         QTest::newRow("option without value") << QStringList{"--port"} << "--port needs a value";
         QTest::newRow("missing argument") << QStringList{"read"} << "read needs FILE";
-        QTest::newRow("extra argument") << QStringList{"check", "now"} << "check takes no arguments";
+        QTest::newRow("extra argument")
+            << QStringList{"check", "now"} << "check takes no arguments";
         QTest::newRow("bad port") << QStringList{"--port", "lpt1", "check"}
                                   << "--port must be auto, ppdev, direct or sim";
         QTest::newRow("bad port address") << QStringList{"--port-address=889", "check"}
@@ -134,27 +135,32 @@ private slots:
                                            << "--port-options must be eight digits";
         QTest::newRow("bad target") << QStringList{"--target", "tertiary", "check"}
                                     << "--target must be primary or secondary";
-        QTest::newRow("sim dir with hardware") << QStringList{"--port", "ppdev", "--sim-dir", "x",
-                                                              "check"}
-                                               << "cannot go with --port ppdev";
+        QTest::newRow("sim dir with hardware")
+            << QStringList{"--port", "ppdev", "--sim-dir", "x", "check"}
+            << "cannot go with --port ppdev";
         QTest::newRow("value past 255") << QStringList{"fill", "256"} << "VALUE 256 is past 255";
-        QTest::newRow("value not a number") << QStringList{"fill", "FF"} << "VALUE 'FF' is not a number";
-        QTest::newRow("address past 8191") << QStringList{"poke", "0x2000", "1"}
-                                           << "ADDR 0x2000 is past 8191";
-        QTest::newRow("poke value past 255") << QStringList{"poke", "5", "0x100"}
-                                             << "VALUE 0x100 is past 255";
-        QTest::newRow("dump past the end") << QStringList{"dump", "8000", "193"}
-                                           << "ADDR+COUNT (8193) is past 8192";
-        QTest::newRow("dump nothing") << QStringList{"dump", "0", "0"} << "COUNT must be at least 1";
+        QTest::newRow("value not a number")
+            << QStringList{"fill", "FF"} << "VALUE 'FF' is not a number";
+        QTest::newRow("address past 8191")
+            << QStringList{"poke", "0x2000", "1"} << "ADDR 0x2000 is past 8191";
+        QTest::newRow("poke value past 255")
+            << QStringList{"poke", "5", "0x100"} << "VALUE 0x100 is past 255";
+        QTest::newRow("dump past the end")
+            << QStringList{"dump", "8000", "193"} << "ADDR+COUNT (8193) is past 8192";
+        QTest::newRow("dump nothing")
+            << QStringList{"dump", "0", "0"} << "COUNT must be at least 1";
         QTest::newRow("short image") << QStringList{"write", "@short.bin"} << "has 8191 bytes";
-        QTest::newRow("long image") << QStringList{"verify", "@long.bin"} << "longer than 8192 bytes";
+        QTest::newRow("long image")
+            << QStringList{"verify", "@long.bin"} << "longer than 8192 bytes";
         QTest::newRow("missing image") << QStringList{"write", "@none.bin"} << "cannot read";
-        QTest::newRow("read into no folder") << QStringList{"read", "@no/such/out.bin"}
-                                             << "cannot write";
-        QTest::newRow("trace into no folder") << QStringList{"--trace", "@no/t.vcd", "check"}
-                                              << "cannot write the trace";
-        QTest::newRow("trace of crc") << QStringList{"--trace", "@t.vcd", "crc", "@good.bin"}
-                                      << "crc does not use the bus";
+        QTest::newRow("read into no folder")
+            << QStringList{"read", "@no/such/out.bin"} << "cannot write";
+        QTest::newRow("trace into no folder")
+            << QStringList{"--trace", "@no/t.vcd", "check"} << "cannot write the trace";
+        QTest::newRow("simulated set file too short")
+            << QStringList{"--sim-dir", "@badset", "check"} << "--sim-dir";
+        QTest::newRow("trace of crc")
+            << QStringList{"--trace", "@t.vcd", "crc", "@good.bin"} << "crc does not use the bus";
     }
     void refusedBeforeTouchingAnything() {
         QFETCH(QStringList, args);
@@ -162,6 +168,8 @@ private slots:
         WriteFile(path("short.bin"), QByteArray(kEepSize - 1, '\0'));
         WriteFile(path("long.bin"), QByteArray(kEepSize + 1, '\0'));
         WriteFile(path("good.bin"), QByteArray(kEepSize, '\0'));
+        QVERIFY(QDir(dir.path()).mkpath("badset"));
+        WriteFile(path("badset/primary.bin"), QByteArray(100, '\x11'));
         for (QString& a : args)
             if (a.startsWith(QLatin1Char('@')))
                 a = path(a.mid(1));
@@ -174,16 +182,33 @@ private slots:
         QCOMPARE(sim->portAccesses(), uint64_t{0});
         QVERIFY(sim->device(0).memory() == before);
         QVERIFY(!QFile::exists(path("no")));
+        QCOMPARE(ReadAll(path("badset/primary.bin")), QByteArray(100, '\x11'));
     }
 
     void fillThenRead() {
         const Outcome fill = RunCli({"fill", "0x5A"});
         QCOMPARE(fill.rc, int(cli::kExitOk));
-        QCOMPARE(fill.errLines(), QStringList({"Please Wait, Writing Fill Value to EEProm...", "10%",
-                                               "20%", "30%", "40%", "50%", "60%", "70%", "80%",
-                                               "90%", "Please Wait, Verifing Fill Value...", "10%",
-                                               "20%", "30%", "40%", "50%", "60%", "70%", "80%",
-                                               "90%", "EEP Verified OK; EEProm Write Successful"}));
+        QCOMPARE(fill.errLines(), QStringList({"Please Wait, Writing Fill Value to EEProm...",
+                                               "10%",
+                                               "20%",
+                                               "30%",
+                                               "40%",
+                                               "50%",
+                                               "60%",
+                                               "70%",
+                                               "80%",
+                                               "90%",
+                                               "Please Wait, Verifing Fill Value...",
+                                               "10%",
+                                               "20%",
+                                               "30%",
+                                               "40%",
+                                               "50%",
+                                               "60%",
+                                               "70%",
+                                               "80%",
+                                               "90%",
+                                               "EEP Verified OK; EEProm Write Successful"}));
         QCOMPARE(sim->device(0).writesCompleted, kEepSize);
         QCOMPARE(sim->device(1).writesCompleted, 0);
 
@@ -216,11 +241,13 @@ private slots:
         sim->device(1).memory()[5000] ^= 0x01;
         const Outcome differ = RunCli({"--target", "secondary", "verify", path("in.bin")});
         QCOMPARE(differ.rc, int(cli::kExitFailed));
-        QCOMPARE(differ.out, QStringLiteral("first difference at 5000 (0x1388): EEPROM 0x%1, %2 0x%3\n")
-                                 .arg(QString::number(image[5000] ^ 1, 16).toUpper().rightJustified(2, '0'),
-                                      path("in.bin"),
-                                      QString::number(image[5000], 16).toUpper().rightJustified(2, '0')));
-        QCOMPARE(differ.errLines().last(), "vexatun-cli: the EEPROM differs from " + path("in.bin"));
+        QCOMPARE(differ.out,
+                 QStringLiteral("first difference at 5000 (0x1388): EEPROM 0x%1, %2 0x%3\n")
+                     .arg(QString::number(image[5000] ^ 1, 16).toUpper().rightJustified(2, '0'),
+                          path("in.bin"),
+                          QString::number(image[5000], 16).toUpper().rightJustified(2, '0')));
+        QCOMPARE(differ.errLines().last(),
+                 "vexatun-cli: the EEPROM differs from " + path("in.bin"));
     }
 
     // A cell that stores a wrong bit: the write ends with the window's failure texts.
@@ -256,12 +283,12 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QStringList>("messages");
         QTest::newRow("ready") << 0 << 0 << QStringList{};
-        QTest::newRow("SCL held low") << 1 << 25
-                                      << QStringList{"E R R O R: There is I2C Bus Activity",
-                                                     "I2C Operation Aborted"};
-        QTest::newRow("SDA input stuck high") << 2 << 50
-                                              << QStringList{"E R R O R: I2C Interface Hardware Problem",
-                                                             "I2C Operation Aborted"};
+        QTest::newRow("SCL held low")
+            << 1 << 25
+            << QStringList{"E R R O R: There is I2C Bus Activity", "I2C Operation Aborted"};
+        QTest::newRow("SDA input stuck high")
+            << 2 << 50
+            << QStringList{"E R R O R: I2C Interface Hardware Problem", "I2C Operation Aborted"};
         QTest::newRow("no device") << 3 << 100
                                    << QStringList{"E R R O R: There is an I2C bus or Interface "
                                                   "Hardware Problem",
@@ -293,7 +320,8 @@ private slots:
         QCOMPARE(read.rc, int(cli::kExitFailed));
         QCOMPARE(read.errLines(), messages);
         QCOMPARE(ReadAll(path("out.bin")), QByteArray("keep"));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.bin"});
+        QCOMPARE(QDir(dir.path()).entryList({"*out.bin*"}, QDir::Files | QDir::Hidden),
+                 QStringList{"out.bin"});
     }
 
     void secondaryMissing() {
@@ -424,7 +452,8 @@ private slots:
         };
         auto [rc, out, err] = run({"--help"});
         QCOMPARE(rc, 0);
-        QVERIFY(out.contains("  poke ADDR VALUE       write one byte at ADDR, then read it back\n"));
+        QVERIFY(
+            out.contains("  poke ADDR VALUE       write one byte at ADDR, then read it back\n"));
         QVERIFY(err.isEmpty());
 
         std::tie(rc, out, err) = run({"dump", "1"});
@@ -441,9 +470,8 @@ private slots:
         std::tie(rc, out, err) = run({"--sim-dir", simDir, "fill", "0x5A"});
         QCOMPARE(rc, 0);
         QVERIFY(err.endsWith("EEP Verified OK; EEProm Write Successful\n"));
-        std::tie(rc, out, err) =
-            run({"--port", "sim", "--sim-dir", simDir, "--trace", path("read.vcd"), "read",
-                 path("out.bin")});
+        std::tie(rc, out, err) = run({"--port", "sim", "--sim-dir", simDir, "--trace",
+                                      path("read.vcd"), "read", path("out.bin")});
         QCOMPARE(rc, 0);
         QCOMPARE(ReadAll(path("out.bin")), QByteArray(kEepSize, '\x5A'));
         QVERIFY(ReadAll(path("read.vcd")).contains("$enddefinitions"));
