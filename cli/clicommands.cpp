@@ -293,7 +293,7 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
     switch (job.cmd) {
     case Cmd::Check: {
         const uint8_t code = CheckBus(state, host, false);
-        out << code << '\n';
+        out << int{code} << '\n';
         out.flush();
         return code == 0 ? kExitOk : kExitFailed;
     }
