@@ -186,6 +186,17 @@ private slots:
         QCOMPARE(reader.lineNumber(), 6);
     }
 
+    // A file without line ends is given up on, not read into memory whole.
+    void endlessLineRefused() {
+        QByteArray data = "S0" + QByteArray(3 << 20, 'A');
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        const ImageLoadResult r = ParseImageArchive(buffer);
+        QCOMPARE(r.status, ImageLoadResult::Failed);
+        QCOMPARE(r.stop, LoadStop::EndOfFile);
+        QVERIFY(buffer.pos() < data.size());
+    }
+
     void defaultImageFileName() {
         const QDateTime when(QDate(2024, 12, 14), QTime(10, 2, 33));
         const QLocale us(QLocale::English, QLocale::UnitedStates);
