@@ -59,8 +59,9 @@ FrmEgo::FrmEgo(QWidget* parent) : QWidget(parent) {
     line2Shadow_ = textLabel(this, QRect(42, 37, 428, 54), font2, &shadow, left);
     line1_ = textLabel(this, QRect(39, 10, 428, 54), font1, &cyan, right);
     line2_ = textLabel(this, QRect(39, 33, 428, 54), font2, &red, left);
-    lblWebAddress_ = textLabel(this, QRect(36, 77, 433, 25), bannerFont(QStringLiteral("Arial"), 13.5),
-                               nullptr, Qt::AlignHCenter | Qt::AlignTop);
+    lblWebAddress_ =
+        textLabel(this, QRect(36, 77, 433, 25), bannerFont(QStringLiteral("Arial"), 13.5), nullptr,
+                  Qt::AlignHCenter | Qt::AlignTop);
     lblWebAddress_->setText(QStringLiteral("Visit my personal website - ") + kWebAddress);
     lblWebAddress_->hide();
     line1_->setObjectName(QStringLiteral("lblLine1"));
@@ -143,7 +144,9 @@ void FrmEgo::keyPressEvent(QKeyEvent* e) {
     QWidget::keyPressEvent(e);
 }
 
-void FrmEgo::mousePressEvent(QMouseEvent*) { close(); }
+void FrmEgo::mousePressEvent(QMouseEvent*) {
+    close();
+}
 
 void FrmEgo::closeEvent(QCloseEvent* e) {
     timer1_->stop();

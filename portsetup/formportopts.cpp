@@ -36,22 +36,22 @@ const GroupText kGroups[PortOptDigitCount] = {
 
 // Normal / Inverted tooltips of the polarity groups, by digit.
 const char* const kPolarityTips[PortOptDigitCount][2] = {
-    {},
-    {" Interface does not invert data out ", " Interface inverts data out "},
-    {},
-    {" Interface does not invert clock out ", " Interface inverts clock out "},
-    {},
-    {" Interface does not invert data in ", " Interface inverts data in "},
-    {},
-    {" Interface does not invert clock in ", " Interface inverts clock in "},
+    {}, {" Interface does not invert data out ", " Interface inverts data out "},
+    {}, {" Interface does not invert clock out ", " Interface inverts clock out "},
+    {}, {" Interface does not invert data in ", " Interface inverts data in "},
+    {}, {" Interface does not invert clock in ", " Interface inverts clock in "},
 };
 
 const char* const kOutputPins[8] = {"b0 (p2)", "b1 (p3)", "b2 (p4)", "b3 (p5)",
                                     "b4 (p6)", "b5 (p7)", "b6 (p8)", "b7 (p9)"};
 const char* const kInputPins[5] = {"b3 (p15)", "b4 (p13)", "b5 (p12)", "b6 (p10)", "!b7 (p11)"};
 
-bool isPolarity(int digit) { return digit % 2 == 1; }
-bool isOutputPin(int digit) { return digit == DigitDataOut || digit == DigitClockOut; }
+bool isPolarity(int digit) {
+    return digit % 2 == 1;
+}
+bool isOutputPin(int digit) {
+    return digit == DigitDataOut || digit == DigitClockOut;
+}
 
 QString optionCaption(int digit, int index) {
     if (isPolarity(digit))
@@ -67,7 +67,9 @@ QString lineName(int digit) {
                : QStringLiteral("SDA");
 }
 
-QString directionName(int digit) { return digit < DigitDataIn ? "output" : "input"; }
+QString directionName(int digit) {
+    return digit < DigitDataIn ? "output" : "input";
+}
 
 } // namespace
 
@@ -200,9 +202,11 @@ void FormPortOpts::pinChosen(int digit, int index) {
         return;
     setChoice(digit, -1);
     const bool scl = lineName(digit) == QLatin1String("SCL");
-    const QString text = (scl ? QStringLiteral("You can't use the same port pin for both SCL and SDA!")
-                              : QStringLiteral("You can't use the same port pin for both SDA and SCL!")) +
-                         kCrLf + kCrLf + QStringLiteral("Please select a different pin for %1.").arg(lineName(digit));
+    const QString text =
+        (scl ? QStringLiteral("You can't use the same port pin for both SCL and SDA!")
+             : QStringLiteral("You can't use the same port pin for both SDA and SCL!")) +
+        kCrLf + kCrLf +
+        QStringLiteral("Please select a different pin for %1.").arg(lineName(digit));
     host_.prompts().message(QStringLiteral("E R R O R - Port Conflict"), text, MsgButtons::Ok,
                             MsgIcon::Exclamation);
 }
@@ -213,12 +217,13 @@ bool FormPortOpts::storeChoices() {
         const int c = choice(digit);
         if (c < 0) {
             // A code with a missing digit would decode to other pins than the ones shown.
-            const QString what = isPolarity(digit) ? QStringLiteral("polarity") : QStringLiteral("port pin");
-            const QString text =
-                QStringLiteral("There is no %1 selected for the %2 %3!")
-                    .arg(what, lineName(digit), directionName(digit)) +
-                kCrLf + kCrLf +
-                QStringLiteral("Please select a %1 for %2.").arg(isPolarity(digit) ? "polarity" : "pin", lineName(digit));
+            const QString what =
+                isPolarity(digit) ? QStringLiteral("polarity") : QStringLiteral("port pin");
+            const QString text = QStringLiteral("There is no %1 selected for the %2 %3!")
+                                     .arg(what, lineName(digit), directionName(digit)) +
+                                 kCrLf + kCrLf +
+                                 QStringLiteral("Please select a %1 for %2.")
+                                     .arg(isPolarity(digit) ? "polarity" : "pin", lineName(digit));
             host_.prompts().message(QStringLiteral("E R R O R - Port Conflict"), text,
                                     MsgButtons::Ok, MsgIcon::Exclamation);
             return false;

@@ -67,12 +67,12 @@ FormTestInt::FormTestInt(MainState& state, Host& host, QWidget* parent)
     // Output Bit State Selection
     auto* outArea = new QGroupBox(QStringLiteral("Output Bit State Selection"));
     auto* outLay = new QHBoxLayout(outArea);
-    clockBox_ = levelGroup(QStringLiteral("Clock (SCL)"), QStringLiteral("ClockOutState"),
-                           QStringLiteral(" Manual clock output bitstate selection "), clockOpts_,
-                           this);
-    dataBox_ = levelGroup(QStringLiteral("Data (SDA)"), QStringLiteral("DataOutState"),
-                          QStringLiteral(" Manual data output bitstate selection "), dataOpts_,
-                          this);
+    clockBox_ =
+        levelGroup(QStringLiteral("Clock (SCL)"), QStringLiteral("ClockOutState"),
+                   QStringLiteral(" Manual clock output bitstate selection "), clockOpts_, this);
+    dataBox_ =
+        levelGroup(QStringLiteral("Data (SDA)"), QStringLiteral("DataOutState"),
+                   QStringLiteral(" Manual data output bitstate selection "), dataOpts_, this);
     outLay->addWidget(clockBox_);
     outLay->addWidget(dataBox_);
     connect(clockOpts_, &QButtonGroup::idClicked, this, &FormTestInt::manualClock);
@@ -136,11 +136,21 @@ FormTestInt::FormTestInt(MainState& state, Host& host, QWidget* parent)
     refreshIndicators();
 }
 
-QColor FormTestInt::clockLamp() const { return clockLamp_->color(); }
-QColor FormTestInt::dataLamp() const { return dataLamp_->color(); }
-QString FormTestInt::resultText() const { return lblResult_->text(); }
-QAbstractButton* FormTestInt::clockOption(int level) const { return clockOpts_->button(level); }
-QAbstractButton* FormTestInt::dataOption(int level) const { return dataOpts_->button(level); }
+QColor FormTestInt::clockLamp() const {
+    return clockLamp_->color();
+}
+QColor FormTestInt::dataLamp() const {
+    return dataLamp_->color();
+}
+QString FormTestInt::resultText() const {
+    return lblResult_->text();
+}
+QAbstractButton* FormTestInt::clockOption(int level) const {
+    return clockOpts_->button(level);
+}
+QAbstractButton* FormTestInt::dataOption(int level) const {
+    return dataOpts_->button(level);
+}
 
 void FormTestInt::refreshIndicators() {
     lastStatus_ = ReadStatus(state_.link);

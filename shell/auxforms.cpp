@@ -28,7 +28,9 @@ void ShadowText::paintEvent(QPaintEvent*) {
     p.drawText(r, Qt::AlignCenter, text_);
 }
 
-ProductPicture::ProductPicture(QWidget* parent) : QWidget(parent) { setFixedSize(64, 64); }
+ProductPicture::ProductPicture(QWidget* parent) : QWidget(parent) {
+    setFixedSize(64, 64);
+}
 
 void ProductPicture::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -155,8 +157,8 @@ FormAbout::FormAbout(QWidget* parent) : QDialog(parent) {
 
     auto* picture = new ProductPicture(this);
     picture->move(10, 8);
-    label(this, QStringLiteral("Vexa-Tun!"), QRect(82, 4, 150, 40), Qt::AlignLeft | Qt::AlignVCenter,
-          QColor(255, 0, 0), true, 22)
+    label(this, QStringLiteral("Vexa-Tun!"), QRect(82, 4, 150, 40),
+          Qt::AlignLeft | Qt::AlignVCenter, QColor(255, 0, 0), true, 22)
         ->setObjectName(QStringLiteral("lblProduct"));
     label(this, QStringLiteral("HDTV EEP Value Editor"), QRect(84, 44, 180, 20),
           Qt::AlignLeft | Qt::AlignVCenter, Qt::black, true)
@@ -199,7 +201,9 @@ FormAbout::FormAbout(QWidget* parent) : QDialog(parent) {
     lay->addWidget(thanks);
 }
 
-QString FormAbout::versionLine() const { return lblVersion_->text(); }
+QString FormAbout::versionLine() const {
+    return lblVersion_->text();
+}
 
 // ---- formCnP ----
 
@@ -288,4 +292,6 @@ FormCnP::FormCnP(const ParportInfo& port, QWidget* parent) : QDialog(parent) {
     txtPath_->setFocus();
 }
 
-QString FormCnP::instruction() const { return lblInstruction_->text(); }
+QString FormCnP::instruction() const {
+    return lblInstruction_->text();
+}

@@ -104,13 +104,17 @@ protected:
 void ShowDataEditorWarning(MainState& state, Host& host) {
     FormWarning dialog(host.window());
     host.execDialog(dialog);
-    state.shell.dataWarn = dialog.dontShowAgain()->isChecked() ? QStringLiteral("NoWarn")
-                                                               : QStringLiteral("ShowWarn");
+    state.shell.dataWarn =
+        dialog.dontShowAgain()->isChecked() ? QStringLiteral("NoWarn") : QStringLiteral("ShowWarn");
 }
 
-void ShowHelpTopics(MainState&, Host& host) { openShippedFile(host, kHelpFileName); }
+void ShowHelpTopics(MainState&, Host& host) {
+    openShippedFile(host, kHelpFileName);
+}
 
-void ShowReleaseHistory(MainState&, Host& host) { openShippedFile(host, kHistoryFileName); }
+void ShowReleaseHistory(MainState&, Host& host) {
+    openShippedFile(host, kHistoryFileName);
+}
 
 void ShowAbout(MainState&, Host& host) {
     FormAbout dialog(host.window());

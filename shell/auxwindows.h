@@ -11,9 +11,9 @@ class QUrl;
 void ShowDataEditorWarning(MainState& state, Host& host); // formWarning, modal
 void ShowHelpTopics(MainState& state, Host& host);
 void ShowReleaseHistory(MainState& state, Host& host);
-void ShowAbout(MainState& state, Host& host);           // formAbout
-void ShowDriverService(MainState& state, Host& host);   // the driver item, formCnP
-void StartCredits(MainState& state, Host& host);        // zolbrak
+void ShowAbout(MainState& state, Host& host);         // formAbout
+void ShowDriverService(MainState& state, Host& host); // the driver item, formCnP
+void StartCredits(MainState& state, Host& host);      // zolbrak
 // Removes the close command from a dialog's title bar (TrimSystemMenu): no close button,
 // and neither a close from the title bar nor Esc closes it; its buttons are the way out.
 void TrimSystemMenu(QWidget* window);
@@ -30,7 +30,7 @@ inline const QString kCreditsProgramName = QStringLiteral("zolbrak");
 // How the auxiliary commands reach the desktop. The program uses the defaults; tests
 // replace them to see what would be opened or started.
 struct AuxPlatform {
-    QString programFolder; // empty: the folder of the running program
+    QString programFolder;                             // empty: the folder of the running program
     std::function<bool(const QUrl&)> openUrl;          // default: QDesktopServices::openUrl
     std::function<bool(const QString&)> startDetached; // default: QProcess::startDetached, no shell
     QString parportProcRoot = QStringLiteral("/proc/sys/dev/parport");
@@ -49,8 +49,8 @@ QString AboutVersionLine();
 // The parallel port behind an I/O address, as the kernel knows it.
 struct ParportInfo {
     int address = 0;
-    QString name;        // "parport0"; empty when no port has this address
-    QString device;      // "/dev/parport0"; empty when name is empty
+    QString name;   // "parport0"; empty when no port has this address
+    QString device; // "/dev/parport0"; empty when name is empty
     bool deviceExists = false;
     bool accessible = false; // the device opens for reading and writing
 };
