@@ -231,7 +231,7 @@ QString hexAddress(int address) {
 }
 
 // What the technician reads below the device path, by what the system has.
-QStringList driverInstructions(const ParportInfo& port) {
+QStringList portInstructions(const ParportInfo& port) {
     const QString where = hexAddress(port.address);
     if (port.name.isEmpty())
         return {QStringLiteral("The system knows no parallel port at %1.").arg(where),
@@ -255,6 +255,14 @@ QStringList driverInstructions(const ParportInfo& port) {
                 .arg(port.device, where),
             QStringLiteral("If it ever goes missing: sudo modprobe ppdev, and keep"),
             QStringLiteral("your user in the group 'lp'.")};
+}
+
+QStringList driverInstructions(const ParportInfo& port) {
+    QStringList lines;
+    if (!port.simulation.isEmpty())
+        lines << QStringLiteral("Vexa-Tun is working on the simulated set now:")
+              << QStringLiteral("    ") + port.simulation << QString();
+    return lines + portInstructions(port);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "shell/auxwindows.h"
 
+#include "portio/backends.h"
 #include "shell/auxforms.h"
 #include "version.h"
 
@@ -125,7 +126,13 @@ void ShowDriverService(MainState& state, Host& host) {
     bool ok = false;
     const int address = state.link.portAddress.toInt(&ok, 10);
     const AuxPlatform& p = auxPlatform();
-    FormCnP dialog(FindParport(ok ? address : -1, p.parportProcRoot, p.devRoot), host.window());
+    ParportInfo port = LookUpParport(ok ? address : -1, p.parportProcRoot, p.devRoot);
+    const portio::Selection& selection = portio::CurrentSelection();
+    if (selection.simulated)
+        port.simulation = selection.fellBack && !selection.reason.isEmpty()
+                              ? selection.reason
+                              : QStringLiteral("VEXATUN_PORTIO=") + selection.requested;
+    FormCnP dialog(port, host.window());
     host.execDialog(dialog);
 }
 
@@ -150,30 +157,17 @@ void TrimSystemMenu(QWidget* window) {
         window->installEventFilter(new NoCloseFilter(window));
 }
 
-ParportInfo FindParport(int address, const QString& procRoot, const QString& devRoot) {
+ParportInfo LookUpParport(int address, const QString& procRoot, const QString& devRoot) {
     ParportInfo info;
     info.address = address;
-    if (address <= 0)
+    if (address <= 0 || address > 0xFFFF)
         return info;
-    const QDir root(procRoot);
-    const QStringList entries =
-        root.entryList({QStringLiteral("parport*")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& entry : entries) {
-        QFile file(root.filePath(entry + QStringLiteral("/base-addr")));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        // "888\t1912": the base address, then the ECP registers' base (or -1).
-        const QList<QByteArray> fields = file.read(256).simplified().split(' ');
-        bool ok = false;
-        const int base = fields.isEmpty() ? -1 : fields.first().toInt(&ok, 10);
-        if (!ok || base != address)
-            continue;
-        info.name = entry;
-        info.device = QDir(devRoot).filePath(entry);
-        const QFileInfo dev(info.device);
-        info.deviceExists = dev.exists();
-        info.accessible = info.deviceExists && dev.isReadable() && dev.isWritable();
-        break;
-    }
+    info.device = portio::FindParport(static_cast<uint16_t>(address), procRoot, devRoot);
+    if (info.device.isEmpty())
+        return info;
+    const QFileInfo dev(info.device);
+    info.name = dev.fileName();
+    info.deviceExists = dev.exists();
+    info.accessible = info.deviceExists && dev.isReadable() && dev.isWritable();
     return info;
 }

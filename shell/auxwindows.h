@@ -53,6 +53,8 @@ struct ParportInfo {
     QString device; // "/dev/parport0"; empty when name is empty
     bool deviceExists = false;
     bool accessible = false; // the device opens for reading and writing
+    QString simulation;      // why the program runs on the simulated set; empty when it does not
 };
-// Matches the address against ROOT/parportN/base-addr (first number of the file).
-ParportInfo FindParport(int address, const QString& procRoot, const QString& devRoot);
+// The kernel's port at this I/O address (matched through procRoot/parportN/base-addr) and the
+// state of its device file under devRoot.
+ParportInfo LookUpParport(int address, const QString& procRoot, const QString& devRoot);
