@@ -153,8 +153,12 @@ void TrimSystemMenu(QWidget* window) {
     if (!window)
         return;
     window->setWindowFlag(Qt::WindowCloseButtonHint, false);
-    if (!window->findChild<NoCloseFilter*>(QString(), Qt::FindDirectChildrenOnly))
-        window->installEventFilter(new NoCloseFilter(window));
+    const QString name = QStringLiteral("trimSystemMenuFilter");
+    if (window->findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+        return;
+    auto* filter = new NoCloseFilter(window);
+    filter->setObjectName(name);
+    window->installEventFilter(filter);
 }
 
 ParportInfo LookUpParport(int address, const QString& procRoot, const QString& devRoot) {
