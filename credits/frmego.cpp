@@ -8,7 +8,7 @@
 
 const QString FrmEgo::kLine1 = QStringLiteral("Do, or Do Not; There is No Try ");
 const QString FrmEgo::kLine2 = QStringLiteral("Grendax  Wrote  This!");
-const QString FrmEgo::kWebAddress = QStringLiteral("https://vexatun.example/");
+const QString FrmEgo::kWebAddress = QStringLiteral("vexatun.example");
 
 namespace {
 
@@ -33,6 +33,14 @@ QFont bannerFont(const QString& family, qreal points) {
     f.setBold(true);
     f.setItalic(true);
     return f;
+}
+
+// Where the wanted face is missing, a substitute may run wider: shrink it to fit its box.
+void fitToWidth(QLabel* label) {
+    QFont f = label->font();
+    while (f.pointSizeF() > 6 && QFontMetrics(f).horizontalAdvance(label->text()) > label->width())
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    label->setFont(f);
 }
 
 } // namespace
@@ -63,6 +71,7 @@ FrmEgo::FrmEgo(QWidget* parent) : QWidget(parent) {
         textLabel(this, QRect(36, 77, 433, 25), bannerFont(QStringLiteral("Arial"), 13.5), nullptr,
                   Qt::AlignHCenter | Qt::AlignTop);
     lblWebAddress_->setText(QStringLiteral("Visit my personal website - ") + kWebAddress);
+    fitToWidth(lblWebAddress_);
     lblWebAddress_->hide();
     line1_->setObjectName(QStringLiteral("lblLine1"));
     line1Shadow_->setObjectName(QStringLiteral("lblLine1Shadow"));

@@ -158,7 +158,7 @@ FormAbout::FormAbout(QWidget* parent) : QDialog(parent) {
     auto* picture = new ProductPicture(this);
     picture->move(10, 8);
     label(this, QStringLiteral("Vexa-Tun!"), QRect(82, 4, 150, 40),
-          Qt::AlignLeft | Qt::AlignVCenter, QColor(255, 0, 0), true, 22)
+          Qt::AlignLeft | Qt::AlignVCenter, QColor(255, 0, 0), true, 20)
         ->setObjectName(QStringLiteral("lblProduct"));
     label(this, QStringLiteral("HDTV EEP Value Editor"), QRect(84, 44, 180, 20),
           Qt::AlignLeft | Qt::AlignVCenter, Qt::black, true)
@@ -166,9 +166,9 @@ FormAbout::FormAbout(QWidget* parent) : QDialog(parent) {
 
     const QColor darkBlue(0, 0, 128);
     QLabel* web = label(this, QStringLiteral("Visit https://vexatun.example/"),
-                        QRect(214, 8, 224, 16), Qt::AlignRight | Qt::AlignVCenter, darkBlue, false);
+                        QRect(234, 8, 204, 16), Qt::AlignRight | Qt::AlignVCenter, darkBlue, false);
     web->setObjectName(QStringLiteral("lblWebsite"));
-    lblVersion_ = label(this, AboutVersionLine(), QRect(214, 24, 224, 16),
+    lblVersion_ = label(this, AboutVersionLine(), QRect(234, 24, 204, 16),
                         Qt::AlignRight | Qt::AlignVCenter, darkBlue, false);
     lblVersion_->setObjectName(QStringLiteral("lblVersion"));
     QFont fixed(QStringLiteral("Monospace"));

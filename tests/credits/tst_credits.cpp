@@ -32,7 +32,11 @@ private slots:
         QVERIFY(w.line2()->alignment().testFlag(Qt::AlignLeft));
         QCOMPARE(w.line1()->font().pointSizeF(), 18.0);
         QCOMPARE(w.line2()->font().pointSizeF(), 25.5);
-        QCOMPARE(w.webAddress()->font().pointSizeF(), 13.5);
+        // 13.5 points, or smaller where a substitute face would not fit the box.
+        QVERIFY(w.webAddress()->font().pointSizeF() <= 13.5);
+        QVERIFY(w.webAddress()->font().pointSizeF() >= 12);
+        QVERIFY(QFontMetrics(w.webAddress()->font()).horizontalAdvance(w.webAddress()->text()) <=
+                433);
         QVERIFY(w.line2()->font().bold() && w.line2()->font().italic());
         QVERIFY(w.webAddress()->text().startsWith(QStringLiteral("Visit my personal website - ")));
     }
