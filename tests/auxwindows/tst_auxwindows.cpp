@@ -3,6 +3,12 @@
 #include "support/fakehost.h"
 #include "version.h"
 
+#if __has_include("config/configuration.h")
+#include "config/configuration.h"
+#include "config/registry.h"
+#define VEXA_HAVE_CONFIG 1
+#endif
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -92,6 +98,28 @@ private slots:
         };
         ShowDataEditorWarning(state, *host);
         QCOMPARE(state.shell.dataWarn, after);
+    }
+
+    // "Don't Show This Again" is kept by the configuration store across a restart.
+    void warningChoiceSurvivesARestart() {
+#ifdef VEXA_HAVE_CONFIG
+        SetConfigStoreDir(dir() + QStringLiteral("/config"));
+        LoadConfiguration(state); // first run: the defaults
+        QCOMPARE(state.shell.dataWarn, QStringLiteral("ShowWarn"));
+        host->dialogDriver = [&](QDialog& d) {
+            dynamic_cast<FormWarning&>(d).dontShowAgain()->click();
+            d.accept();
+            return d.result();
+        };
+        ShowDataEditorWarning(state, *host);
+        SaveConfiguration(state);
+        MainState next;
+        LoadConfiguration(next);
+        SetConfigStoreDir(QString());
+        QCOMPARE(next.shell.dataWarn, QStringLiteral("NoWarn"));
+#else
+        QSKIP("the configuration store is not part of this build");
+#endif
     }
 
     void warningClosesOnlyThroughItsButton() {
