@@ -36,6 +36,18 @@ void WriteFirstRunDefaults() {
     Write(kProgPort, "PortOpts", QStringLiteral("11012010"));
 }
 
+void UseFirstRunDefaults(MainState& state) {
+    state.shell.mainTop = TwipsToPixels(144);
+    state.shell.mainLeft = TwipsToPixels(144);
+    state.shell.editTop = QStringLiteral("144");
+    state.shell.editLeft = QStringLiteral("144");
+    state.shell.initDir = QStringLiteral("C:\\");
+    state.shell.numMode = QStringLiteral("Decimal");
+    state.shell.dataWarn = QStringLiteral("ShowWarn");
+    state.link.portAddress = QStringLiteral("888");
+    state.link.portOptionCode = QStringLiteral("11012010");
+}
+
 } // namespace
 
 int64_t LeadingPosition(const QString& text) {
@@ -66,8 +78,16 @@ QString PositionText(int64_t twips) {
 }
 
 void LoadConfiguration(MainState& state) {
-    if (LeadingPosition(Read(kStartup, "MainTop")) == 0)
+    if (LeadingPosition(Read(kStartup, "MainTop")) == 0) {
         WriteFirstRunDefaults();
+        // A store that cannot be written (the system folder, for a user other than root)
+        // would hand over nine empty texts, among them no port address at all. Run on the
+        // defaults instead; they are lost at the end as every other write to such a store.
+        if (LeadingPosition(Read(kStartup, "MainTop")) == 0) {
+            UseFirstRunDefaults(state);
+            return;
+        }
+    }
     state.shell.mainTop = TwipsToPixels(LeadingPosition(Read(kStartup, "MainTop")));
     state.shell.mainLeft = TwipsToPixels(LeadingPosition(Read(kStartup, "MainLeft")));
     state.shell.editTop = Read(kStartup, "EditTop");

@@ -237,9 +237,13 @@ private slots:
         LoadConfiguration(state);
         SaveConfiguration(state);
         QVERIFY(!QFile::exists(dir_->path() + "/blocker/QuilneVR/Vexa-Tun.conf"));
-        MainState again;
-        LoadConfiguration(again);
-        QCOMPARE(again.shell.mainTop, state.shell.mainTop);
+        // Nothing was kept, yet the program runs on the defaults, not on nine empty texts.
+        QCOMPARE(state.shell.mainTop, 10);
+        QCOMPARE(state.shell.numMode, QStringLiteral("Decimal"));
+        QCOMPARE(state.shell.dataWarn, QStringLiteral("ShowWarn"));
+        QCOMPARE(state.link.portAddress, QStringLiteral("888"));
+        QCOMPARE(state.link.portOptionCode, QStringLiteral("11012010"));
+        QCOMPARE(state.shell.editTop, QStringLiteral("144"));
     }
 };
 
