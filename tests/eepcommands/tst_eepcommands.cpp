@@ -84,8 +84,8 @@ private slots:
         state().status.eepPanel = "Sec";
         ReadEntireEep(state(), host());
         QVERIFY(state().buffer.memory == secondary);
-        QCOMPARE(state().status.messagePanel,
-                 QStringLiteral("Secondary EEProm Data Read Into Memory"));
+        // Decoding the settings may replace the message at once with its own.
+        QVERIFY(host().messageHistory.contains("Secondary EEProm Data Read Into Memory"));
         QCOMPARE(state().status.eepPanel, QStringLiteral("Sec"));
         QVERIFY(state().buffer.eepReadFlag);
     }
