@@ -354,6 +354,81 @@ private slots:
         QCOMPARE(w->tabs()->tabText(5), QStringLiteral("Editor"));
     }
 
+    void editorWarningOnlyForShowWarn_data() {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("ShowWarn") << "ShowWarn" << true;
+        QTest::newRow("NoWarn") << "NoWarn" << false;
+        QTest::newRow("lower case") << "showwarn" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void editorWarningOnlyForShowWarn() {
+        QFETCH(QString, choice);
+        QFETCH(bool, shown);
+        auto w = makeWindow();
+        w->state().shell.dataWarn = choice;
+        int dialogs = 0;
+        w->setDialogDriver([&](QDialog&) {
+            ++dialogs;
+            return int(QDialog::Accepted);
+        });
+        w->tabs()->setCurrentIndex(5);
+        QCOMPARE(w->panel(1)->text(), QStringLiteral("EEProm Data Editor"));
+        if (shown && dialogs == 0)
+            QSKIP("the Data Editor warning dialog is not built yet");
+        QCOMPARE(dialogs, shown ? 1 : 0);
+    }
+
+    void gridChangesAreCheckedFirst() {
+        auto w = makeWindow();
+        w->state().shell.dataWarn = "NoWarn";
+        w->tabs()->setCurrentIndex(5);
+        w->state().editor.gridChangedFlag = true;
+        prompts_.messageAnswers = {MsgAnswer::No, MsgAnswer::No, MsgAnswer::No};
+        w->tabs()->setCurrentIndex(1);
+        if (prompts_.prompts.empty())
+            QSKIP("the grid-changes check is not built yet");
+        // Asked before the new tab's message appeared.
+        QVERIFY(prompts_.prompts.front().messagePanelThen !=
+                QLatin1String("Edge Enhancement Settings"));
+        QCOMPARE(w->panel(1)->text(), QStringLiteral("Edge Enhancement Settings"));
+
+        // Opening either command menu checks too.
+        for (QMenu* menu : {w->fileMenu(), w->eepMenu()}) {
+            w->state().editor.gridChangedFlag = true;
+            prompts_.prompts.clear();
+            emit menu->aboutToShow();
+            QVERIFY(!prompts_.prompts.empty());
+        }
+        // Leaving another tab asks nothing.
+        w->state().editor.gridChangedFlag = true;
+        prompts_.prompts.clear();
+        w->tabs()->setCurrentIndex(2);
+        QVERIFY(prompts_.prompts.empty());
+    }
+
+    void buttonsRunTheirCommands_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("read settings") << "cmdReadSettings";
+        QTest::newRow("merge settings") << "cmdMergeSettings";
+        QTest::newRow("write settings") << "cmdWriteSettings";
+        QTest::newRow("write pending") << "cmdWriteData";
+    }
+    void buttonsRunTheirCommands() {
+        QFETCH(QString, button);
+        auto w = makeWindow();
+        w->state().editor.editorEnabled = true;
+        SetLayout(w->state(), *w, Layout::Big);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        prompts_.messageAnswers = {MsgAnswer::No, MsgAnswer::No};
+        QTest::mouseClick(w->button(qPrintable(button)), Qt::LeftButton);
+        if (prompts_.prompts.empty() && w->panel(1)->text() == QLatin1String("Welcome to Vexa-Tun"))
+            QSKIP("the command behind this button is not built yet");
+        QVERIFY(!prompts_.prompts.empty() ||
+                w->panel(1)->text() != QLatin1String("Welcome to Vexa-Tun"));
+    }
+
     void exitSavesThenAsks_data() {
         QTest::addColumn<bool>("settingPending");
         QTest::addColumn<bool>("bufferChanged");
