@@ -313,7 +313,7 @@ void formMain::announceSimulatedSet() {
     announced_ = true;
     const portio::Selection& selection = portio::CurrentSelection();
     if (selection.fellBack)
-        AnnounceSimulatedSet(state_, *this, selection.reason);
+        AnnounceSimulatedSet(state_, *this, selection.reason, selection.storageError);
 }
 
 void formMain::refresh(View view) {

@@ -122,12 +122,16 @@ bool ConfirmExit(MainState& state, Host& host) {
     return true;
 }
 
-void AnnounceSimulatedSet(MainState&, Host& host, const QString& reason) {
+void AnnounceSimulatedSet(MainState&, Host& host, const QString& reason,
+                          const QString& storageError) {
     QString text = QStringLiteral("No parallel port could be opened, so Vexa-Tun works on a "
                                   "simulated HDTV set.") +
                    kCrLf + kCrLf + QStringLiteral("Reason: ") +
                    (reason.isEmpty() ? QStringLiteral("no parallel port found") : reason) + kCrLf +
                    kCrLf +
                    QStringLiteral("Nothing read or written in this session reaches a real set.");
+    if (!storageError.isEmpty())
+        text += kCrLf + QStringLiteral("What is written to the simulated set is not kept: ") +
+                storageError;
     host.prompts().message(QStringLiteral("I N F O"), text, MsgButtons::Ok, MsgIcon::Information);
 }

@@ -46,5 +46,7 @@ void TabSelected(MainState& state, Host& host, int tab);
 // Every close attempt: saves the configuration, then asks about unsaved work. True when
 // the program may end.
 bool ConfirmExit(MainState& state, Host& host);
-// The I N F O box shown once when the simulated set stands in for a missing port.
-void AnnounceSimulatedSet(MainState& state, Host& host, const QString& reason);
+// The I N F O box shown once when the simulated set stands in for a missing port; a
+// storage error says why the simulated set will not keep what is written to it.
+void AnnounceSimulatedSet(MainState& state, Host& host, const QString& reason,
+                          const QString& storageError = QString());
