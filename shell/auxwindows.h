@@ -6,8 +6,8 @@
 void ShowDataEditorWarning(MainState& state, Host& host); // formWarning, modal
 void ShowHelpTopics(MainState& state, Host& host);
 void ShowReleaseHistory(MainState& state, Host& host);
-void ShowAbout(MainState& state, Host& host);         // formAbout
-void ShowDriverService(MainState& state, Host& host); // the driver item, formCnP
-void StartCredits(MainState& state, Host& host);      // zolbrak
+void ShowAbout(MainState& state, Host& host);           // formAbout
+void ShowDriverService(MainState& state, Host& host);   // the driver item, formCnP
+void StartCredits(MainState& state, Host& host);        // zolbrak
 // Removes the close command from a dialog's title bar (TrimSystemMenu).
 void TrimSystemMenu(QWidget* window);
