@@ -3,6 +3,7 @@
 #include "portio/sim/simset.h"
 #include "settings/settingscommands.h"
 #include "settings/settingspages.h"
+#include "shell/auxwindows.h"
 #include "shell/formmain.h"
 #include "shell/qtprompts.h"
 #include "shell/shellcommands.h"
@@ -427,6 +428,65 @@ private slots:
             QSKIP("the command behind this button is not built yet");
         QVERIFY(!prompts_.prompts.empty() ||
                 w->panel(1)->text() != QLatin1String("Welcome to Vexa-Tun"));
+    }
+
+    void menuItemsReachTheirWindows_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("archive"); // built by the archive subsystem
+        for (const char* item :
+             {"mnuPortOpts", "mnuTestInt", "mnuDriver", "mnuHelpTopics", "mnuHistory", "mnuAbout"})
+            QTest::newRow(item) << item << false;
+        for (const char* item :
+             {"mnuFileLoadImage", "mnuFileLoadSettings", "mnuFileSaveImage", "mnuFileSaveSettings"})
+            QTest::newRow(item) << item << true;
+    }
+    void menuItemsReachTheirWindows() {
+        QFETCH(QString, item);
+        QFETCH(bool, archive);
+        int urls = 0;
+        auxPlatform().openUrl = [&](const QUrl&) {
+            ++urls;
+            return true;
+        };
+        auto w = makeWindow();
+        int dialogs = 0;
+        w->setDialogDriver([&](QDialog&) {
+            ++dialogs;
+            return int(QDialog::Rejected);
+        });
+        prompts_.messageAnswers = {MsgAnswer::No, MsgAnswer::No};
+        const QString before = w->panel(1)->text();
+        w->action(qPrintable(item))->trigger();
+        auxPlatform() = AuxPlatform();
+        const bool acted =
+            dialogs + urls + int(prompts_.prompts.size()) > 0 || w->panel(1)->text() != before;
+        if (archive && !acted)
+            QSKIP("the archive commands are not built yet");
+        // A window, a prompt, a document or at least a status message: the item is wired.
+        QVERIFY(acted);
+    }
+
+    void captionsStartTheCredits() {
+        QTemporaryDir folder;
+        QFile program(folder.path() + "/" + kCreditsProgramName);
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.close();
+        program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QStringList started;
+        auxPlatform().programFolder = folder.path();
+        auxPlatform().startDetached = [&](const QString& path) {
+            started << path;
+            return true;
+        };
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        for (int i = 0; i < 4; ++i)
+            QTest::mouseDClick(w->caption(i), Qt::LeftButton);
+        QTest::mouseDClick(w->panel(1), Qt::LeftButton); // not a caption
+        auxPlatform() = AuxPlatform();
+        QCOMPARE(started.size(), 4);
+        QVERIFY(prompts_.prompts.empty());
     }
 
     void exitSavesThenAsks_data() {
