@@ -1,5 +1,6 @@
 #include "cli/clicommands.h"
 
+#include "cli/archivecli.h"
 #include "cli/clihost.h"
 #include "link/link.h"
 #include "portio/portio.h"
@@ -20,7 +21,7 @@ namespace {
 
 const QString kTool = QStringLiteral("vexatun-cli");
 
-enum class Cmd { Check, Read, Write, Fill, Verify, Dump, Poke, Crc };
+enum class Cmd { Check, Read, Write, Fill, Verify, Dump, Poke, Crc, Settings };
 
 struct CommandInfo {
     const char* name;
@@ -34,6 +35,7 @@ constexpr CommandInfo kCommands[] = {
     {"write", Cmd::Write, 1, "FILE"},     {"fill", Cmd::Fill, 1, "VALUE"},
     {"verify", Cmd::Verify, 1, "FILE"},   {"dump", Cmd::Dump, 2, "ADDR COUNT"},
     {"poke", Cmd::Poke, 2, "ADDR VALUE"}, {"crc", Cmd::Crc, 1, "FILE"},
+    {"settings", Cmd::Settings, 1, "FILE"},
 };
 
 const CommandInfo* FindCommand(const QString& name) {
@@ -52,6 +54,7 @@ struct Job {
     uint16_t count = 0;
     uint8_t value = 0;
     std::unique_ptr<QSaveFile> output;
+    QString warning; // about an input file taken anyway
 };
 
 QString Hex(uint32_t value, int width) {
@@ -113,12 +116,15 @@ bool Prepare(const Options& o, Job* job, QString* error) {
     case Cmd::Verify:
     case Cmd::Crc: {
         job->file = o.args[0];
-        const std::optional<EepImage> image = LoadImageFile(job->file, error);
+        const std::optional<EepImage> image = LoadImageFile(job->file, error, &job->warning);
         if (!image)
             return false;
         job->image = *image;
         break;
     }
+    case Cmd::Settings:
+        job->file = o.args[0];
+        break;
     case Cmd::Fill:
         if (!NumberArg(QStringLiteral("VALUE"), o.args[0], 255, &a, error))
             return false;
@@ -295,7 +301,10 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
         if (!ReadWhole(state, host))
             return kExitFailed;
         const QByteArray bytes(reinterpret_cast<const char*>(state.buffer.memory.data()), kEepSize);
-        if (job.output->write(bytes) != kEepSize || !job.output->commit()) {
+        const bool written = IsArchivePath(job.file)
+                                 ? WriteImageArchiveFile(*job.output, state.buffer.memory)
+                                 : job.output->write(bytes) == kEepSize;
+        if (!written || !job.output->commit()) {
             err << kTool << ": cannot write " << job.file << ": " << job.output->errorString()
                 << '\n';
             return kExitFailed;
@@ -370,6 +379,8 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
     case Cmd::Crc:
         out << BufferCrcText(job.image) << '\n';
         return kExitOk;
+    case Cmd::Settings:
+        return PrintSettingsArchive(job.file, out, err);
     }
     return kExitFailed;
 }
@@ -384,16 +395,19 @@ QString UsageText() {
         "            [--sim-dir DIR] [--target primary|secondary] [--trace FILE.vcd] COMMAND "
         "ARGS\n"
         "  check                 run the bus check, print its code (0, 25, 50, 75, 100)\n"
-        "  read FILE             read the whole EEPROM into FILE (8192 raw bytes)\n"
-        "  write FILE            write FILE (8192 raw bytes) to the EEPROM byte by byte, then "
-        "verify\n"
+        "  read FILE             read the whole EEPROM into FILE\n"
+        "  write FILE            write FILE to the EEPROM byte by byte, then verify\n"
         "  fill VALUE            fill the EEPROM with one value, then verify\n"
         "  verify FILE           compare the EEPROM with FILE, print the first difference\n"
         "  dump ADDR COUNT       read COUNT bytes at ADDR (one addressed read), print them in "
         "hex\n"
         "  poke ADDR VALUE       write one byte at ADDR, then read it back\n"
-        "  crc FILE              print the CRC32 text of an 8192-byte image file\n"
+        "  crc FILE              print the CRC32 text of an image file\n"
+        "  settings FILE.mot     print the 72 values of a settings archive with their names\n"
         "\n"
+        "An image FILE ending in .mot is an S-record archive as the window saves and loads it\n"
+        "(a file with a foreign header is loaded with a warning); any other FILE holds the 8192\n"
+        "bytes raw.\n"
         "Numbers are decimal or 0x-prefixed hex. --port chooses the port access for this run\n"
         "(as VEXATUN_PORTIO does); --sim-dir DIR uses the simulated set with its EEPROMs kept in\n"
         "DIR/primary.bin and DIR/secondary.bin; --trace writes the bus trace of the command\n"
@@ -529,7 +543,9 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
     return o;
 }
 
-std::optional<EepImage> LoadImageFile(const QString& path, QString* error) {
+std::optional<EepImage> LoadImageFile(const QString& path, QString* error, QString* warning) {
+    if (IsArchivePath(path))
+        return LoadImageArchiveFile(path, error, warning);
     QFile file(path);
     if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot read %1: %2")
@@ -602,11 +618,16 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
         err << kTool << ": " << error << '\n';
         return kExitUsage;
     }
-    if (job.cmd == Cmd::Crc) {
+    if (!job.warning.isEmpty())
+        err << kTool << ": warning: " << job.warning << '\n';
+    if (job.cmd == Cmd::Crc || job.cmd == Cmd::Settings) {
         if (!options.traceFile.isEmpty()) {
-            err << kTool << ": crc does not use the bus, so there is no trace to write\n";
+            err << kTool << ": " << options.command
+                << " does not use the bus, so there is no trace to write\n";
             return kExitUsage;
         }
+        if (job.cmd == Cmd::Settings)
+            return PrintSettingsArchive(job.file, out, err);
         out << BufferCrcText(job.image) << '\n';
         return kExitOk;
     }

@@ -42,8 +42,11 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error);
 // does not fit 32 bits.
 std::optional<uint32_t> ParseNumber(const QString& text);
 
-// Reads an image file of exactly 8192 bytes; nullopt with a reason otherwise.
-std::optional<EepImage> LoadImageFile(const QString& path, QString* error);
+// Reads an image file: an S-record archive (.mot) as Load EEP Image takes it, any other file
+// as exactly 8192 raw bytes; nullopt with a reason otherwise. *warning, when given, gets what
+// the window would have asked about a file it takes anyway.
+std::optional<EepImage> LoadImageFile(const QString& path, QString* error,
+                                      QString* warning = nullptr);
 
 // The whole run of one command line: checks the arguments and files, sets up the port, runs
 // the command, writes the trace. out gets the command's results, err its messages, progress
