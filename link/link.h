@@ -24,8 +24,9 @@ uint8_t CorrectReceivedByte(const PortLines& lines, uint8_t raw);
 // The outcome of a transfer: ok, or where the acknowledge bound was reached.
 struct LinkResult {
     bool ok = true;
-    QString operation; // e.g. "Read", "Write"
-    int address = 0;   // EEP address the failed operation was working on
+    QString operation;   // e.g. "Read", "Write"
+    int address = 0;     // EEP address the failed operation was working on
+    QString addressText; // that address in the number mode of the moment
 };
 
 // Bus check: 0, 25, 50, 75 (test mode only) or 100. Shows the messages of 25, 50 and 100

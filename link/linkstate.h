@@ -18,7 +18,7 @@ struct PortLines {
 enum class TargetDevice { Primary, Secondary };
 
 struct LinkState {
-    QString portAddress = QStringLiteral("888");        // decimal text, converted at every access
+    QString portAddress = QStringLiteral("888");         // decimal text, converted at every access
     QString portOptionCode = QStringLiteral("11012010"); // eight digits
     PortLines portLines;
     TargetDevice target = TargetDevice::Primary;

@@ -1,0 +1,336 @@
+#include "link/link.h"
+
+#include "link/i2cbus.h"
+#include "portio/portio.h"
+#include "shell/numbers.h"
+#include "shell/status.h"
+
+namespace {
+
+// The port option code the adapter ships with; a pin digit out of range falls back to the
+// digit of this code at the same position, so no pin outside the registers is ever used.
+const QString kDefaultPortOptions = QStringLiteral("11012010");
+
+int DigitAt(const QString& code, int position) {
+    if (position >= code.size())
+        return 0;
+    const QChar c = code.at(position);
+    if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+        return 0;
+    return c.unicode() - '0';
+}
+
+int PinDigit(const QString& code, int position, int highest) {
+    const int d = DigitAt(code, position);
+    return d <= highest ? d : DigitAt(kDefaultPortOptions, position);
+}
+
+// Addresses beyond 16 bits are no port at all: they read 0xFF and take no writes, like any
+// other address that is not a parallel port.
+uint8_t ReadAt(int64_t port) {
+    if (port < 0 || port > 0xFFFF)
+        return 0xFF;
+    return portio::ReadPort(static_cast<uint16_t>(port));
+}
+
+void WriteAt(int64_t port, uint8_t value) {
+    if (port < 0 || port > 0xFFFF)
+        return;
+    portio::WritePort(static_cast<uint16_t>(port), value);
+}
+
+void DriveLine(const LinkState& link, uint16_t mask, bool inverted, int level) {
+    const int64_t port = i2c::PortNumber(link);
+    const uint8_t data = ReadAt(port);
+    const bool pinHigh = (level != 0) != inverted;
+    const auto m = static_cast<uint8_t>(mask & 0xFF);
+    WriteAt(port, pinHigh ? static_cast<uint8_t>(data | m) : static_cast<uint8_t>(data & ~m));
+}
+
+LinkResult Failed(const MainState& state, const char* operation, uint16_t address) {
+    LinkResult r;
+    r.ok = false;
+    r.operation = QString::fromLatin1(operation);
+    r.address = address;
+    r.addressText = FormatNumber(state.shell.numMode, address);
+    return r;
+}
+
+} // namespace
+
+// ---- line driver ----
+
+PortLines DecodePortOptionCode(const QString& code) {
+    PortLines l;
+    l.SdaOutMask = static_cast<uint16_t>(1u << PinDigit(code, 0, 7));
+    l.SdaOutInverted = DigitAt(code, 1) != 0;
+    l.SclOutMask = static_cast<uint16_t>(1u << PinDigit(code, 2, 7));
+    l.SclOutInverted = DigitAt(code, 3) != 0;
+    l.SdaInMask = static_cast<uint16_t>(1u << (PinDigit(code, 4, 4) + 3));
+    l.SdaInInverted = DigitAt(code, 5) != 0;
+    l.SclInMask = static_cast<uint16_t>(1u << (PinDigit(code, 6, 4) + 3));
+    l.SclInInverted = DigitAt(code, 7) != 0;
+    return l;
+}
+
+void DecodePortOptions(LinkState& link) {
+    link.portLines = DecodePortOptionCode(link.portOptionCode);
+}
+
+void SetScl(const LinkState& link, int level) {
+    DriveLine(link, link.portLines.SclOutMask, link.portLines.SclOutInverted, level);
+}
+
+void SetSda(const LinkState& link, int level) {
+    DriveLine(link, link.portLines.SdaOutMask, link.portLines.SdaOutInverted, level);
+}
+
+uint8_t ReadStatus(const LinkState& link) {
+    return ReadAt(i2c::PortNumber(link) + 1);
+}
+
+void ReleaseBus(const LinkState& link) {
+    SetScl(link, 1);
+    SetSda(link, 1);
+}
+
+bool RawSclBit(const PortLines& lines, uint8_t status) {
+    return (status & lines.SclInMask) != 0;
+}
+
+bool RawSdaBit(const PortLines& lines, uint8_t status) {
+    return (status & lines.SdaInMask) != 0;
+}
+
+int AckLevel(const PortLines& lines, uint8_t status) {
+    return (RawSdaBit(lines, status) != lines.SdaInInverted) ? 1 : 0;
+}
+
+uint8_t CorrectReceivedByte(const PortLines& lines, uint8_t raw) {
+    uint8_t v = raw;
+    if (lines.SdaInMask == 128) // status bit 7 reads inverted in the port hardware
+        v = static_cast<uint8_t>(v ^ 0xFF);
+    if (lines.SdaInInverted)
+        v = static_cast<uint8_t>(v ^ 0xFF);
+    return v;
+}
+
+// ---- bus primitives ----
+
+namespace i2c {
+
+int64_t PortNumber(const LinkState& link) {
+    return LeadingDecimal(link.portAddress);
+}
+
+uint8_t WriteControlByte(TargetDevice target) {
+    return target == TargetDevice::Secondary ? 0xA2 : 0xA0;
+}
+
+uint8_t ReadControlByte(TargetDevice target) {
+    return target == TargetDevice::Secondary ? 0xA3 : 0xA1;
+}
+
+void Start(const LinkState& link) {
+    SetScl(link, 1);
+    SetSda(link, 1);
+    SetSda(link, 0);
+    SetScl(link, 0);
+    SetSda(link, 1);
+}
+
+void Stop(const LinkState& link) {
+    SetSda(link, 0);
+    SetScl(link, 1);
+    SetSda(link, 1);
+}
+
+void MasterAck(const LinkState& link) {
+    SetSda(link, 0);
+    SetScl(link, 1);
+    SetScl(link, 0);
+    SetSda(link, 1);
+}
+
+bool ReadAck(const LinkState& link) {
+    SetSda(link, 1);
+    SetScl(link, 1);
+    const uint8_t status = ReadStatus(link);
+    SetScl(link, 0);
+    return AckLevel(link.portLines, status) == 1;
+}
+
+void SendByte(const LinkState& link, uint8_t value) {
+    for (int mask = 128; mask >= 1; mask /= 2) {
+        SetSda(link, value & mask);
+        SetScl(link, 1);
+        SetScl(link, 0);
+    }
+}
+
+uint8_t ReceiveByte(const LinkState& link) {
+    int value = 0;
+    int weight = 128;
+    for (int i = 0; i < 8; ++i) {
+        SetScl(link, 1);
+        if (RawSdaBit(link.portLines, ReadStatus(link)))
+            value += weight;
+        SetScl(link, 0);
+        weight /= 2;
+    }
+    SetSda(link, 1);
+    return CorrectReceivedByte(link.portLines, static_cast<uint8_t>(value));
+}
+
+bool WaitForAck(const LinkState& link) {
+    const auto deadline = portio::Now() + kAckBound;
+    while (ReadAck(link)) {
+        if (portio::Now() >= deadline)
+            return false;
+    }
+    return true;
+}
+
+} // namespace i2c
+
+// ---- I2C operations ----
+
+uint8_t CheckBus(MainState& state, Host& host, bool testMode) {
+    const LinkState& link = state.link;
+    const PortLines& lines = link.portLines;
+    uint8_t code = 0;
+
+    const uint8_t idle = ReadStatus(link);
+    if (!RawSclBit(lines, idle) || !RawSdaBit(lines, idle)) {
+        code = 25;
+    } else {
+        SetSda(link, 0);
+        const uint8_t driven = ReadStatus(link);
+        SetSda(link, 1);
+        if (RawSdaBit(lines, driven)) {
+            code = 50;
+        } else {
+            i2c::Start(link);
+            i2c::SendByte(link, i2c::WriteControlByte(link.target));
+            bool noAck = i2c::ReadAck(link);
+            for (int i = 0; i < 4 && noAck; ++i)
+                noAck = i2c::ReadAck(link);
+            i2c::Stop(link);
+            if (noAck)
+                code = testMode ? 75 : 100;
+        }
+    }
+
+    QString text;
+    if (code == 25)
+        text = QStringLiteral("There is I2C Bus Activity");
+    else if (code == 50)
+        text = QStringLiteral("I2C Interface Hardware Problem");
+    else if (code == 100)
+        text = QStringLiteral("There is an I2C bus or") + kCrLf +
+               QStringLiteral("Interface Hardware Problem");
+    if (!text.isEmpty()) {
+        host.prompts().message(QStringLiteral("E R R O R"), text, MsgButtons::Ok,
+                               MsgIcon::Exclamation);
+        ShowStatus(state, host, QStringLiteral("I2C Operation Aborted"), 5);
+    }
+    return code;
+}
+
+LinkResult ReadBlock(MainState& state, Host& host, uint16_t address, uint16_t count) {
+    const LinkState& link = state.link;
+    if (count == 0) // nothing to read: leave the bus alone rather than open a transfer
+        return {};
+    const bool progress = count == kEepSize;
+    const QString panelBefore = state.status.eepPanel;
+
+    const auto low = static_cast<uint8_t>(address & 0xFF);
+    const auto high = static_cast<uint8_t>(((address - low) / 256) & 0xFF);
+    const uint8_t control = i2c::ReadControlByte(link.target);
+
+    i2c::Start(link);
+    bool acked = true;
+    for (uint8_t b : {static_cast<uint8_t>(control & 0xFE), high, low}) {
+        i2c::SendByte(link, b);
+        if (!(acked = i2c::WaitForAck(link)))
+            break;
+    }
+    if (acked) {
+        i2c::Start(link);
+        i2c::SendByte(link, control);
+        acked = i2c::WaitForAck(link);
+    }
+    if (!acked) {
+        i2c::Stop(link);
+        return Failed(state, "Read", address);
+    }
+
+    // Never past the end of the read buffer, whatever the caller asked for.
+    int remaining = count > kEepSize ? kEepSize : count;
+    int k = 0;
+    while (remaining > 0) {
+        state.buffer.read[static_cast<size_t>(k)] = i2c::ReceiveByte(link);
+        if (remaining == 1) {
+            i2c::Stop(link);
+        } else {
+            i2c::MasterAck(link);
+            ++k;
+            if (progress && k % 64 == 0) {
+                // "##%": whole percent, rounded, no leading zeros.
+                const int percent = (k * 200 + kEepSize) / (2 * kEepSize);
+                SetEepPanel(state, host, QString::number(percent) + QLatin1Char('%'));
+            }
+        }
+        --remaining;
+    }
+
+    if (progress)
+        SetEepPanel(state, host, panelBefore);
+    return {};
+}
+
+LinkResult WriteByte(MainState& state, Host&, uint16_t address, uint8_t value) {
+    const LinkState& link = state.link;
+    const auto low = static_cast<uint8_t>(address & 0xFF);
+    const auto high = static_cast<uint8_t>(((address - low) / 256) & 0xFF);
+    const uint8_t control = i2c::WriteControlByte(link.target);
+
+    i2c::Start(link);
+    for (uint8_t b : {control, high, low, value}) {
+        i2c::SendByte(link, b);
+        if (!i2c::WaitForAck(link)) {
+            i2c::Stop(link);
+            return Failed(state, "Write", address);
+        }
+    }
+    i2c::Stop(link); // starts the device's internal write cycle
+
+    // The device ignores its address until the write cycle is over.
+    const auto deadline = portio::Now() + i2c::kAckBound;
+    for (;;) {
+        i2c::Start(link);
+        i2c::SendByte(link, control);
+        if (!i2c::ReadAck(link))
+            return {};
+        if (portio::Now() >= deadline) {
+            i2c::Stop(link);
+            return Failed(state, "Write", address);
+        }
+    }
+}
+
+void ReportLinkError(Host& host, const LinkResult& result) {
+    const QString where =
+        result.addressText.isEmpty() ? QString::number(result.address) : result.addressText;
+    QString doing;
+    if (result.operation == QLatin1String("Read"))
+        doing = QStringLiteral("reading");
+    else if (result.operation == QLatin1String("Write"))
+        doing = QStringLiteral("writing");
+    else
+        doing = result.operation.toLower();
+    const QString text =
+        QStringLiteral("The EEProm did not answer while %1 address %2.").arg(doing, where) + kCrLf +
+        QStringLiteral("The operation was stopped; nothing in the memory buffer was changed.");
+    host.prompts().message(QStringLiteral("E R R O R"), text, MsgButtons::Ok, MsgIcon::Exclamation);
+}

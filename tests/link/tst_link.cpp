@@ -1,0 +1,635 @@
+#include "i2ctrace.h"
+#include "link/i2cbus.h"
+#include "link/link.h"
+#include "portio/portio.h"
+#include "portio/sim/simset.h"
+#include "support/fakehost.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+#include <functional>
+
+using namespace std::chrono_literals;
+using portio::sim::SimSet;
+
+namespace {
+
+// A port that only records: the data register keeps what was written, the status register
+// answers through a function of the data register and the number of the status read.
+class FakePort : public portio::Backend {
+public:
+    uint16_t base = 888;
+    uint8_t data = 0;
+    std::function<uint8_t(uint8_t data, int statusRead)> status = [](uint8_t, int) {
+        return uint8_t{0xFF};
+    };
+    QStringList log; // "r888", "w888=F1", "r889"
+    int statusReads = 0;
+
+    uint8_t read(uint16_t port) override {
+        log << QStringLiteral("r%1").arg(port);
+        if (port == base)
+            return data;
+        if (port == base + 1)
+            return status(data, ++statusReads);
+        return 0xFF;
+    }
+    void write(uint16_t port, uint8_t value) override {
+        log << QStringLiteral("w%1=%2").arg(port).arg(value, 2, 16, QLatin1Char('0')).toUpper();
+        if (port == base)
+            data = value;
+    }
+    QString name() const override { return QStringLiteral("fake"); }
+};
+
+FakePort* InstallFakePort() {
+    auto port = std::make_unique<FakePort>();
+    FakePort* raw = port.get();
+    portio::SetBackend(std::move(port));
+    return raw;
+}
+
+// The two lines as seen on the default adapter (both outputs inverted, data bits 1 and 0).
+QString Lines(uint8_t data) {
+    const bool scl = !(data & 1);
+    const bool sda = !(data & 2);
+    return QStringLiteral("%1%2").arg(int(scl)).arg(int(sda));
+}
+
+// Records the EEP panel at every repaint, also when the text did not change.
+class PanelHost : public FakeHost {
+public:
+    using FakeHost::FakeHost;
+    QStringList eepWrites;
+    void refresh(View view) override {
+        FakeHost::refresh(view);
+        if (view == View::Panels && state)
+            eepWrites << state->status.eepPanel;
+    }
+};
+
+} // namespace
+
+class TestLink : public QObject {
+    Q_OBJECT
+
+    SimSet* sim = nullptr;
+    MainState state;
+
+    // A fresh simulated set with the bus released, the trace cleared and enabled.
+    void freshSim() {
+        auto s = std::make_unique<SimSet>();
+        sim = s.get();
+        portio::SetBackend(std::move(s));
+        state = MainState{};
+        DecodePortOptions(state.link);
+        ReleaseBus(state.link);
+        sim->setTraceEnabled(true);
+        sim->clearTrace();
+    }
+    QString bus() const { return DecodeI2cText(sim->trace()); }
+
+private slots:
+    void init() { freshSim(); }
+
+    // ---- line driver ----
+
+    void decodePortOptions_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QList<int>>("fields"); // masks and polarities in field order
+        QTest::newRow("Easy I2C Interface") << "11012010" << QList<int>{2, 1, 1, 1, 32, 0, 16, 0};
+        QTest::newRow("highest pins") << "70614041" << QList<int>{128, 0, 64, 1, 128, 0, 128, 1};
+        QTest::newRow("any non-zero polarity") << "05050505" << QList<int>{1, 1, 1, 1, 8, 1, 8, 1};
+        QTest::newRow("short code") << "1101" << QList<int>{2, 1, 1, 1, 8, 0, 8, 0};
+        QTest::newRow("empty code") << "" << QList<int>{1, 0, 1, 0, 8, 0, 8, 0};
+        QTest::newRow("non-digits read 0") << "x1y1-0+0" << QList<int>{1, 1, 1, 1, 8, 0, 8, 0};
+        // Pin digits out of range take the default digit of their position.
+        QTest::newRow("pins out of range") << "81917095" << QList<int>{2, 1, 1, 1, 32, 0, 8, 1};
+        QTest::newRow("input pin 5") << "00005050" << QList<int>{1, 0, 1, 0, 32, 0, 8, 0};
+    }
+    void decodePortOptions() {
+        QFETCH(QString, code);
+        QFETCH(QList<int>, fields);
+        state.link.portOptionCode = code;
+        DecodePortOptions(state.link);
+        const PortLines& l = state.link.portLines;
+        const QList<int> got{l.SdaOutMask, l.SdaOutInverted, l.SclOutMask, l.SclOutInverted,
+                             l.SdaInMask,  l.SdaInInverted,  l.SclInMask,  l.SclInInverted};
+        QCOMPARE(got, fields);
+    }
+
+    void driveLine_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("scl");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("written");
+        QTest::newRow("SCL 1 inverted, already clear") << "11012010" << true << 1 << 0xF0 << 0xF0;
+        QTest::newRow("SCL 0 inverted") << "11012010" << true << 0 << 0xF0 << 0xF1;
+        QTest::newRow("SDA 0 inverted") << "11012010" << false << 0 << 0xF0 << 0xF2;
+        QTest::newRow("SDA 1 inverted") << "11012010" << false << 1 << 0xF3 << 0xF1;
+        QTest::newRow("SDA 1 normal bit 3") << "30500000" << false << 1 << 0xF0 << 0xF8;
+        QTest::newRow("SCL 0 normal bit 5") << "30500000" << true << 0 << 0xFF << 0xDF;
+        QTest::newRow("any positive level is 1") << "30500000" << true << 7 << 0x00 << 0x20;
+    }
+    void driveLine() {
+        QFETCH(QString, code);
+        QFETCH(bool, scl);
+        QFETCH(int, level);
+        QFETCH(int, before);
+        QFETCH(int, written);
+        FakePort* port = InstallFakePort();
+        port->data = static_cast<uint8_t>(before);
+        state.link.portOptionCode = code;
+        DecodePortOptions(state.link);
+        if (scl)
+            SetScl(state.link, level);
+        else
+            SetSda(state.link, level);
+        // One read and one write of the data register, nothing else.
+        QCOMPARE(port->log,
+                 (QStringList{
+                     QStringLiteral("r888"),
+                     QStringLiteral("w888=%1").arg(written, 2, 16, QLatin1Char('0')).toUpper()}));
+    }
+
+    void portAddressText_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QStringList>("accesses"); // SetSda(0) then ReadStatus
+        QTest::newRow("LPT2") << "632" << QStringList{"r632", "w632=02", "r633"};
+        QTest::newRow("leading number") << "956 (LPT3)" << QStringList{"r956", "w956=02", "r957"};
+        QTest::newRow("not a port") << "999" << QStringList{};
+        QTest::newRow("no number") << "LPT1" << QStringList{};
+        QTest::newRow("beyond 16 bits") << "66424" << QStringList{}; // 888 + 65536
+    }
+    void portAddressText() {
+        QFETCH(QString, address);
+        QFETCH(QStringList, accesses);
+        FakePort* port = InstallFakePort();
+        port->base = static_cast<uint16_t>(address.left(3).toUInt());
+        state.link.portAddress = address;
+        SetSda(state.link, 0);
+        const uint8_t status = ReadStatus(state.link);
+        QCOMPARE(port->log, accesses);
+        if (accesses.isEmpty())
+            QCOMPARE(status, uint8_t{0xFF});
+    }
+
+    void portAddressReadAtEveryAccess() {
+        FakePort* port = InstallFakePort();
+        SetScl(state.link, 0);
+        state.link.portAddress = QStringLiteral("632");
+        SetScl(state.link, 0);
+        // 632 is not where the fake sits: it reads FF there, and the other bits go back as read.
+        QCOMPARE(port->log, (QStringList{"r888", "w888=01", "r632", "w632=FF"}));
+    }
+
+    void sensing_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("rawScl");
+        QTest::addColumn<bool>("rawSda");
+        QTest::addColumn<int>("ackLevel");
+        QTest::newRow("idle") << "11012010" << 0x30 << true << true << 1;
+        QTest::newRow("acknowledge") << "11012010" << 0x10 << true << false << 0;
+        QTest::newRow("SCL low") << "11012010" << 0x20 << false << true << 1;
+        // Inverted SDA input: a raw 0 means no acknowledge.
+        QTest::newRow("inverted, raw 0") << "11012110" << 0x10 << true << false << 1;
+        QTest::newRow("inverted, raw 1") << "11012110" << 0x30 << true << true << 0;
+        // Raw bits ignore the bit 7 hardware inversion.
+        QTest::newRow("bit 7 raw") << "11014040" << 0x80 << true << true << 1;
+    }
+    void sensing() {
+        QFETCH(QString, code);
+        QFETCH(int, status);
+        QFETCH(bool, rawScl);
+        QFETCH(bool, rawSda);
+        QFETCH(int, ackLevel);
+        const PortLines l = DecodePortOptionCode(code);
+        const auto s = static_cast<uint8_t>(status);
+        QCOMPARE(RawSclBit(l, s), rawScl);
+        QCOMPARE(RawSdaBit(l, s), rawSda);
+        QCOMPARE(AckLevel(l, s), ackLevel);
+    }
+
+    void receivedByteCorrection_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("delivered");
+        QTest::newRow("status bit 5") << "11012010" << 0x5A;
+        QTest::newRow("status bit 7") << "11014010" << 0xA5;
+        QTest::newRow("status bit 7, inverted") << "11014110" << 0x5A;
+        QTest::newRow("status bit 5, inverted") << "11012110" << 0xA5;
+    }
+    void receivedByteCorrection() {
+        QFETCH(QString, code);
+        QFETCH(int, delivered);
+        const PortLines l = DecodePortOptionCode(code);
+        QCOMPARE(int(CorrectReceivedByte(l, 0x5A)), delivered);
+
+        // The same through ReceiveByte: the raw SDA bits of eight status reads spell 5A.
+        FakePort* port = InstallFakePort();
+        port->status = [&](uint8_t, int n) {
+            const bool bit = (0x5A >> (8 - n)) & 1;
+            return static_cast<uint8_t>(bit ? l.SdaInMask : 0);
+        };
+        state.link.portOptionCode = code;
+        DecodePortOptions(state.link);
+        QCOMPARE(int(i2c::ReceiveByte(state.link)), delivered);
+    }
+
+    // The primitives, as the line levels (SCL SDA) after each data-register write; "r" is a
+    // status read.
+    void primitives_data() {
+        QTest::addColumn<QString>("primitive");
+        QTest::addColumn<int>("before"); // data register before
+        QTest::addColumn<QString>("levels");
+        // 0x03 = both lines low, 0x00 = both high, 0x01 = SCL low with SDA high.
+        QTest::newRow("start from low") << "start" << 0x03 << "10 11 10 00 01";
+        QTest::newRow("start after ack") << "start" << 0x01 << "11 11 10 00 01";
+        QTest::newRow("stop") << "stop" << 0x01 << "00 10 11";
+        QTest::newRow("master ack") << "masterAck" << 0x01 << "00 10 00 01";
+        QTest::newRow("read ack") << "readAck" << 0x03 << "01 11 r 01";
+        QTest::newRow("send 81") << "send81" << 0x01
+                                 << "01 11 01 00 10 00 00 10 00 00 10 00 "
+                                    "00 10 00 00 10 00 00 10 00 01 11 01";
+        QTest::newRow("receive") << "receive" << 0x01
+                                 << "11 r 01 11 r 01 11 r 01 11 r 01 "
+                                    "11 r 01 11 r 01 11 r 01 11 r 01 01";
+    }
+    void primitives() {
+        QFETCH(QString, primitive);
+        QFETCH(int, before);
+        QFETCH(QString, levels);
+        FakePort* port = InstallFakePort();
+        port->data = static_cast<uint8_t>(before);
+        const LinkState& link = state.link;
+        if (primitive == "start")
+            i2c::Start(link);
+        else if (primitive == "stop")
+            i2c::Stop(link);
+        else if (primitive == "masterAck")
+            i2c::MasterAck(link);
+        else if (primitive == "readAck")
+            i2c::ReadAck(link);
+        else if (primitive == "send81")
+            i2c::SendByte(link, 0x81);
+        else if (primitive == "receive")
+            i2c::ReceiveByte(link);
+        QStringList got;
+        for (const QString& access : port->log) {
+            if (access == QLatin1String("r889"))
+                got << QStringLiteral("r");
+            else if (access.startsWith(QLatin1String("w888=")))
+                got << Lines(static_cast<uint8_t>(access.mid(5).toUInt(nullptr, 16)));
+        }
+        QCOMPARE(got.join(QLatin1Char(' ')), levels);
+    }
+
+    // ---- bus check ----
+
+    void checkBus_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("testMode");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("box");   // empty: no box
+        QTest::addColumn<QString>("trace"); // decoded bus traffic
+        const QString s100 = QStringLiteral("There is an I2C bus or\r\nInterface Hardware Problem");
+        QTest::newRow("healthy") << "" << false << 0 << ""
+                                 << "S P S A0 a P";
+        QTest::newRow("healthy, test mode") << "" << true << 0 << ""
+                                            << "S P S A0 a P";
+        QTest::newRow("secondary") << "secondary" << false << 0 << ""
+                                   << "S P S A2 a P";
+        QTest::newRow("SCL held low") << "sclLow" << false << 25 << "There is I2C Bus Activity"
+                                      << "";
+        QTest::newRow("SDA held low") << "sdaLow" << true << 25 << "There is I2C Bus Activity"
+                                      << "";
+        QTest::newRow("SDA input stuck high")
+            << "sdaStuck" << false << 50 << "I2C Interface Hardware Problem"
+            << "S P";
+        QTest::newRow("wrong port") << "port632" << false << 50 << "I2C Interface Hardware Problem"
+                                    << "";
+        QTest::newRow("no device") << "absent" << false << 100 << s100 << "S P S A0 n n n n n P";
+        QTest::newRow("no device, test mode") << "absent" << true << 75 << ""
+                                              << "S P S A0 n n n n n P";
+        QTest::newRow("no secondary")
+            << "noSecondary" << false << 100 << s100 << "S P S A2 n n n n n P";
+    }
+    void checkBus() {
+        QFETCH(QString, fault);
+        QFETCH(bool, testMode);
+        QFETCH(int, code);
+        QFETCH(QString, box);
+        QFETCH(QString, trace);
+        if (fault == "secondary")
+            state.link.target = TargetDevice::Secondary;
+        else if (fault == "sclLow")
+            sim->holdSclLow(true);
+        else if (fault == "sdaLow")
+            sim->holdSdaLow(true);
+        else if (fault == "sdaStuck")
+            sim->setSdaInputStuck(true);
+        else if (fault == "port632")
+            state.link.portAddress = QStringLiteral("632");
+        else if (fault == "absent")
+            sim->device(0).present = false;
+        else if (fault == "noSecondary") {
+            sim->device(1).present = false;
+            state.link.target = TargetDevice::Secondary;
+        }
+        sim->clearTrace();
+        const uint64_t accessesBefore = sim->portAccesses();
+        FakeHost host(&state);
+
+        QCOMPARE(int(CheckBus(state, host, testMode)), code);
+
+        if (box.isEmpty()) {
+            QVERIFY(host.fake.prompts.empty());
+            QVERIFY(state.status.messagePanel.isEmpty());
+        } else {
+            QCOMPARE(host.fake.prompts.size(), size_t{1});
+            const RecordedPrompt& p = host.fake.last();
+            QCOMPARE(p.title, QStringLiteral("E R R O R"));
+            QCOMPARE(p.text, box);
+            QCOMPARE(p.buttons, MsgButtons::Ok);
+            QCOMPARE(p.icon, MsgIcon::Exclamation);
+            QVERIFY(p.messagePanelThen.isEmpty()); // the status follows the box
+            QCOMPARE(state.status.messagePanel, QStringLiteral("I2C Operation Aborted"));
+            QCOMPARE(state.status.msgTimerPeriodMs, 5000);
+            QVERIFY(state.status.msgTimerEnabled);
+        }
+        if (code == 25) // nothing driven: one status read
+            QCOMPARE(sim->portAccesses() - accessesBefore, uint64_t{1});
+        if (fault != "sclLow" && fault != "sdaLow")
+            QCOMPARE(bus(), trace);
+    }
+
+    // A device that answers only on the third acknowledge clock still passes.
+    void checkBusLateAcknowledge() {
+        FakePort* port = InstallFakePort();
+        // Lines follow the data register (inverted outputs); the device pulls SDA low on the
+        // fifth status read, the third acknowledge clock after the two idle/driven reads.
+        port->status = [](uint8_t data, int n) {
+            const bool scl = !(data & 1);
+            const bool sda = !(data & 2) && n != 5;
+            return static_cast<uint8_t>((scl ? 16 : 0) | (sda ? 32 : 0));
+        };
+        FakeHost host(&state);
+        QCOMPARE(int(CheckBus(state, host, false)), 0);
+        QCOMPARE(port->statusReads, 5);
+        QVERIFY(host.fake.prompts.empty());
+    }
+
+    // ---- block read ----
+
+    void readBlock_data() {
+        QTest::addColumn<bool>("secondary");
+        QTest::addColumn<int>("address");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("head"); // bus up to the first data byte
+        QTest::newRow("secondary 300") << true << 300 << 1 << "S A2 a 01 a 2C a Sr A3 a";
+        QTest::newRow("primary 0, 3 bytes") << false << 0 << 3 << "S A0 a 00 a 00 a Sr A1 a";
+        QTest::newRow("last address rolls over")
+            << false << 8191 << 2 << "S A0 a 1F a FF a Sr A1 a";
+    }
+    void readBlock() {
+        QFETCH(bool, secondary);
+        QFETCH(int, address);
+        QFETCH(int, count);
+        QFETCH(QString, head);
+        auto& dev = sim->device(secondary ? 1 : 0);
+        for (int i = 0; i < 8192; ++i)
+            dev.memory()[size_t(i)] = static_cast<uint8_t>(i * 7 + 3);
+        state.link.target = secondary ? TargetDevice::Secondary : TargetDevice::Primary;
+        state.buffer.read.fill(0xEE);
+        PanelHost host(&state);
+
+        QVERIFY(ReadBlock(state, host, uint16_t(address), uint16_t(count)).ok);
+
+        QStringList expected{head};
+        for (int k = 0; k < count; ++k) {
+            const uint8_t v = dev.memory()[size_t((address + k) % 8192)];
+            QCOMPARE(state.buffer.read[size_t(k)], v);
+            expected << QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper();
+            // The master acknowledges every byte but the last, which the stop follows directly.
+            expected << (k + 1 < count ? QStringLiteral("a") : QStringLiteral("P"));
+        }
+        QCOMPARE(bus(), expected.join(QLatin1Char(' ')));
+        QCOMPARE(state.buffer.read[size_t(count)], uint8_t{0xEE});
+        QVERIFY(host.eepWrites.isEmpty()); // progress only for whole-device reads
+    }
+
+    void readBlockProgress_data() {
+        QTest::addColumn<QString>("panel");
+        QTest::newRow("Pri") << "Pri";
+        QTest::newRow("Sec") << "Sec";
+    }
+    void readBlockProgress() {
+        QFETCH(QString, panel);
+        const bool secondary = panel == QLatin1String("Sec");
+        auto& dev = sim->device(secondary ? 1 : 0);
+        dev.memory() = SimSet::DemoImage();
+        state.link.target = secondary ? TargetDevice::Secondary : TargetDevice::Primary;
+        state.status.eepPanel = panel;
+        PanelHost host(&state);
+
+        QVERIFY(ReadBlock(state, host, 0, 8192).ok);
+
+        QVERIFY(state.buffer.read == dev.memory());
+        QCOMPARE(host.eepWrites.size(), 128); // 127 percentages, then the panel restored
+        QCOMPARE(host.eepWrites.first(), QStringLiteral("1%"));
+        QCOMPARE(host.eepWrites.at(63), QStringLiteral("50%")); // after byte 4096
+        QCOMPARE(host.eepWrites.at(126), QStringLiteral("99%"));
+        QCOMPARE(host.eepWrites.last(), panel);
+        const QRegularExpression pattern(QStringLiteral("^[1-9][0-9]?%$"));
+        int previous = 0;
+        for (int i = 0; i < 127; ++i) {
+            const QString& t = host.eepWrites.at(i);
+            QVERIFY2(pattern.match(t).hasMatch(), qPrintable(t));
+            const int percent = t.chopped(1).toInt();
+            QVERIFY(percent >= previous);
+            previous = percent;
+        }
+        QCOMPARE(state.status.eepPanel, panel);
+        // One addressed transfer, then 8192 bytes in one sequential read.
+        const QStringList tokens = DecodeI2c(sim->trace());
+        QCOMPARE(tokens.count(QStringLiteral("Sr")), 1);
+        QCOMPARE(tokens.count(QStringLiteral("P")), 1);
+        QCOMPARE(tokens.size(), 10 + 8192 * 2);
+    }
+
+    // ---- byte write ----
+
+    void writeByte_data() {
+        QTest::addColumn<bool>("secondary");
+        QTest::addColumn<int>("address");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("head");
+        QTest::newRow("55 at 8191, primary") << false << 8191 << 0x55 << "S A0 a 1F a FF a 55 a P";
+        QTest::newRow("A5 at 300, secondary") << true << 300 << 0xA5 << "S A2 a 01 a 2C a A5 a P";
+    }
+    void writeByte() {
+        QFETCH(bool, secondary);
+        QFETCH(int, address);
+        QFETCH(int, value);
+        QFETCH(QString, head);
+        state.link.target = secondary ? TargetDevice::Secondary : TargetDevice::Primary;
+        auto& dev = sim->device(secondary ? 1 : 0);
+        auto& other = sim->device(secondary ? 0 : 1);
+        const auto otherBefore = other.memory();
+        FakeHost host(&state);
+
+        QVERIFY(WriteByte(state, host, uint16_t(address), uint8_t(value)).ok);
+
+        QCOMPARE(int(dev.memory()[size_t(address)]), value);
+        QCOMPARE(dev.writesCompleted, 1);
+        QVERIFY(other.memory() == otherBefore);
+        // After the stop, start plus control byte until the device acknowledges, and no stop
+        // after the acknowledged poll.
+        const QString c = secondary ? QStringLiteral("A2") : QStringLiteral("A0");
+        const QString text = bus();
+        QVERIFY2(text.startsWith(head + QLatin1Char(' ')), qPrintable(text));
+        const QString polls = text.mid(head.size() + 1);
+        const QRegularExpression pattern(QStringLiteral("^S %1 n( Sr %1 n)* Sr %1 a$").arg(c));
+        QVERIFY2(pattern.match(polls).hasMatch(), qPrintable(polls));
+        QVERIFY(host.fake.prompts.empty());
+    }
+
+    // A write cycle of 10 ms, the most a 24C64 takes, passes; one that never ends is given up
+    // after the bound.
+    void writeCycleBound_data() {
+        QTest::addColumn<qint64>("cycleMs");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("10 ms") << qint64(10) << true;
+        QTest::newRow("never ends") << qint64(3600 * 1000) << false;
+    }
+    void writeCycleBound() {
+        QFETCH(qint64, cycleMs);
+        QFETCH(bool, ok);
+        sim->setWriteCycle(std::chrono::milliseconds(cycleMs));
+        FakeHost host(&state);
+        const auto t0 = portio::Now();
+        const LinkResult r = WriteByte(state, host, 5000, 0x42);
+        const auto elapsed = portio::Now() - t0;
+        QCOMPARE(r.ok, ok);
+        if (!ok) {
+            QCOMPARE(r.operation, QStringLiteral("Write"));
+            QCOMPARE(r.address, 5000);
+            QVERIFY(elapsed >= i2c::kAckBound);
+            QVERIFY(elapsed < i2c::kAckBound + 20ms);
+            QVERIFY(bus().endsWith(QLatin1String(" n P"))); // a stop releases the bus
+        }
+        QVERIFY(host.fake.prompts.empty()); // the caller reports
+    }
+
+    // A device that stops answering part-way: the operation ends within the bound, the bus is
+    // released with a stop, and the result says which operation and address failed.
+    void silentDevice_data() {
+        QTest::addColumn<bool>("write");
+        QTest::addColumn<int>("answeredBytes");
+        for (int n = 0; n <= 4; ++n)
+            QTest::addRow("write, silent after %d bytes", n) << true << n;
+        for (int n = 0; n <= 3; ++n)
+            QTest::addRow("read, silent after %d bytes", n) << false << n;
+    }
+    void silentDevice() {
+        QFETCH(bool, write);
+        QFETCH(int, answeredBytes);
+        auto& dev = sim->device(0);
+        dev.memory().fill(0x11);
+        dev.stopAfterBytes = answeredBytes;
+        state.buffer.read.fill(0xEE);
+        FakeHost host(&state);
+        const auto t0 = portio::Now();
+
+        const LinkResult r =
+            write ? WriteByte(state, host, 4660, 0x99) : ReadBlock(state, host, 4660, 8192);
+
+        const auto elapsed = portio::Now() - t0;
+        QVERIFY(!r.ok);
+        QCOMPARE(r.operation, write ? QStringLiteral("Write") : QStringLiteral("Read"));
+        QCOMPARE(r.address, 4660);
+        QVERIFY(elapsed < i2c::kAckBound + 20ms);
+        QVERIFY(bus().endsWith(QLatin1String(" P")));
+        QCOMPARE(sim->trace().back().scl, true);
+        QCOMPARE(sim->trace().back().sda, true);
+        if (!write || answeredBytes < 4) // all four bytes taken: the write cycle may have run
+            QCOMPARE(dev.memory()[4660], uint8_t{0x11});
+        QCOMPARE(state.buffer.read[0], uint8_t{0xEE});
+        QCOMPARE(state.status.eepPanel, QStringLiteral("Pri"));
+        QVERIFY(host.fake.prompts.empty());
+
+        // The bus is usable again once the device answers.
+        dev.stopAfterBytes = -1;
+        QCOMPARE(int(CheckBus(state, host, false)), 0);
+    }
+
+    void reportLinkError_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("numMode");
+        QTest::addColumn<QString>("text");
+        const QString tail = QStringLiteral(
+            "\r\nThe operation was stopped; nothing in the memory buffer was changed.");
+        QTest::newRow("write, decimal")
+            << "Write"
+            << "Decimal"
+            << QStringLiteral("The EEProm did not answer while writing address 5000.") + tail;
+        QTest::newRow("write, hex")
+            << "Write"
+            << "Hex"
+            << QStringLiteral("The EEProm did not answer while writing address 1388.") + tail;
+        QTest::newRow("read, decimal")
+            << "Read"
+            << "Decimal"
+            << QStringLiteral("The EEProm did not answer while reading address 5000.") + tail;
+    }
+    void reportLinkError() {
+        QFETCH(QString, operation);
+        QFETCH(QString, numMode);
+        QFETCH(QString, text);
+        state.shell.numMode = numMode;
+        sim->device(0).present = false;
+        FakeHost host(&state);
+        const LinkResult r = operation == "Write" ? WriteByte(state, host, 5000, 1)
+                                                  : ReadBlock(state, host, 5000, 1);
+        QVERIFY(!r.ok);
+        ReportLinkError(host, r);
+        QCOMPARE(host.fake.prompts.size(), size_t{1});
+        const RecordedPrompt& p = host.fake.last();
+        QCOMPARE(p.title, QStringLiteral("E R R O R"));
+        QCOMPARE(p.text, text);
+        QCOMPARE(p.buttons, MsgButtons::Ok);
+        QCOMPARE(p.icon, MsgIcon::Exclamation);
+    }
+
+    // The program's port option code must match the adapter: then reads and writes come
+    // through unchanged whatever the wiring, including SDA sensed on the inverted status bit 7.
+    void wirings_data() {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("Easy I2C Interface") << "11012010";
+        QTest::newRow("SDA in on bit 7") << "11014010";
+        QTest::newRow("SDA in on bit 7, inverted") << "11014110";
+        QTest::newRow("SDA in inverted") << "11012110";
+        QTest::newRow("normal outputs, other pins") << "30503040";
+    }
+    void wirings() {
+        QFETCH(QString, code);
+        sim->setAdapterWiring(code);
+        state.link.portOptionCode = code;
+        DecodePortOptions(state.link);
+        ReleaseBus(state.link);
+        sim->setWriteCycle(1ms);
+        FakeHost host(&state);
+        const std::array<uint8_t, 3> values{0x5A, 0x00, 0xFF};
+        for (size_t i = 0; i < values.size(); ++i)
+            QVERIFY(WriteByte(state, host, uint16_t(100 + i), values[i]).ok);
+        QVERIFY(ReadBlock(state, host, 100, 3).ok);
+        for (size_t i = 0; i < values.size(); ++i) {
+            QCOMPARE(sim->device(0).memory()[100 + i], values[i]);
+            QCOMPARE(state.buffer.read[i], values[i]);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLink)
+#include "tst_link.moc"
