@@ -1,17 +1,145 @@
 #include "portio/portio.h"
 
-// Placeholder: the backends are being built. Reads 0xFF, writes nothing.
+#include "portio/backends.h"
+#include "portio/sim/simset.h"
+
+#include <QStandardPaths>
+
 namespace portio {
+
 std::chrono::nanoseconds Backend::now() const {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
 }
+
 bool IsParallelPortRegister(uint16_t port) {
-    for (uint16_t base : {888, 632, 956})
+    for (int base : {888, 632, 956})
         if (port >= base && port <= base + 2)
             return true;
     return false;
 }
-uint8_t ReadPort(uint16_t) { return 0xFF; }
-void WritePort(uint16_t, uint8_t) {}
+
+namespace {
+
+struct Current {
+    std::unique_ptr<Backend> backend;
+    Selection selection;
+};
+
+Current& Cur() {
+    // Destroyed at exit, which lets the simulated set write its device files back.
+    static Current c;
+    return c;
+}
+
+void Choose() {
+    Current& c = Cur();
+    Selection sel;
+    OpenOptions options;
+    options.simDir = DefaultSimDir();
+    c.backend = OpenBackend(qEnvironmentVariable("VEXATUN_PORTIO"), sel, options);
+    c.selection = sel;
+}
+
+} // namespace
+
+QString DefaultSimDir() {
+    const QString env = qEnvironmentVariable("VEXATUN_SIM_DIR");
+    if (!env.isEmpty())
+        return env;
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return data.isEmpty() ? QString() : data + QStringLiteral("/sim");
+}
+
+std::unique_ptr<Backend> OpenBackend(const QString& requested, Selection& selection,
+                                     const OpenOptions& options) {
+    QString req = requested.trimmed().toLower();
+    if (req.isEmpty())
+        req = QStringLiteral("auto");
+    selection = Selection{};
+    selection.requested = req;
+
+    auto simulated = [&](const QString& reason) -> std::unique_ptr<Backend> {
+        auto sim = std::make_unique<sim::SimSet>();
+        if (!options.simDir.isEmpty()) {
+            QString error;
+            if (!sim->attachStorage(options.simDir, &error))
+                selection.storageError = error;
+        } else {
+            sim->device(0).memory() = sim::SimSet::DemoImage();
+        }
+        selection.backend = sim->name();
+        selection.simulated = true;
+        selection.fellBack = !reason.isEmpty();
+        selection.reason = reason;
+        return sim;
+    };
+
+    if (req == QLatin1String("sim"))
+        return simulated({});
+
+    QString reason;
+    std::unique_ptr<Backend> hw;
+    if (req == QLatin1String("auto") || req == QLatin1String("ppdev"))
+        hw = OpenPpdev(options, &reason);
+    else if (req == QLatin1String("direct"))
+        hw = OpenDirect(&reason);
+    else
+        reason = QStringLiteral("VEXATUN_PORTIO=%1 is not one of auto, ppdev, direct, sim")
+                     .arg(requested.trimmed());
+    if (!hw)
+        return simulated(reason);
+    selection.backend = hw->name();
+    return hw;
+}
+
+Backend& CurrentBackend() {
+    Current& c = Cur();
+    if (!c.backend)
+        Choose();
+    return *c.backend;
+}
+
+const Selection& CurrentSelection() {
+    CurrentBackend();
+    return Cur().selection;
+}
+
+void SetBackend(std::unique_ptr<Backend> backend, Selection selection) {
+    Current& c = Cur();
+    if (backend) {
+        if (selection.backend.isEmpty())
+            selection.backend = backend->name();
+        if (selection.requested.isEmpty())
+            selection.requested = selection.backend;
+        if (selection.backend == QLatin1String("sim"))
+            selection.simulated = true;
+    }
+    c.backend.reset(); // the old one first: a simulated set writes its files back
+    c.backend = std::move(backend);
+    c.selection = c.backend ? selection : Selection{};
+}
+
+uint8_t ReadPort(uint16_t port) {
+    if (!IsParallelPortRegister(port))
+        return 0xFF;
+    return CurrentBackend().read(port);
+}
+
+void WritePort(uint16_t port, uint8_t value) {
+    if (!IsParallelPortRegister(port))
+        return;
+    CurrentBackend().write(port, value);
+}
+
+std::chrono::nanoseconds Now() {
+    return CurrentBackend().now();
+}
+
 } // namespace portio
+
+namespace portio::sim {
+SimSet* CurrentSim() {
+    return dynamic_cast<SimSet*>(&CurrentBackend());
+}
+} // namespace portio::sim

@@ -27,7 +27,23 @@ struct Selection {
     bool simulated = false; // the simulated set is in use
     bool fellBack = false;  // the simulated set is in use although it was not asked for
     QString reason;         // why it fell back, e.g. "/dev/parport0: Permission denied - ..."
+    QString storageError;   // the simulated set runs without its device files, and why
 };
+
+// Where the backends look; the defaults are the real system's places.
+struct OpenOptions {
+    QString procRoot = QStringLiteral("/proc/sys/dev/parport");
+    QString devRoot = QStringLiteral("/dev");
+    QString simDir;               // device files of the simulated set; empty: none
+    uint16_t preferredBase = 888; // the port tried first
+};
+
+// Opens the backend that `requested` (auto, ppdev, direct, sim; empty means auto) names,
+// or the simulated set with the reason in selection when that is impossible. Never null.
+std::unique_ptr<Backend> OpenBackend(const QString& requested, Selection& selection,
+                                     const OpenOptions& options = {});
+// Folder of the program's simulated set: VEXATUN_SIM_DIR, else the user's data folder + "/sim".
+QString DefaultSimDir();
 
 // True for the only addresses any backend ever touches: the three parallel-port bases
 // (888, 632, 956) and their next two registers.
@@ -43,7 +59,8 @@ std::chrono::nanoseconds Now();
 // The backend in use; chosen from VEXATUN_PORTIO at the first call.
 Backend& CurrentBackend();
 const Selection& CurrentSelection();
-// Replace the backend (tests, the command-line tool). Takes ownership.
+// Replace the backend (tests, the command-line tool). Takes ownership. A null backend makes
+// the next access choose again from VEXATUN_PORTIO.
 void SetBackend(std::unique_ptr<Backend> backend, Selection selection = {});
 
 } // namespace portio

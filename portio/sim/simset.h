@@ -3,9 +3,11 @@
 // modelled bit by bit behind the two port operations.
 #include "portio/portio.h"
 
+#include <QByteArray>
 #include <QString>
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -82,10 +84,33 @@ public:
     // Counters for tests and benchmarks.
     uint64_t portAccesses() const;
 
+    // Let simulated time pass without any port access (a running write cycle may end).
+    void advance(Nanos t);
+    // True while the device's internal write cycle runs (it acknowledges nothing then).
+    bool writeCycleRunning(int select) const;
+    // The bus levels as every device sees them (true = high).
+    bool scl() const;
+    bool sda() const;
+    // Convenience for the two per-device faults.
+    void setWrongBit(int select, int address, uint8_t xorMask);
+    void stopAnsweringAfter(int select, int bytes);
+    // At most this many trace events are kept (default 4 million); later changes are dropped
+    // and traceTruncated() tells so.
+    void setTraceLimit(size_t events);
+    bool traceTruncated() const;
+    // The trace in Value Change Dump form (what writeVcd() writes).
+    QByteArray vcd() const;
+
     // Keep each device's contents in DIR/primary.bin and DIR/secondary.bin: loaded now
     // (created when missing: primary from the demo image, secondary all FF) and written
-    // back whenever a write cycle completes. Returns false with a reason on failure.
+    // back after write cycles: lazily, at a stop condition once a second of simulated time
+    // has passed since the last write-back, and always by flush() and on destruction.
+    // Returns false with a reason on failure; then nothing is attached and the contents in
+    // memory stay as they were.
     bool attachStorage(const QString& dir, QString* error = nullptr);
+    // Writes every changed device file now. True when nothing failed.
+    bool flush(QString* error = nullptr);
+    QString storageDir() const; // empty when no storage is attached
 
     // The built-in demo image with plausible picture settings.
     static std::array<uint8_t, Eeprom::kSize> DemoImage();

@@ -1,0 +1,541 @@
+// The simulated set on its own: a plain I2C master, written here against the port bytes,
+// talks to the 24C64 models through the adapter wiring.
+#include "portio/sim/simset.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using portio::sim::Nanos;
+using portio::sim::SimSet;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Bit-banging master for the Easy I2C wiring: SDA out data bit 1 and SCL out data bit 0,
+// both through inverting stages; SDA in status bit 5, SCL in status bit 4.
+class Master {
+public:
+    explicit Master(SimSet& sim, uint16_t base = 888) : s(sim), port(base) { release(); }
+
+    void release() {
+        data = 0;
+        s.write(port, data);
+    }
+    void scl(bool high) { put(0x01, high); }
+    void sda(bool high) { put(0x02, high); }
+    uint8_t status() { return s.read(uint16_t(port + 1)); }
+    bool sdaIn() { return status() & 0x20; }
+    bool sclIn() { return status() & 0x10; }
+
+    void start() {
+        sda(true);
+        scl(true);
+        sda(false);
+        scl(false);
+    }
+    void stop() {
+        sda(false);
+        scl(true);
+        sda(true);
+    }
+    // Sends a byte and clocks the acknowledge; true when the device acknowledged.
+    bool send(uint8_t b) {
+        for (int i = 7; i >= 0; --i) {
+            sda(b & (1 << i));
+            scl(true);
+            scl(false);
+        }
+        sda(true);
+        scl(true);
+        const bool ack = !sdaIn();
+        scl(false);
+        return ack;
+    }
+    uint8_t receive(bool ack) {
+        sda(true);
+        uint8_t v = 0;
+        for (int i = 0; i < 8; ++i) {
+            scl(true);
+            v = uint8_t((v << 1) | (sdaIn() ? 1 : 0));
+            scl(false);
+        }
+        sda(!ack);
+        scl(true);
+        scl(false);
+        sda(true);
+        return v;
+    }
+
+    bool address(uint8_t control, int addr) {
+        start();
+        return send(control) && send(uint8_t(addr >> 8)) && send(uint8_t(addr));
+    }
+    bool write(uint8_t control, int addr, std::initializer_list<uint8_t> bytes) {
+        if (!address(control, addr))
+            return false;
+        for (uint8_t b : bytes)
+            if (!send(b))
+                return false;
+        stop();
+        return true;
+    }
+    // Acknowledge polling as a careful master does it; returns the number of polls.
+    int waitReady(uint8_t control, int limit = 100000) {
+        for (int n = 1; n <= limit; ++n) {
+            start();
+            const bool ack = send(control);
+            stop();
+            if (ack)
+                return n;
+        }
+        return -1;
+    }
+    QByteArray read(uint8_t control, int addr, int count) {
+        QByteArray out;
+        if (!address(control, addr))
+            return out;
+        start();
+        if (!send(uint8_t(control | 1)))
+            return out;
+        for (int i = 0; i < count; ++i)
+            out.append(char(receive(i + 1 < count)));
+        stop();
+        return out;
+    }
+
+    SimSet& s;
+    uint16_t port;
+    uint8_t data = 0;
+
+private:
+    void put(uint8_t mask, bool high) {
+        // Inverting outputs: a set bit pulls the line low.
+        data = high ? uint8_t(data & ~mask) : uint8_t(data | mask);
+        s.write(port, data);
+    }
+};
+
+QByteArray Bytes(std::initializer_list<int> v) {
+    QByteArray out;
+    for (int b : v)
+        out.append(char(b));
+    return out;
+}
+
+} // namespace
+
+class TestSimSet : public QObject {
+    Q_OBJECT
+private slots:
+    void registersAndIdleBus() {
+        SimSet s;
+        s.write(888, 0x5C);
+        QCOMPARE(s.read(888), uint8_t(0x5C)); // the data register reads back
+        s.write(888, 0x00);
+        // Idle: SCL and SDA high, unused inputs pulled up, bit 7 inverted by the port.
+        QCOMPARE(s.read(889), uint8_t(0x7F));
+        s.write(888, 0x03); // both inverted outputs set: both lines low
+        QCOMPARE(s.read(889) & 0x30, 0x00);
+        QVERIFY(!s.scl() && !s.sda());
+        QCOMPARE(s.read(632), uint8_t(0xFF)); // the adapter sits at 888 only
+        s.write(632, 0x00);
+        QVERIFY(!s.scl());
+        QCOMPARE(s.portAccesses(), uint64_t(8));
+        QCOMPARE(s.now(), Nanos(8us));
+    }
+
+    void otherPortAddress() {
+        SimSet s;
+        s.setPortAddress(632);
+        Master m(s, 632);
+        QCOMPARE(s.read(889), uint8_t(0xFF));
+        QVERIFY(m.write(0xA0, 10, {0x42}));
+        QVERIFY(m.waitReady(0xA0) > 1);
+        QCOMPARE(m.read(0xA0, 10, 1), Bytes({0x42}));
+    }
+
+    void statusBitSevenInverted() {
+        SimSet s;
+        s.setAdapterWiring("11014020"); // SDA in on status bit 7 (pin 11)
+        s.write(888, 0x00);
+        QCOMPARE(s.read(889) & 0x80, 0x00); // SDA high reads 0
+        s.write(888, 0x02);
+        QCOMPARE(s.read(889) & 0x80, 0x80); // SDA low reads 1
+        s.setAdapterWiring("11014120");     // adapter inverts as well: the two cancel
+        QCOMPARE(s.read(889) & 0x80, 0x00);
+    }
+
+    void byteWriteAndRandomRead() {
+        SimSet s;
+        Master m(s);
+        QVERIFY(m.write(0xA0, 0x1234, {0x55}));
+        QVERIFY(s.writeCycleRunning(0));
+        QCOMPARE(s.device(0).memory()[0x1234], uint8_t(0xFF)); // not yet stored
+        const int polls = m.waitReady(0xA0);
+        // 5 ms at 1 us per access, each poll being some 30 accesses.
+        QVERIFY2(polls > 100 && polls < 300, qPrintable(QString::number(polls)));
+        QCOMPARE(s.device(0).memory()[0x1234], uint8_t(0x55));
+        QCOMPARE(s.device(0).writesCompleted, 1);
+        QCOMPARE(s.device(0).writtenAddresses, std::vector<int>{0x1234});
+        QCOMPARE(m.read(0xA0, 0x1234, 1), Bytes({0x55}));
+        QCOMPARE(s.device(1).writesCompleted, 0);
+    }
+
+    void noAcknowledgeDuringWriteCycle() {
+        SimSet s;
+        s.setWriteCycle(2ms);
+        Master m(s);
+        QVERIFY(m.write(0xA0, 7, {0x11}));
+        // Neither a read nor a write control byte is acknowledged, nor the other device's
+        // address interpreted by the busy one.
+        m.start();
+        QVERIFY(!m.send(0xA1));
+        m.start();
+        QVERIFY(!m.send(0xA0));
+        m.stop();
+        QVERIFY(m.read(0xA0, 7, 1).isEmpty());
+        QVERIFY(s.writeCycleRunning(0));
+        s.advance(2ms);
+        QVERIFY(!s.writeCycleRunning(0));
+        QCOMPARE(m.read(0xA0, 7, 1), Bytes({0x11}));
+    }
+
+    void pageWriteRollsOverInsideThePage() {
+        SimSet s;
+        Master m(s);
+        // 0x5E is slot 30 of the page 0x40..0x5F.
+        QVERIFY(m.write(0xA0, 0x5E, {1, 2, 3, 4}));
+        s.advance(5ms);
+        const auto& mem = s.device(0).memory();
+        QCOMPARE(mem[0x5E], uint8_t(1));
+        QCOMPARE(mem[0x5F], uint8_t(2));
+        QCOMPARE(mem[0x40], uint8_t(3));
+        QCOMPARE(mem[0x41], uint8_t(4));
+        QCOMPARE(mem[0x60], uint8_t(0xFF));
+        QCOMPARE(s.device(0).writesCompleted, 1);
+
+        // More than a page: the later bytes replace the earlier ones.
+        m.address(0xA0, 0x100);
+        for (int i = 0; i < 34; ++i)
+            QVERIFY(m.send(uint8_t(0x80 + i)));
+        m.stop();
+        s.advance(5ms);
+        QCOMPARE(mem[0x100], uint8_t(0x80 + 32));
+        QCOMPARE(mem[0x101], uint8_t(0x80 + 33));
+        QCOMPARE(mem[0x102], uint8_t(0x82));
+        QCOMPARE(mem[0x11F], uint8_t(0x80 + 31));
+        QCOMPARE(mem[0x120], uint8_t(0xFF));
+    }
+
+    void writeNeedsStopAndWholeBytes() {
+        SimSet s;
+        Master m(s);
+        // A repeated start instead of the stop: nothing written.
+        m.address(0xA0, 0x20);
+        QVERIFY(m.send(0x99));
+        m.start();
+        m.stop();
+        QVERIFY(!s.writeCycleRunning(0));
+        // A stop in the middle of a byte aborts it.
+        m.address(0xA0, 0x21);
+        QVERIFY(m.send(0x98));
+        for (int i = 0; i < 3; ++i) {
+            m.sda(false);
+            m.scl(true);
+            m.scl(false);
+        }
+        m.stop();
+        QVERIFY(!s.writeCycleRunning(0));
+        s.advance(10ms);
+        QCOMPARE(s.device(0).memory()[0x20], uint8_t(0xFF));
+        QCOMPARE(s.device(0).memory()[0x21], uint8_t(0xFF));
+        QCOMPARE(s.device(0).writesCompleted, 0);
+    }
+
+    void upperAddressBitsIgnored() {
+        SimSet s;
+        Master m(s);
+        QVERIFY(m.write(0xA0, 0xE000 | 0x0ABC, {0x3C}));
+        s.advance(5ms);
+        QCOMPARE(s.device(0).memory()[0x0ABC], uint8_t(0x3C));
+        QCOMPARE(m.read(0xA0, 0xEABC, 1), Bytes({0x3C}));
+    }
+
+    void sequentialAndCurrentAddressReads() {
+        SimSet s;
+        auto& mem = s.device(0).memory();
+        for (int i = 0; i < 8192; ++i)
+            mem[i] = uint8_t(i * 7 + 3);
+        Master m(s);
+        // Rolls over from the last address to the first.
+        QCOMPARE(m.read(0xA0, 8190, 4), Bytes({mem[8190], mem[8191], mem[0], mem[1]}));
+        // The counter stands after the last byte read.
+        m.start();
+        QVERIFY(m.send(0xA1));
+        QCOMPARE(m.receive(false), mem[2]);
+        m.stop();
+        // After a write it stands after the byte written.
+        QVERIFY(m.write(0xA0, 0x300, {0x77}));
+        s.advance(5ms);
+        m.start();
+        QVERIFY(m.send(0xA1));
+        QCOMPARE(m.receive(false), mem[0x301]);
+        m.stop();
+
+        const QByteArray all = m.read(0xA0, 0, 8192);
+        QCOMPARE(all.size(), 8192);
+        QVERIFY(std::equal(all.begin(), all.end(), mem.begin(),
+                           [](char a, uint8_t b) { return uint8_t(a) == b; }));
+    }
+
+    void secondaryDevice() {
+        SimSet s;
+        Master m(s);
+        QVERIFY(m.write(0xA2, 5, {0xAB}));
+        QVERIFY(m.waitReady(0xA2) > 1);
+        QCOMPARE(s.device(1).memory()[5], uint8_t(0xAB));
+        QCOMPARE(s.device(0).memory()[5], uint8_t(0xFF));
+        QCOMPARE(m.read(0xA2, 5, 1), Bytes({0xAB}));
+        m.start();
+        QVERIFY(!m.send(0xA4)); // nothing at select bits 010
+        m.stop();
+        // The primary is not busy while the secondary writes.
+        QVERIFY(m.write(0xA2, 6, {0x01}));
+        QCOMPARE(m.read(0xA0, 5, 1), Bytes({0xFF}));
+    }
+
+    void faults_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("sclHigh"); // SCL reads high while released
+        QTest::addColumn<bool>("sdaLow");  // SDA reads low while driven low
+        QTest::addColumn<bool>("primaryAck");
+        QTest::addColumn<bool>("secondaryAck");
+        QTest::newRow("none") << "" << true << true << true << true;
+        QTest::newRow("SCL held low") << "scl" << false << true << false << false;
+        // A held-low SDA reads as an acknowledge; the bus check catches it before.
+        QTest::newRow("SDA held low") << "sda" << true << true << true << true;
+        QTest::newRow("SDA input stuck high") << "stuck1" << true << false << false << false;
+        QTest::newRow("SDA input stuck low") << "stuck0" << true << true << true << true;
+        QTest::newRow("no device") << "nodev" << true << true << false << false;
+        QTest::newRow("no secondary") << "nosec" << true << true << true << false;
+        // Adapter wiring other than the master's: SDA sensed on another pin (the master
+        // then reads the pulled-up unused pin), or outputs without inversion (the master's
+        // released lines are driven low, which reads as an acknowledge).
+        QTest::newRow("SDA in on another pin") << "11013010" << true << false << false << false;
+        QTest::newRow("outputs not inverting") << "10002010" << false << false << true << true;
+    }
+    void faults() {
+        QFETCH(QString, fault);
+        QFETCH(bool, sclHigh);
+        QFETCH(bool, sdaLow);
+        QFETCH(bool, primaryAck);
+        QFETCH(bool, secondaryAck);
+        SimSet s;
+        if (fault == "scl")
+            s.holdSclLow(true);
+        if (fault == "sda")
+            s.holdSdaLow(true);
+        if (fault == "stuck1")
+            s.setSdaInputStuck(true);
+        if (fault == "stuck0")
+            s.setSdaInputStuck(false);
+        if (fault == "nodev")
+            s.device(0).present = s.device(1).present = false;
+        if (fault == "nosec")
+            s.device(1).present = false;
+        if (fault.size() == 8)
+            s.setAdapterWiring(fault);
+        Master m(s);
+        QCOMPARE(m.sclIn(), sclHigh);
+        m.sda(false);
+        QCOMPARE(!m.sdaIn(), sdaLow);
+        m.sda(true);
+        // A "stuck low" SDA input reads a permanent acknowledge, so it looks like a device.
+        for (int select = 0; select < 2; ++select) {
+            m.start();
+            const bool ack = m.send(uint8_t(0xA0 | (select << 1)));
+            m.stop();
+            QCOMPARE(ack, select == 0 ? primaryAck : secondaryAck);
+        }
+    }
+
+    void wrongBitStored() {
+        SimSet s;
+        s.setWrongBit(0, 0x222, 0x10);
+        Master m(s);
+        QVERIFY(m.write(0xA0, 0x221, {0x00, 0x00, 0x00}));
+        s.advance(5ms);
+        QCOMPARE(m.read(0xA0, 0x221, 3), Bytes({0x00, 0x10, 0x00}));
+    }
+
+    void stopsAnsweringAfterBytes() {
+        SimSet s;
+        for (int i = 0; i < 16; ++i)
+            s.device(0).memory()[i] = uint8_t(i);
+        s.stopAnsweringAfter(0, 6);
+        Master m(s);
+        // Control, two address bytes, control again, then two data bytes: six. The third
+        // data byte is never driven (reads FF).
+        QCOMPARE(m.read(0xA0, 0, 3), Bytes({0, 1, 0xFF}));
+        m.start();
+        QVERIFY(!m.send(0xA0)); // silent for good
+        m.stop();
+        s.device(0).stopAfterBytes = -1; // cleared: answers again
+        QCOMPARE(m.read(0xA0, 4, 1), Bytes({4}));
+    }
+
+    void traceAndVcd() {
+        SimSet s;
+        Master m(s);
+        s.setTraceEnabled(true);
+        const Nanos t0 = s.now();
+        m.start();
+        QVERIFY(m.send(0xA0));
+        m.stop();
+        const auto& tr = s.trace();
+        QVERIFY(tr.size() > 20);
+        // Start condition: SDA falls while SCL is high.
+        QCOMPARE(tr[0].scl, true);
+        QCOMPARE(tr[0].sda, false);
+        QCOMPARE(tr[0].time, t0 + 2us); // third access of the start sequence
+        for (size_t i = 1; i < tr.size(); ++i)
+            QVERIFY(tr[i].time >= tr[i - 1].time);
+        // The device's only change of its own: releasing SDA after the acknowledge clock,
+        // half an access after the falling edge that made it.
+        std::vector<size_t> device;
+        for (size_t i = 0; i < tr.size(); ++i)
+            if (tr[i].time.count() % 1000 != 0)
+                device.push_back(i);
+        QCOMPARE(device.size(), size_t(1));
+        const size_t r = device[0];
+        QVERIFY(!tr[r].scl && tr[r].sda);
+        QVERIFY(!tr[r - 1].scl && tr[r - 2].scl); // right after the acknowledge clock
+        QCOMPARE(tr[r].time - tr[r - 1].time, Nanos(500ns));
+        QCOMPARE(tr.back().scl, true);
+        QCOMPARE(tr.back().sda, true); // ends with the stop
+
+        const QByteArray vcd = s.vcd();
+        const QList<QByteArray> lines = vcd.split('\n');
+        QVERIFY(lines.contains("$timescale 100 ns $end"));
+        QVERIFY(lines.contains("$scope module i2c $end"));
+        QVERIFY(lines.contains("$var wire 1 ! scl $end"));
+        QVERIFY(lines.contains("$var wire 1 \" sda $end"));
+        QVERIFY(lines.contains("$enddefinitions $end"));
+        QVERIFY(lines.contains("#20"));
+        const int defs = int(lines.indexOf("$enddefinitions $end"));
+        QCOMPARE(lines.value(defs + 1), QByteArray("#0"));
+        QCOMPARE(lines.value(defs + 2), QByteArray("$dumpvars"));
+        QCOMPARE(lines.value(defs + 3), QByteArray("1!"));
+        QCOMPARE(lines.value(defs + 4), QByteArray("1\""));
+        // Time stamps strictly increase.
+        qint64 last = -1;
+        for (const QByteArray& l : lines) {
+            if (!l.startsWith('#'))
+                continue;
+            const qint64 t = l.mid(1).toLongLong();
+            QVERIFY(t > last);
+            last = t;
+        }
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("bus.vcd");
+        QVERIFY(s.writeVcd(path));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), vcd);
+        QVERIFY(!s.writeVcd(dir.filePath("missing/bus.vcd")));
+
+        s.clearTrace();
+        QVERIFY(s.trace().empty());
+        s.setTraceLimit(3);
+        m.start();
+        m.stop();
+        QCOMPARE(s.trace().size(), size_t(3));
+        QVERIFY(s.traceTruncated());
+    }
+
+    void persistence() {
+        QTemporaryDir dir;
+        const QString sim = dir.filePath("sim");
+        {
+            SimSet s;
+            QString error;
+            QVERIFY2(s.attachStorage(sim, &error), qPrintable(error));
+            QCOMPARE(s.storageDir(), sim);
+            QVERIFY(QFile::exists(sim + "/primary.bin"));
+            QVERIFY(QFile::exists(sim + "/secondary.bin"));
+            QCOMPARE(s.device(0).memory(), SimSet::DemoImage());
+            QCOMPARE(s.device(1).memory()[0], uint8_t(0xFF));
+            Master m(s);
+            QVERIFY(m.write(0xA0, 0x10, {0xC3}));
+            QVERIFY(m.write(0xA2, 0x20, {0x3C})); // primary is busy; secondary is not
+            // Destruction ends the running write cycles and writes the files.
+        }
+        {
+            SimSet s;
+            QVERIFY(s.attachStorage(sim));
+            QCOMPARE(s.device(0).memory()[0x10], uint8_t(0xC3));
+            QCOMPARE(s.device(1).memory()[0x20], uint8_t(0x3C));
+            Master m(s);
+            QVERIFY(m.write(0xA0, 0x11, {0x5A}));
+            s.advance(5ms);
+            QVERIFY(s.flush());
+            QFile f(sim + "/primary.bin");
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(uint8_t(f.readAll().at(0x11)), uint8_t(0x5A));
+        }
+    }
+
+    void storageWriteBackIsLazy() {
+        QTemporaryDir dir;
+        SimSet s;
+        QVERIFY(s.attachStorage(dir.path()));
+        const QString path = dir.filePath("primary.bin");
+        auto fileByte = [&](int addr) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? uint8_t(f.readAll().at(addr)) : uint8_t(0);
+        };
+        const uint8_t before = fileByte(0x30);
+        Master m(s);
+        s.advance(2s);
+        QVERIFY(m.write(0xA0, 0x30, {uint8_t(~before)}));
+        m.waitReady(0xA0); // its stop comes after the write cycle: written back now
+        QCOMPARE(fileByte(0x30), uint8_t(~before));
+        QVERIFY(m.write(0xA0, 0x30, {before}));
+        m.waitReady(0xA0); // less than a second later: still only in memory
+        QCOMPARE(fileByte(0x30), uint8_t(~before));
+        QVERIFY(s.flush());
+        QCOMPARE(fileByte(0x30), before);
+    }
+
+    void badStorageLeavesFilesAlone_data() {
+        QTest::addColumn<int>("size");
+        QTest::newRow("short") << 100;
+        QTest::newRow("long") << 9000;
+        QTest::newRow("empty") << 0;
+    }
+    void badStorageLeavesFilesAlone() {
+        QFETCH(int, size);
+        QTemporaryDir dir;
+        const QByteArray content(size, 'x');
+        {
+            QFile f(dir.filePath("secondary.bin"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        SimSet s;
+        s.device(0).memory()[0] = 0x12;
+        QString error;
+        QVERIFY(!s.attachStorage(dir.path(), &error));
+        QVERIFY2(error.contains("secondary.bin") && error.contains("8192"), qPrintable(error));
+        QVERIFY(s.storageDir().isEmpty());
+        QCOMPARE(s.device(0).memory()[0], uint8_t(0x12));
+        QVERIFY(!QFile::exists(dir.filePath("primary.bin")));
+        QFile f(dir.filePath("secondary.bin"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimSet)
+#include "tst_simset.moc"
