@@ -68,8 +68,14 @@ private slots:
         QTest::addColumn<QString>("byte1");
         QTest::addColumn<QString>("lastByte");
         // byte at 1: 7; byte at 8191: 8191*7 mod 256 = 249
-        QTest::newRow("Decimal") << "Decimal" << "8176" << "7" << "249";
-        QTest::newRow("Hex") << "Hex" << "1FF0" << "7" << "F9";
+        QTest::newRow("Decimal") << "Decimal"
+                                 << "8176"
+                                 << "7"
+                                 << "249";
+        QTest::newRow("Hex") << "Hex"
+                             << "1FF0"
+                             << "7"
+                             << "F9";
     }
     void fillWritesEveryByte() {
         QFETCH(QString, mode);
@@ -94,15 +100,23 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("warning");
-        QTest::newRow("255 Decimal") << "Decimal" << "255" << true << "";
-        QTest::newRow("256 Decimal") << "Decimal" << "256" << false << kWarnDecimal;
-        QTest::newRow("99999999999 Decimal") << "Decimal" << "99999999999" << false << kWarnDecimal;
-        QTest::newRow("FF Hex") << "Hex" << "FF" << true << "";
-        QTest::newRow("100 Hex") << "Hex" << "100" << false << kWarnHex;
+        QTest::newRow("255 Decimal") << "Decimal"
+                                     << "255" << true << "";
+        QTest::newRow("256 Decimal") << "Decimal"
+                                     << "256" << false << kWarnDecimal;
+        QTest::newRow("99999999999 Decimal") << "Decimal"
+                                             << "99999999999" << false << kWarnDecimal;
+        QTest::newRow("FF Hex") << "Hex"
+                                << "FF" << true << "";
+        QTest::newRow("100 Hex") << "Hex"
+                                 << "100" << false << kWarnHex;
         // Nine hex digits cannot be read: refused rather than taken as 0.
-        QTest::newRow("nine digits Hex") << "Hex" << "000000001" << false << kWarnHex;
-        QTest::newRow("empty Decimal") << "Decimal" << "" << true << "";
-        QTest::newRow("empty Hex") << "Hex" << "" << true << "";
+        QTest::newRow("nine digits Hex") << "Hex"
+                                         << "000000001" << false << kWarnHex;
+        QTest::newRow("empty Decimal") << "Decimal"
+                                       << "" << true << "";
+        QTest::newRow("empty Hex") << "Hex"
+                                   << "" << true << "";
     }
     void rangeCheck() {
         QFETCH(QString, mode);
@@ -174,8 +188,10 @@ private slots:
     void editAddressInMessagePanel_data() {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("address");
-        QTest::newRow("Hex") << "Hex" << "1FF";
-        QTest::newRow("Decimal") << "Decimal" << "511";
+        QTest::newRow("Hex") << "Hex"
+                             << "1FF";
+        QTest::newRow("Decimal") << "Decimal"
+                                 << "511";
     }
     void editAddressInMessagePanel() {
         QFETCH(QString, mode);
@@ -252,12 +268,24 @@ private slots:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("passed");
-        QTest::newRow("Decimal digits") << "Decimal" << "0123456789" << "0123456789";
-        QTest::newRow("Decimal letters") << "Decimal" << "aAfFgz" << "";
-        QTest::newRow("Decimal controls") << "Decimal" << "\b\r\x1b -+." << "";
-        QTest::newRow("Hex digits and capitals") << "Hex" << "09AF" << "09AF";
-        QTest::newRow("Hex small letters") << "Hex" << "abcdef" << "ABCDEF";
-        QTest::newRow("Hex beyond F") << "Hex" << "gGzZ \b" << "";
+        QTest::newRow("Decimal digits") << "Decimal"
+                                        << "0123456789"
+                                        << "0123456789";
+        QTest::newRow("Decimal letters") << "Decimal"
+                                         << "aAfFgz"
+                                         << "";
+        QTest::newRow("Decimal controls") << "Decimal"
+                                          << "\b\r\x1b -+."
+                                          << "";
+        QTest::newRow("Hex digits and capitals") << "Hex"
+                                                 << "09AF"
+                                                 << "09AF";
+        QTest::newRow("Hex small letters") << "Hex"
+                                           << "abcdef"
+                                           << "ABCDEF";
+        QTest::newRow("Hex beyond F") << "Hex"
+                                      << "gGzZ \b"
+                                      << "";
     }
     void filter() {
         QFETCH(QString, mode);
@@ -351,12 +379,12 @@ private slots:
 
         QCOMPARE(prompts(), answers.size());
         const RecordedPrompt& first = host->fake.prompts[0];
-        QCOMPARE(first.title, menu ? QStringLiteral("D A T A - Changed")
-                                   : QStringLiteral("Data Modified"));
-        QCOMPARE(first.text, QStringLiteral("Values in the Data Grid have been modified.\r\n\r\n") +
-                                 (menu ? QStringLiteral("Merge the changes with the Memory Buffer?")
-                                       : QStringLiteral(
-                                             "Copy changes to the Vexa-Tun Memory Buffer?")));
+        QCOMPARE(first.title,
+                 menu ? QStringLiteral("D A T A - Changed") : QStringLiteral("Data Modified"));
+        QCOMPARE(first.text,
+                 QStringLiteral("Values in the Data Grid have been modified.\r\n\r\n") +
+                     (menu ? QStringLiteral("Merge the changes with the Memory Buffer?")
+                           : QStringLiteral("Copy changes to the Vexa-Tun Memory Buffer?")));
         QCOMPARE(first.buttons, MsgButtons::YesNo);
         QCOMPARE(first.icon, MsgIcon::Question);
         if (answers.size() > 1) {
@@ -393,7 +421,7 @@ private slots:
 
     void numberModeWithTwoRowsQueued() {
         edit(1, 1, QStringLiteral("255")); // address 16
-        edit(32, 16, QStringLiteral("")); // address 527
+        edit(32, 16, QStringLiteral(""));  // address 527
         SetEditorEnabled(state, *host, false);
         state.shell.numMode = QStringLiteral("Hex");
         GridNumberModeRedisplay(state, *host);
@@ -430,9 +458,15 @@ private slots:
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::newRow("to Hex") << "Hex" << "255" << "FF";
-        QTest::newRow("to Decimal") << "Decimal" << "FF" << "255";
-        QTest::newRow("empty to Hex") << "Hex" << "" << "0";
+        QTest::newRow("to Hex") << "Hex"
+                                << "255"
+                                << "FF";
+        QTest::newRow("to Decimal") << "Decimal"
+                                    << "FF"
+                                    << "255";
+        QTest::newRow("empty to Hex") << "Hex"
+                                      << ""
+                                      << "0";
     }
     void numberModeConvertsEditBoxText() {
         QFETCH(QString, to);
