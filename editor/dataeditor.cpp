@@ -205,9 +205,9 @@ protected:
         const Qt::KeyboardModifiers mods = event->modifiers();
         if (mods & (Qt::ControlModifier | Qt::AltModifier)) {
             // No action of its own; pasting would bypass the character filter.
-            if (event->matches(QKeySequence::Paste))
-                return;
-            QLineEdit::keyPressEvent(event);
+            if (!event->matches(QKeySequence::Paste))
+                QLineEdit::keyPressEvent(event);
+            event->accept(); // never passed on to the grid underneath
             return;
         }
         if (event->matches(QKeySequence::Paste))
@@ -252,6 +252,7 @@ protected:
         const QString text = event->text();
         if (text.isEmpty() || event->key() == Qt::Key_Delete) {
             QLineEdit::keyPressEvent(event);
+            event->accept();
             return;
         }
         for (const QChar ch : text) {
@@ -331,6 +332,7 @@ DataEditorPage::DataEditorPage(MainState& state, Host& host, QWidget* parent)
     grid_->setGeometry(gridLeft, gridTop, 451, 161);
     grid_->horizontalHeader()->hide();
     grid_->verticalHeader()->hide();
+    grid_->horizontalHeader()->setMinimumSectionSize(kByteColumnWidth);
     grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid_->verticalHeader()->setMinimumSectionSize(kRowHeight);
@@ -343,6 +345,7 @@ DataEditorPage::DataEditorPage(MainState& state, Host& host, QWidget* parent)
     grid_->setSelectionMode(QAbstractItemView::NoSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setTabKeyNavigation(false);
+    grid_->setAutoScroll(false);
     grid_->setWordWrap(false);
     grid_->setFocusPolicy(Qt::StrongFocus);
     connect(grid_->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -386,6 +389,8 @@ void DataEditorPage::refreshGrid() {
         captions_[static_cast<size_t>(b)]->setText(e.captions[static_cast<size_t>(b)]);
     model_->allChanged();
 
+    // Keeping the current cell in view is not a scroll of the user's.
+    programmaticScroll_ = true;
     const QModelIndex current = model_->index(e.currentRow, e.currentCol);
     if (grid_->currentIndex() != current)
         grid_->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
@@ -395,12 +400,9 @@ void DataEditorPage::refreshGrid() {
 
     const bool focusRequested = appliedFocusSerial_ != e.focusSerial;
     appliedFocusSerial_ = e.focusSerial;
-    if (focusRequested && e.focusTarget == EditorFocus::EditBox && e.editVisible) {
-        // Keeping the opened cell in view is not a scroll of the user's.
-        programmaticScroll_ = true;
+    if (focusRequested && e.focusTarget == EditorFocus::EditBox && e.editVisible)
         grid_->scrollTo(current);
-        programmaticScroll_ = false;
-    }
+    programmaticScroll_ = false;
     placeEditBox();
     editBox_->setVisible(e.editVisible);
     if (focusRequested) {
