@@ -183,6 +183,7 @@ public:
         pal.setColor(QPalette::Base, kEditColour);
         setPalette(pal);
         setContextMenuPolicy(Qt::NoContextMenu);
+        setAttribute(Qt::WA_InputMethodEnabled, false); // composed text would skip the filter
         setAcceptDrops(false);
         setDragEnabled(false);
         hide();
@@ -193,7 +194,8 @@ protected:
         // Tab and Shift+Tab belong to the key table, not to the focus chain.
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+            if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
                 keyPressEvent(key);
                 return true;
             }
@@ -204,6 +206,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override {
         const Qt::KeyboardModifiers mods = event->modifiers();
         if (mods & (Qt::ControlModifier | Qt::AltModifier)) {
+            if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+                event->ignore(); // Ctrl+Tab belongs to the tab control
+                return;
+            }
             // No action of its own; pasting would bypass the character filter.
             if (!event->matches(QKeySequence::Paste))
                 QLineEdit::keyPressEvent(event);
@@ -450,11 +456,13 @@ PendingPanel::PendingPanel(MainState& state, Host& host, QWidget* parent)
         table->addWidget(number, r + 1, 0);
         for (int c = 0; c < 3; ++c) {
             QLabel* cell = MakeCell(QString(), c == 0 ? kCaptionColour : kValueColour, frame);
-            cell->setFixedSize(34, 16);
+            cell->setFixedHeight(17);
+            cell->setMinimumWidth(30);
             table->addWidget(cell, r + 1, c + 1);
             cells_[static_cast<size_t>(r * 3 + c)] = cell;
         }
     }
+    table->setRowStretch(kPendingRows + 1, 1);
     refreshPending();
 }
 
