@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -26,6 +27,13 @@ const QColor kFixedColour(212, 208, 200);
 constexpr int kAddrColumnWidth = 32;
 constexpr int kByteColumnWidth = 25;
 constexpr int kRowHeight = 16;
+constexpr int kGridFontPixels = 11; // three digits fit a 25-pixel column
+
+QFont GridFont(const QFont& base) {
+    QFont font = base;
+    font.setPixelSize(kGridFontPixels);
+    return font;
+}
 
 QLabel* MakeCell(const QString& text, const QColor& background, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -61,10 +69,6 @@ public:
         case Qt::TextAlignmentRole:
             return index.column() == 0 ? int(Qt::AlignRight | Qt::AlignVCenter)
                                        : int(Qt::AlignCenter);
-        case Qt::BackgroundRole:
-            if (index.column() == 0)
-                return kFixedColour;
-            return {};
         default:
             return {};
         }
@@ -78,6 +82,30 @@ public:
 
 private:
     const EditorState& editor_;
+};
+
+// Cell text over the whole cell width (the style's margins would cut "255" short in a
+// 25-pixel column), the fixed column's background and the current cell's focus frame.
+class DataGridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        painter->save();
+        if (index.column() == 0)
+            painter->fillRect(option.rect, kFixedColour);
+        painter->setFont(option.font);
+        painter->setPen(option.palette.color(QPalette::Text));
+        const QRect textRect = option.rect.adjusted(1, 0, -2, 0);
+        const int align = index.data(Qt::TextAlignmentRole).toInt();
+        painter->drawText(textRect, align, index.data(Qt::DisplayRole).toString());
+        if (option.state & QStyle::State_HasFocus) {
+            painter->setPen(QPen(option.palette.color(QPalette::Text), 1, Qt::DotLine));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+        }
+        painter->restore();
+    }
 };
 
 // ---- the grid: its events go to the routines; it never moves its own current cell ----
@@ -335,6 +363,8 @@ DataEditorPage::DataEditorPage(MainState& state, Host& host, QWidget* parent)
     grid_->setObjectName(QStringLiteral("DataGrid"));
     model_ = new DataGridModel(state.editor, grid_);
     grid_->setModel(model_);
+    grid_->setItemDelegate(new DataGridDelegate(grid_));
+    grid_->setFont(GridFont(grid_->font()));
     grid_->setGeometry(gridLeft, gridTop, 451, 161);
     grid_->horizontalHeader()->hide();
     grid_->verticalHeader()->hide();
@@ -359,6 +389,8 @@ DataEditorPage::DataEditorPage(MainState& state, Host& host, QWidget* parent)
 
     editBox_ = new EditBox(state, host, grid_->viewport());
     editBox_->setObjectName(QStringLiteral("txtEditBox"));
+    editBox_->setFont(grid_->font());
+    editBox_->setTextMargins(0, 0, 0, 0);
     connect(editBox_, &QLineEdit::textChanged, this,
             [this](const QString& text) { state_.editor.editText = text; });
 
