@@ -181,7 +181,9 @@ protected:
             break;
         default: {
             const QString text = event->text();
-            if (text.isEmpty() || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            // Delete types no character (its text is DEL on some platforms).
+            if (text.isEmpty() || text.front() == QChar(0x7F) ||
+                (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
                 event->ignore();
                 return;
             }

@@ -196,6 +196,8 @@ private slots:
         QCOMPARE(state.editor.cell(2, 2), QStringLiteral("33"));
         QCOMPARE(box()->text(), QStringLiteral("33"));
         // A character typed on the grid starts the edit with it, unfiltered.
+        QTest::keyClick(grid(), Qt::Key_Delete); // types nothing
+        QVERIFY(!box()->isVisible());
         QTest::keyClick(grid(), Qt::Key_X, Qt::NoModifier);
         verifyOpenAt(2, 2);
         QCOMPARE(box()->text(), QStringLiteral("x"));
