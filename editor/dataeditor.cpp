@@ -445,7 +445,8 @@ void DataEditorPage::refreshGrid() {
     programmaticScroll_ = false;
     placeEditBox();
     editBox_->setVisible(e.editVisible);
-    if (focusRequested) {
+    // A page that is not shown (another tab is) must not take the keyboard from it.
+    if (focusRequested && isVisible()) {
         if (e.focusTarget == EditorFocus::EditBox && e.editVisible) {
             editBox_->setFocus(Qt::OtherFocusReason);
             editBox_->selectAll();

@@ -134,6 +134,15 @@ private slots:
         QVERIFY(!state.editor.gridChangedFlag);
     }
 
+    void hiddenPageTakesNoFocus() {
+        auto* other = new QLineEdit(window.get());
+        other->show();
+        page->hide(); // as when another tab is shown
+        other->setFocus();
+        ApplyEditorToggle(state, *host); // the grid-changes discard re-runs the toggle
+        QVERIFY(other->hasFocus());
+    }
+
     void keyTable_data() {
         QTest::addColumn<int>("row");
         QTest::addColumn<int>("col");
