@@ -102,8 +102,16 @@ bool RawSdaBit(const PortLines& lines, uint8_t status) {
     return (status & lines.SdaInMask) != 0;
 }
 
+// The SDA level the device put on the bus. Status bit 7 reads inverted in the port hardware;
+// the acknowledge has to be corrected for that just like the received bytes, or a device on
+// pin 11 would be heard acknowledging when it is silent and the transfer would slip a bit.
 int AckLevel(const PortLines& lines, uint8_t status) {
-    return (RawSdaBit(lines, status) != lines.SdaInInverted) ? 1 : 0;
+    bool level = RawSdaBit(lines, status);
+    if (lines.SdaInMask == 128)
+        level = !level;
+    if (lines.SdaInInverted)
+        level = !level;
+    return level ? 1 : 0;
 }
 
 uint8_t CorrectReceivedByte(const PortLines& lines, uint8_t raw) {

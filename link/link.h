@@ -16,7 +16,7 @@ uint8_t ReadStatus(const LinkState& link);
 void ReleaseBus(const LinkState& link);
 bool RawSclBit(const PortLines& lines, uint8_t status);
 bool RawSdaBit(const PortLines& lines, uint8_t status);
-// 1 = SDA high = no acknowledge.
+// The SDA level after the input corrections (as for received bytes): 1 = no acknowledge.
 int AckLevel(const PortLines& lines, uint8_t status);
 uint8_t CorrectReceivedByte(const PortLines& lines, uint8_t raw);
 

@@ -21,6 +21,9 @@ QList<ParportEntry> ScanParports(const QString& procRoot, const QString& devRoot
 // The device file of the port at this base address; empty when none matches.
 QString FindParport(uint16_t base, const QString& procRoot, const QString& devRoot);
 
+// The message for a device file that did not open: names it and says what helps.
+QString PpdevOpenError(const QString& device, int errnoValue);
+
 // ppdev: opens and claims the port at options.preferredBase, or failing that any other of the
 // three bases the kernel lists; other ports open at their first access. Null with a reason
 // naming the device and what to do when none opens.

@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <array>
 
-#ifdef __linux__
 #include <cerrno>
 #include <cstring>
+
+#ifdef __linux__
 #include <fcntl.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
@@ -44,10 +45,7 @@ QString FindParport(uint16_t base, const QString& procRoot, const QString& devRo
     return {};
 }
 
-#ifdef __linux__
-namespace {
-
-QString OpenError(const QString& device, int err) {
+QString PpdevOpenError(const QString& device, int err) {
     QString text = device + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
     if (err == EACCES || err == EPERM)
         text += QStringLiteral(" - add the user to group lp");
@@ -55,6 +53,9 @@ QString OpenError(const QString& device, int err) {
         text += QStringLiteral(" - load the ppdev module (modprobe ppdev)");
     return text;
 }
+
+#ifdef __linux__
+namespace {
 
 class PpdevBackend : public Backend {
 public:
@@ -87,7 +88,7 @@ public:
             const QByteArray path = QFile::encodeName(device);
             const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
             if (fd < 0) {
-                p->error = OpenError(device, errno);
+                p->error = PpdevOpenError(device, errno);
             } else if (::ioctl(fd, PPCLAIM) != 0) {
                 const int err = errno;
                 ::close(fd);

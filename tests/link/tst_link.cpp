@@ -14,6 +14,10 @@ using portio::sim::SimSet;
 
 namespace {
 
+QString Hex2(int v) {
+    return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper();
+}
+
 // A port that only records: the data register keeps what was written, the status register
 // answers through a function of the data register and the number of the status read.
 class FakePort : public portio::Backend {
@@ -35,7 +39,7 @@ public:
         return 0xFF;
     }
     void write(uint16_t port, uint8_t value) override {
-        log << QStringLiteral("w%1=%2").arg(port).arg(value, 2, 16, QLatin1Char('0')).toUpper();
+        log << QStringLiteral("w%1=%2").arg(port).arg(Hex2(value));
         if (port == base)
             data = value;
     }
@@ -104,8 +108,8 @@ private slots:
         QTest::newRow("empty code") << "" << QList<int>{1, 0, 1, 0, 8, 0, 8, 0};
         QTest::newRow("non-digits read 0") << "x1y1-0+0" << QList<int>{1, 1, 1, 1, 8, 0, 8, 0};
         // Pin digits out of range take the default digit of their position.
-        QTest::newRow("pins out of range") << "81917095" << QList<int>{2, 1, 1, 1, 32, 0, 8, 1};
-        QTest::newRow("input pin 5") << "00005050" << QList<int>{1, 0, 1, 0, 32, 0, 8, 0};
+        QTest::newRow("pins out of range") << "81917095" << QList<int>{2, 1, 1, 1, 32, 0, 16, 1};
+        QTest::newRow("input pins 5") << "00005050" << QList<int>{1, 0, 1, 0, 32, 0, 16, 0};
     }
     void decodePortOptions() {
         QFETCH(QString, code);
@@ -148,9 +152,7 @@ private slots:
             SetSda(state.link, level);
         // One read and one write of the data register, nothing else.
         QCOMPARE(port->log,
-                 (QStringList{
-                     QStringLiteral("r888"),
-                     QStringLiteral("w888=%1").arg(written, 2, 16, QLatin1Char('0')).toUpper()}));
+                 (QStringList{QStringLiteral("r888"), QStringLiteral("w888=") + Hex2(written)}));
     }
 
     void portAddressText_data() {
@@ -196,8 +198,10 @@ private slots:
         // Inverted SDA input: a raw 0 means no acknowledge.
         QTest::newRow("inverted, raw 0") << "11012110" << 0x10 << true << false << 1;
         QTest::newRow("inverted, raw 1") << "11012110" << 0x30 << true << true << 0;
-        // Raw bits ignore the bit 7 hardware inversion.
-        QTest::newRow("bit 7 raw") << "11014040" << 0x80 << true << true << 1;
+        // Raw bits ignore the bit 7 hardware inversion; the acknowledge level does not.
+        QTest::newRow("bit 7, reads 1") << "11014040" << 0x80 << true << true << 0;
+        QTest::newRow("bit 7, reads 0") << "11014040" << 0x00 << false << false << 1;
+        QTest::newRow("bit 7, inverted") << "11014140" << 0x80 << true << true << 1;
     }
     void sensing() {
         QFETCH(QString, code);
@@ -410,7 +414,7 @@ private slots:
         for (int k = 0; k < count; ++k) {
             const uint8_t v = dev.memory()[size_t((address + k) % 8192)];
             QCOMPARE(state.buffer.read[size_t(k)], v);
-            expected << QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper();
+            expected << Hex2(v);
             // The master acknowledges every byte but the last, which the stop follows directly.
             expected << (k + 1 < count ? QStringLiteral("a") : QStringLiteral("P"));
         }
@@ -549,6 +553,8 @@ private slots:
         QVERIFY(!r.ok);
         QCOMPARE(r.operation, write ? QStringLiteral("Write") : QStringLiteral("Read"));
         QCOMPARE(r.address, 4660);
+        // Given up after the bound in (simulated) time, not after a count of clocks.
+        QVERIFY(elapsed >= i2c::kAckBound);
         QVERIFY(elapsed < i2c::kAckBound + 20ms);
         QVERIFY(bus().endsWith(QLatin1String(" P")));
         QCOMPARE(sim->trace().back().scl, true);

@@ -2,6 +2,8 @@
 // talks to the 24C64 models through the adapter wiring.
 #include "portio/sim/simset.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -452,6 +454,42 @@ private slots:
         m.stop();
         QCOMPARE(s.trace().size(), size_t(3));
         QVERIFY(s.traceTruncated());
+    }
+
+    void vcdDecodesInSigrok() {
+        const QString tool = QStandardPaths::findExecutable("sigrok-cli");
+        if (tool.isEmpty())
+            QSKIP("sigrok-cli is not installed");
+        SimSet s;
+        s.device(0).memory()[0x0123] = 0xC6;
+        Master m(s);
+        s.setTraceEnabled(true);
+        QVERIFY(m.write(0xA0, 0x0123, {0x5A}));
+        m.waitReady(0xA0);
+        QCOMPARE(m.read(0xA0, 0x0123, 1), Bytes({0x5A}));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("bus.vcd");
+        QVERIFY(s.writeVcd(path));
+        QProcess p;
+        p.start(tool, {"-i", path, "-P", "i2c:scl=scl:sda=sda", "-A",
+                       "i2c=start:repeat-start:stop:address-read:address-write:data-read:"
+                       "data-write:ack:nack"});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n');
+        for (QString& l : lines)
+            l = l.section(": ", 1);
+        lines.removeAll("Write"); // the decoder's direction notes
+        lines.removeAll("Read");
+        // The byte write, then polls until the write cycle ends, then the random read.
+        const QStringList write = {"Start", "Address write: 50", "ACK", "Data write: 01", "ACK",
+                                   "Data write: 23", "ACK", "Data write: 5A", "ACK", "Stop",
+                                   "Start", "Address write: 50", "NACK", "Stop"};
+        QCOMPARE(lines.mid(0, write.size()), write);
+        const QStringList read = {"Start repeat", "Address read: 50", "ACK", "Data read: 5A",
+                                  "NACK", "Stop"};
+        lines.removeAll(QString());
+        QCOMPARE(lines.mid(lines.size() - read.size()), read);
     }
 
     void persistence() {

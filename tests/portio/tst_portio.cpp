@@ -1,0 +1,278 @@
+// The port I/O library: which backend is chosen, why it falls back, and that no address
+// other than a parallel port's registers is ever reached.
+#include "portio/backends.h"
+#include "portio/portio.h"
+#include "portio/sim/simset.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cerrno>
+
+using namespace portio;
+
+namespace {
+
+// Records every access that reaches it.
+class RecordingBackend : public Backend {
+public:
+    explicit RecordingBackend(std::vector<int>* log) : log_(log) {}
+    uint8_t read(uint16_t port) override {
+        log_->push_back(port);
+        return 0x5A;
+    }
+    void write(uint16_t port, uint8_t) override { log_->push_back(port); }
+    QString name() const override { return QStringLiteral("recording"); }
+
+private:
+    std::vector<int>* log_;
+};
+
+// A /proc/sys/dev/parport and /dev pair in a temporary folder.
+struct FakeSystem {
+    QTemporaryDir dir;
+    QString proc() const { return dir.filePath("proc"); }
+    QString dev() const { return dir.filePath("dev"); }
+
+    FakeSystem() {
+        QDir().mkpath(proc());
+        QDir().mkpath(dev());
+        // The kernel's "default" folder holds settings, no port.
+        QDir().mkpath(proc() + "/default");
+        write(proc() + "/default/timeslice", "200\n");
+    }
+    void port(const QString& name, const QByteArray& baseAddr, bool deviceFile) {
+        QDir().mkpath(proc() + "/" + name);
+        write(proc() + "/" + name + "/base-addr", baseAddr);
+        if (deviceFile) // a plain file: it opens, but is no parallel port to claim
+            write(dev() + "/" + name, "");
+    }
+    static void write(const QString& path, const QByteArray& text) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    OpenOptions options(uint16_t preferred = 888) const {
+        OpenOptions o;
+        o.procRoot = proc();
+        o.devRoot = dev();
+        o.preferredBase = preferred;
+        return o;
+    }
+};
+
+} // namespace
+
+class TestPortio : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() {
+        SetBackend(nullptr);
+        qunsetenv("VEXATUN_PORTIO");
+        qunsetenv("VEXATUN_SIM_DIR");
+    }
+
+    void scanMatchesBaseAddresses() {
+        FakeSystem sys;
+        sys.port("parport0", "888\t1912\n", true);
+        sys.port("parport1", "632\t-1\n", false);
+        sys.port("parport2", "garbage\n", false);
+        const QList<ParportEntry> ports = ScanParports(sys.proc(), sys.dev());
+        QCOMPARE(ports.size(), 2);
+        QCOMPARE(ports[0].device, sys.dev() + "/parport0");
+        QCOMPARE(ports[0].base, uint16_t(888));
+        QCOMPARE(ports[1].base, uint16_t(632));
+        QCOMPARE(FindParport(632, sys.proc(), sys.dev()), sys.dev() + "/parport1");
+        QVERIFY(FindParport(956, sys.proc(), sys.dev()).isEmpty());
+        QVERIFY(ScanParports(sys.dir.filePath("missing"), sys.dev()).isEmpty());
+    }
+
+    void openErrorsSayWhatHelps_data() {
+        QTest::addColumn<int>("err");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("permission") << EACCES << " - add the user to group lp";
+        QTest::newRow("no device file") << ENOENT << " - load the ppdev module (modprobe ppdev)";
+        QTest::newRow("busy") << EBUSY << "";
+    }
+    void openErrorsSayWhatHelps() {
+        QFETCH(int, err);
+        QFETCH(QString, hint);
+        const QString text = PpdevOpenError("/dev/parport0", err);
+        QCOMPARE(text, "/dev/parport0: " + QString::fromLocal8Bit(strerror(err)) + hint);
+    }
+
+    void backendChoice_data() {
+        QTest::addColumn<QString>("requested");
+        QTest::addColumn<QString>("ports"); // "" none, "missing" no device file, "file"
+        QTest::addColumn<QString>("wantRequested");
+        QTest::addColumn<bool>("fellBack");
+        QTest::addColumn<QString>("reason"); // a part of the reason
+        QTest::newRow("sim") << "sim" << "" << "sim" << false << "";
+        QTest::newRow("case and blanks") << " SIM " << "" << "sim" << false << "";
+        QTest::newRow("unset, no port") << "" << "" << "auto" << true
+                                        << "ppdev: no parallel port at 888, 632 or 956 in ";
+        QTest::newRow("auto, no device file")
+            << "auto" << "missing" << "auto" << true
+            << "/parport0: No such file or directory - load the ppdev module";
+        QTest::newRow("ppdev, not claimable")
+            << "ppdev" << "file" << "ppdev" << true << "/parport0: cannot claim the port (";
+        QTest::newRow("unknown name") << "lpt" << "file" << "lpt" << true
+                                      << "VEXATUN_PORTIO=lpt is not one of auto, ppdev, "
+                                         "direct, sim";
+    }
+    void backendChoice() {
+        QFETCH(QString, requested);
+        QFETCH(QString, ports);
+        QFETCH(QString, wantRequested);
+        QFETCH(bool, fellBack);
+        QFETCH(QString, reason);
+        FakeSystem sys;
+        if (!ports.isEmpty())
+            sys.port("parport0", "888\t1912\n", ports == "file");
+        Selection sel;
+        std::unique_ptr<Backend> b = OpenBackend(requested, sel, sys.options());
+        QVERIFY(b);
+        QCOMPARE(b->name(), QString("sim"));
+        QCOMPARE(sel.backend, QString("sim"));
+        QCOMPARE(sel.requested, wantRequested);
+        QVERIFY(sel.simulated);
+        QCOMPARE(sel.fellBack, fellBack);
+        QVERIFY2(sel.reason.contains(reason), qPrintable(sel.reason));
+        QCOMPARE(sel.reason.isEmpty(), reason.isEmpty());
+        // Without a folder the set has no files but still shows the demo contents.
+        auto* sim = dynamic_cast<sim::SimSet*>(b.get());
+        QVERIFY(sim->storageDir().isEmpty());
+        QCOMPARE(sim->device(0).memory(), sim::SimSet::DemoImage());
+    }
+
+    void ppdevTriesTheOtherPorts() {
+        // Only a port at 632 is listed while 888 is preferred: the reason names that port.
+        FakeSystem sys;
+        sys.port("parport1", "632\n", true);
+        Selection sel;
+        OpenBackend("ppdev", sel, sys.options(888));
+        QVERIFY(sel.fellBack);
+        QVERIFY2(sel.reason.startsWith(sys.dev() + "/parport1: cannot claim the port"),
+                 qPrintable(sel.reason));
+    }
+
+    void directNeverFailsHard() {
+        // Depending on the privileges of the test this opens or falls back; both are fine,
+        // as long as a failure names the backend.
+        Selection sel;
+        std::unique_ptr<Backend> b = OpenBackend("direct", sel);
+        QVERIFY(b);
+        if (sel.fellBack)
+            QVERIFY2(sel.reason.startsWith("direct: "), qPrintable(sel.reason));
+        else
+            QCOMPARE(b->name(), QString("direct"));
+    }
+
+    void onlyParallelPortRegistersAreReached_data() {
+        QTest::addColumn<int>("port");
+        QTest::addColumn<bool>("reached");
+        for (int base : {888, 632, 956}) {
+            QTest::addRow("%d-1", base) << base - 1 << false;
+            QTest::addRow("%d", base) << base << true;
+            QTest::addRow("%d+2", base) << base + 2 << true;
+            QTest::addRow("%d+3", base) << base + 3 << false;
+        }
+        QTest::newRow("0") << 0 << false;
+        QTest::newRow("0x80 (POST port)") << 0x80 << false;
+        QTest::newRow("65535") << 65535 << false;
+    }
+    void onlyParallelPortRegistersAreReached() {
+        QFETCH(int, port);
+        QFETCH(bool, reached);
+        std::vector<int> log;
+        SetBackend(std::make_unique<RecordingBackend>(&log));
+        const uint8_t v = ReadPort(uint16_t(port));
+        WritePort(uint16_t(port), 0x12);
+        QCOMPARE(IsParallelPortRegister(uint16_t(port)), reached);
+        QCOMPARE(v, reached ? uint8_t(0x5A) : uint8_t(0xFF));
+        QCOMPARE(log.size(), reached ? size_t(2) : size_t(0));
+    }
+
+    void setBackendTakesASimulatedSet() {
+        auto owned = std::make_unique<sim::SimSet>();
+        sim::SimSet* s = owned.get();
+        SetBackend(std::move(owned));
+        QCOMPARE(sim::CurrentSim(), s);
+        QCOMPARE(CurrentSelection().backend, QString("sim"));
+        QVERIFY(CurrentSelection().simulated);
+        QVERIFY(!CurrentSelection().fellBack);
+        QCOMPARE(ReadPort(889), uint8_t(0x7F)); // idle bus through the adapter
+        QCOMPARE(s->portAccesses(), uint64_t(1));
+        QCOMPARE(Now(), s->now());
+
+        std::vector<int> log;
+        SetBackend(std::make_unique<RecordingBackend>(&log));
+        QVERIFY(sim::CurrentSim() == nullptr);
+    }
+
+    void programSetFromEnvironment() {
+        QTemporaryDir dir;
+        const QString simDir = dir.filePath("set");
+        qputenv("VEXATUN_PORTIO", "sim");
+        qputenv("VEXATUN_SIM_DIR", simDir.toLocal8Bit());
+        SetBackend(nullptr);
+        QCOMPARE(DefaultSimDir(), simDir);
+        const Selection& sel = CurrentSelection();
+        QCOMPARE(sel.requested, QString("sim"));
+        QVERIFY(sel.simulated && !sel.fellBack);
+        QVERIFY(sel.storageError.isEmpty());
+        QVERIFY(sim::CurrentSim());
+        QCOMPARE(sim::CurrentSim()->storageDir(), simDir);
+        QVERIFY(QFile::exists(simDir + "/primary.bin"));
+
+        // What the program writes is there at the next start: a byte write to the
+        // secondary through the port operations, and the program ends at once.
+        auto& s = *sim::CurrentSim();
+        auto line = [](uint8_t mask, bool high) {
+            const uint8_t d = ReadPort(888);
+            WritePort(888, high ? uint8_t(d & ~mask) : uint8_t(d | mask));
+        };
+        auto send = [&](uint8_t b) {
+            for (int i = 7; i >= 0; --i) {
+                line(2, b & (1 << i));
+                line(1, true);
+                line(1, false);
+            }
+            line(2, true);
+            line(1, true);
+            const bool ack = !(ReadPort(889) & 0x20);
+            line(1, false);
+            return ack;
+        };
+        line(2, false); // start
+        line(1, false);
+        QVERIFY(send(0xA2) && send(0x00) && send(0x07) && send(0x99));
+        line(2, false); // stop
+        line(1, true);
+        line(2, true);
+        QVERIFY(s.writeCycleRunning(1));
+        SetBackend(nullptr); // as at exit: the running write ends and is kept
+
+        QFile f(simDir + "/secondary.bin");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(uint8_t(f.readAll().at(7)), uint8_t(0x99));
+    }
+
+    void simWithoutFilesWhenTheFolderIsUnusable() {
+        QTemporaryDir dir;
+        const QString notAFolder = dir.filePath("file");
+        FakeSystem::write(notAFolder, "x");
+        qputenv("VEXATUN_PORTIO", "sim");
+        qputenv("VEXATUN_SIM_DIR", notAFolder.toLocal8Bit());
+        SetBackend(nullptr);
+        const Selection& sel = CurrentSelection();
+        QVERIFY(sel.simulated);
+        QVERIFY2(sel.storageError.contains(notAFolder), qPrintable(sel.storageError));
+        QVERIFY(sim::CurrentSim()->storageDir().isEmpty());
+        QCOMPARE(ReadPort(889), uint8_t(0x7F));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPortio)
+#include "tst_portio.moc"
