@@ -3,6 +3,7 @@
 #include "portio/backends.h"
 #include "portio/sim/simset.h"
 
+#include <QCoreApplication>
 #include <QStandardPaths>
 
 namespace portio {
@@ -32,6 +33,13 @@ Current& Cur() {
     return c;
 }
 
+// Written back while the application still stands; the simulated set's destructor at
+// process exit would find nothing left to do.
+void FlushSimulatedSet() {
+    if (auto* s = dynamic_cast<sim::SimSet*>(Cur().backend.get()))
+        s->flush();
+}
+
 void Choose() {
     Current& c = Cur();
     Selection sel;
@@ -39,6 +47,11 @@ void Choose() {
     options.simDir = DefaultSimDir();
     c.backend = OpenBackend(qEnvironmentVariable("VEXATUN_PORTIO"), sel, options);
     c.selection = sel;
+    static bool flushRegistered = false;
+    if (!flushRegistered && QCoreApplication::instance()) {
+        qAddPostRoutine(FlushSimulatedSet);
+        flushRegistered = true;
+    }
 }
 
 } // namespace

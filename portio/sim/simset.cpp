@@ -533,6 +533,10 @@ const std::vector<TraceEvent>& SimSet::trace() const {
     return d->trace;
 }
 
+const TraceEvent& SimSet::traceStart() const {
+    return d->traceStart;
+}
+
 void SimSet::clearTrace() {
     d->trace.clear();
     d->truncated = false;
@@ -573,7 +577,7 @@ QByteArray SimSet::vcd() const {
     }
 
     QByteArray out;
-    out.reserve(int(d->trace.size() * 12 + 512));
+    out.reserve(qsizetype(d->trace.size() * 12 + 512));
     out += "$comment VexaTun simulated set: I2C bus of the adapter $end\n";
     out += "$timescale ";
     out += unit->text;

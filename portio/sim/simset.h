@@ -28,12 +28,14 @@ public:
     // XOR applied to every byte stored at this address (a cell that stores a wrong bit).
     std::optional<std::pair<int, uint8_t>> wrongBit;
     // Stops acknowledging (and driving SDA) for good once this many bytes have been
-    // transferred (sent or received) since the fault was set; -1 = never.
+    // transferred (sent or received) since the fault was set; -1 = never. The bytes
+    // counted are those of this device's own transfers, its control bytes included: with 3
+    // it acknowledges control byte and address bytes of a write, then falls silent.
     int stopAfterBytes = -1;
 
     // Counters for tests.
-    int writesCompleted = 0; // internal write cycles finished
-    std::vector<int> writtenAddresses;
+    int writesCompleted = 0;           // internal write cycles finished
+    std::vector<int> writtenAddresses; // every address stored, in the order of the cycles
 
 private:
     friend class SimSet;
@@ -78,6 +80,8 @@ public:
     // Trace of every SCL/SDA change on the bus.
     void setTraceEnabled(bool on);
     const std::vector<TraceEvent>& trace() const;
+    // The time and levels at which the trace begins (when it was enabled or cleared).
+    const TraceEvent& traceStart() const;
     void clearTrace();
     bool writeVcd(const QString& path) const;
 

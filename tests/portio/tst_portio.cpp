@@ -108,16 +108,27 @@ private slots:
         QTest::addColumn<QString>("wantRequested");
         QTest::addColumn<bool>("fellBack");
         QTest::addColumn<QString>("reason"); // a part of the reason
-        QTest::newRow("sim") << "sim" << "" << "sim" << false << "";
-        QTest::newRow("case and blanks") << " SIM " << "" << "sim" << false << "";
-        QTest::newRow("unset, no port") << "" << "" << "auto" << true
-                                        << "ppdev: no parallel port at 888, 632 or 956 in ";
+        QTest::newRow("sim") << "sim"
+                             << ""
+                             << "sim" << false << "";
+        QTest::newRow("case and blanks") << " SIM "
+                                         << ""
+                                         << "sim" << false << "";
+        QTest::newRow("unset, no port")
+            << ""
+            << ""
+            << "auto" << true << "ppdev: no parallel port at 888, 632 or 956 in ";
         QTest::newRow("auto, no device file")
-            << "auto" << "missing" << "auto" << true
-            << "/parport0: No such file or directory - load the ppdev module";
+            << "auto"
+            << "missing"
+            << "auto" << true << "/parport0: No such file or directory - load the ppdev module";
         QTest::newRow("ppdev, not claimable")
-            << "ppdev" << "file" << "ppdev" << true << "/parport0: cannot claim the port (";
-        QTest::newRow("unknown name") << "lpt" << "file" << "lpt" << true
+            << "ppdev"
+            << "file"
+            << "ppdev" << true << "/parport0: cannot claim the port (";
+        QTest::newRow("unknown name") << "lpt"
+                                      << "file"
+                                      << "lpt" << true
                                       << "VEXATUN_PORTIO=lpt is not one of auto, ppdev, "
                                          "direct, sim";
     }

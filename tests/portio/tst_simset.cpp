@@ -144,6 +144,10 @@ private slots:
         QVERIFY(!s.scl());
         QCOMPARE(s.portAccesses(), uint64_t(8));
         QCOMPARE(s.now(), Nanos(8us));
+        s.setAccessTime(250ns);
+        s.read(889);
+        s.advance(1ms);
+        QCOMPARE(s.now(), Nanos(8us + 250ns + 1ms));
     }
 
     void otherPortAddress() {
@@ -396,6 +400,8 @@ private slots:
         m.stop();
         const auto& tr = s.trace();
         QVERIFY(tr.size() > 20);
+        QCOMPARE(s.traceStart().time, t0);
+        QVERIFY(s.traceStart().scl && s.traceStart().sda);
         // Start condition: SDA falls while SCL is high.
         QCOMPARE(tr[0].scl, true);
         QCOMPARE(tr[0].sda, false);
@@ -482,12 +488,16 @@ private slots:
         lines.removeAll("Write"); // the decoder's direction notes
         lines.removeAll("Read");
         // The byte write, then polls until the write cycle ends, then the random read.
-        const QStringList write = {"Start", "Address write: 50", "ACK", "Data write: 01", "ACK",
-                                   "Data write: 23", "ACK", "Data write: 5A", "ACK", "Stop",
-                                   "Start", "Address write: 50", "NACK", "Stop"};
+        const QStringList write = {"Start", "Address write: 50",
+                                   "ACK",   "Data write: 01",
+                                   "ACK",   "Data write: 23",
+                                   "ACK",   "Data write: 5A",
+                                   "ACK",   "Stop",
+                                   "Start", "Address write: 50",
+                                   "NACK",  "Stop"};
         QCOMPARE(lines.mid(0, write.size()), write);
-        const QStringList read = {"Start repeat", "Address read: 50", "ACK", "Data read: 5A",
-                                  "NACK", "Stop"};
+        const QStringList read = {
+            "Start repeat", "Address read: 50", "ACK", "Data read: 5A", "NACK", "Stop"};
         lines.removeAll(QString());
         QCOMPARE(lines.mid(lines.size() - read.size()), read);
     }
