@@ -1,5 +1,26 @@
+// vexatun-cli: the command-line companion of VexaTun for scripted backups and diagnostics.
+#include "cli/clicommands.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
 #include <cstdio>
-int main() {
-    std::puts("vexatun-cli: not built yet");
-    return 1;
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("VexaTun"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QString error;
+    const std::optional<cli::Options> options =
+        cli::ParseArguments(QCoreApplication::arguments().mid(1), &error);
+    if (!options) {
+        err << "vexatun-cli: " << error << '\n';
+        return cli::kExitUsage;
+    }
+    cli::Options o = *options;
+    // Without --port the environment decides, as for the window.
+    if (o.port.isEmpty() && o.simDir.isEmpty())
+        o.port = qEnvironmentVariable("VEXATUN_PORTIO", QStringLiteral("auto")).trimmed().toLower();
+    return cli::Run(o, out, err, isatty(fileno(stderr)) != 0);
 }

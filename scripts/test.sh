@@ -18,3 +18,16 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j "$jobs")
+
+echo "== libFuzzer targets (clang), 60 seconds each"
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DVEXA_FUZZ=ON -DVEXA_BENCH=OFF
+cmake --build build-fuzz -j "$jobs" --target vexa_fuzz
+for fuzzer in build-fuzz/fuzz/fuzz_*; do
+    name=$(basename "$fuzzer")
+    corpus=build-fuzz/corpus/$name
+    mkdir -p "$corpus"
+    seeds=tests/data/${name#fuzz_}
+    [ -d "$seeds" ] || seeds=
+    "$fuzzer" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 "$corpus" $seeds
+done

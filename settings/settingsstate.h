@@ -17,5 +17,6 @@ struct SettingValue {
 
 struct SettingsState {
     std::array<SettingValue, kSettingsCount> values{};
-    int editTarget = -1; // setting index of the value being edited, -1 = none
+    int editTarget = -1;         // setting index of the value being edited, -1 = none
+    bool editDialogOpen = false; // formEdit is open: the outcome is not evaluated yet
 };

@@ -3,11 +3,58 @@
 #include "shell/host.h"
 #include "shell/mainstate.h"
 
+#include <QString>
+#include <functional>
+
+class QUrl;
+
 void ShowDataEditorWarning(MainState& state, Host& host); // formWarning, modal
 void ShowHelpTopics(MainState& state, Host& host);
 void ShowReleaseHistory(MainState& state, Host& host);
-void ShowAbout(MainState& state, Host& host);           // formAbout
-void ShowDriverService(MainState& state, Host& host);   // the driver item, formCnP
-void StartCredits(MainState& state, Host& host);        // zolbrak
-// Removes the close command from a dialog's title bar (TrimSystemMenu).
+void ShowAbout(MainState& state, Host& host);         // formAbout
+void ShowDriverService(MainState& state, Host& host); // the driver item, formCnP
+void StartCredits(MainState& state, Host& host);      // zolbrak
+// Removes the close command from a dialog's title bar (TrimSystemMenu): no close button,
+// and neither a close from the title bar nor Esc closes it; its buttons are the way out.
 void TrimSystemMenu(QWidget* window);
+
+// File names expected beside the program.
+inline const QString kHelpFileName = QStringLiteral("Vexa-Tun.html");
+inline const QString kHistoryFileName = QStringLiteral("history.txt");
+#ifdef Q_OS_WIN
+inline const QString kCreditsProgramName = QStringLiteral("zolbrak.exe");
+#else
+inline const QString kCreditsProgramName = QStringLiteral("zolbrak");
+#endif
+
+// How the auxiliary commands reach the desktop. The program uses the defaults; tests
+// replace them to see what would be opened or started.
+struct AuxPlatform {
+    QString programFolder;                             // empty: the folder of the running program
+    std::function<bool(const QUrl&)> openUrl;          // default: QDesktopServices::openUrl
+    std::function<bool(const QString&)> startDetached; // default: QProcess::startDetached, no shell
+    QString parportProcRoot = QStringLiteral("/proc/sys/dev/parport");
+    QString devRoot = QStringLiteral("/dev");
+};
+AuxPlatform& auxPlatform();
+
+// The folder of the running program, without a trailing separator.
+QString ProgramFolder();
+// Where a shipped file is: beside the program, or in the installed data folder
+// (../share/vexatun); empty when it is in neither.
+QString FindShippedFile(const QString& name);
+// "Beta Version 2.4.1": the About box's version line.
+QString AboutVersionLine();
+
+// The parallel port behind an I/O address, as the kernel knows it.
+struct ParportInfo {
+    int address = 0;
+    QString name;   // "parport0"; empty when no port has this address
+    QString device; // "/dev/parport0"; empty when name is empty
+    bool deviceExists = false;
+    bool accessible = false; // the device opens for reading and writing
+    QString simulation;      // why the program runs on the simulated set; empty when it does not
+};
+// The kernel's port at this I/O address (matched through procRoot/parportN/base-addr) and the
+// state of its device file under devRoot.
+ParportInfo LookUpParport(int address, const QString& procRoot, const QString& devRoot);

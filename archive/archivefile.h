@@ -1,0 +1,118 @@
+#pragma once
+// Reading and writing the two archive files, apart from any window: the commands, the
+// command-line tool and the fuzz target all go through these.
+#include "buffer/membuffer.h"
+#include "settings/settingsstate.h"
+#include "shell/prompts.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <optional>
+#include <vector>
+
+class QIODevice;
+struct MainState;
+
+inline const QString kArchiveFilter =
+    QStringLiteral("Motorola S-Record Archive (*.mot)|*.mot|All Files (*.*)|*.*");
+inline const QString kArchiveExt = QStringLiteral(".mot");
+
+// Reads a file line by line, the line end removed. CR LF, LF and a lone CR all end a line.
+class ArchiveLineReader {
+public:
+    explicit ArchiveLineReader(QIODevice& device) : device_(device) {}
+    // The next line, or false at the end of the file or when the file cannot be read.
+    bool next(QString& line);
+    int lineNumber() const { return lineNumber_; }
+
+private:
+    QIODevice& device_;
+    int lineNumber_ = 0;
+};
+
+// Why a load ended in its error path (the "Cancelled" / "Canceled" status).
+enum class LoadStop {
+    None,
+    EndOfFile,     // the file is empty, cannot be read, or ends before an end record
+    BadRecord,     // image: a record of another type with data, too short, or past the image
+    UnknownGroup,  // settings: a record at an address that starts no settings group
+    PastLastValue, // settings: a record with values past the last setting index
+};
+
+// A message box as the window shows it.
+struct ArchiveBox {
+    QString title;
+    QString text;
+    MsgIcon icon = MsgIcon::Exclamation;
+};
+
+// ---- EEP image archive
+
+struct ImageLoadResult {
+    enum Status {
+        Loaded,           // end record reached, every checksum right: `image` is the file's image
+        NotSRecord,       // first line does not begin with S0
+        NotImage,         // first line ends in "Settings" or "ColorVal"
+        ChecksumError,    // a record's checksum is wrong
+        TooManyAddresses, // a record starts beyond the last line address
+        Failed,           // unreadable, empty, no end record, or a record the loader cannot take
+    };
+    Status status = Failed;
+    // The first line is an S0 record other than the image header: the caller decides whether
+    // to take the file anyway. Meaningful for every status except NotSRecord and NotImage.
+    bool foreignHeader = false;
+    // Preset to FF; holds the file's records. Only meant to be used when status is Loaded.
+    EepImage image{};
+    LoadStop stop = LoadStop::None; // with Failed
+    // Line of the file (from 1) where the load stopped, for messages of the command-line tool.
+    int line = 0;
+};
+
+ImageLoadResult ParseImageArchive(QIODevice& in);
+
+// The box shown for a file refused with NotSRecord, NotImage, ChecksumError or
+// TooManyAddresses; nothing for the other outcomes.
+std::optional<ArchiveBox> ImageRefusalBox(ImageLoadResult::Status status);
+// The question asked before a file with a foreign header is taken.
+ArchiveBox ForeignImageQuestion();
+
+// Writes the header, one 16-byte S1 record per block that is not all FF, and the end record.
+// Returns false when the device refuses a write.
+bool WriteImageArchive(QIODevice& out, const EepImage& image);
+
+// "Vexa-Tun-" + the short date without "/" + "-" + the short time without ":".
+QString DefaultImageFileName(const QDateTime& now, const QLocale& locale);
+
+// ---- Settings archive
+
+struct LoadedSetting {
+    int index = 0;
+    QString text; // the shown text the value takes
+};
+
+struct SettingsLoadResult {
+    enum Status {
+        Loaded,        // 13 records, or fewer ended by the end record
+        NotSRecord,    // first line does not begin with S0
+        NotSettings,   // first line is not the settings header
+        ChecksumError, // a record's checksum is wrong
+        Failed,        // unreadable, ended early, unknown group address, value past the last index
+    };
+    Status status = Failed;
+    // The values taken, in file order, before the load stopped. They are taken over by the
+    // command whatever the status, as records are read one at a time.
+    std::vector<LoadedSetting> values;
+    LoadStop stop = LoadStop::None; // with Failed
+    int line = 0;
+};
+
+// numMode decides the shown texts: Decimal gives the decimal text of each byte, Hex the file's
+// two digits as they stand.
+SettingsLoadResult ParseSettingsArchive(QIODevice& in, const QString& numMode);
+
+// The box shown for NotSRecord, NotSettings and ChecksumError; nothing for the others.
+std::optional<ArchiveBox> SettingsRefusalBox(SettingsLoadResult::Status status);
+
+// Writes the settings header, one record per settings group in table order, and the end record.
+bool WriteSettingsArchive(QIODevice& out, const MainState& state);

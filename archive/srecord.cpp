@@ -1,0 +1,127 @@
+#include "archive/srecord.h"
+
+#include "settings/settingstable.h"
+#include "shell/mainstate.h"
+#include "shell/numbers.h"
+
+namespace {
+
+// Characters from 1-based position `from`, at most `length` of them (fewer at the line's end).
+QString Chars(const QString& line, int from, int length) {
+    return line.mid(from - 1, length);
+}
+
+QString TwoHexDigits(unsigned value) {
+    return QStringLiteral("%1").arg(value & 0xFFu, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+// The value behind a settings value's shown text, as one byte. Values that reach this point are
+// at most 255 in either mode; a text that is not a number counts as 0 like everywhere else.
+uint8_t ShownSettingByte(const QString& numMode, const QString& text) {
+    if (text.isEmpty())
+        return 0;
+    return static_cast<uint8_t>(ParseNumber(numMode, text) & 0xFF);
+}
+
+} // namespace
+
+QString RecordChecksum(const QString& line) {
+    const int count = HexToNumber(Chars(line, 3, 2));
+    unsigned sum = 0;
+    for (int k = 0; k < count; ++k)
+        sum = (sum + static_cast<unsigned>(HexToNumber(Chars(line, 3 + 2 * k, 2)))) & 0xFFu;
+    return TwoHexDigits(255u - sum);
+}
+
+QString BuildRecordLine(int address, const uint8_t* data, int count) {
+    QString line = QStringLiteral("S1");
+    const unsigned countByte = static_cast<unsigned>(count + 3);
+    const unsigned hi = (static_cast<unsigned>(address) >> 8) & 0xFFu;
+    const unsigned lo = static_cast<unsigned>(address) & 0xFFu;
+    unsigned sum = countByte + hi + lo;
+    line += TwoHexDigits(countByte) + TwoHexDigits(hi) + TwoHexDigits(lo);
+    for (int i = 0; i < count; ++i) {
+        line += TwoHexDigits(data[i]);
+        sum += data[i];
+    }
+    line += TwoHexDigits(~sum & 0xFFu);
+    return line;
+}
+
+QString BuildDataRecord(const MainState& state, const QString& source, int address, int count) {
+    if (count < 1 || count > 252)
+        return {};
+    if (source == QLatin1String("Buffer")) {
+        if (address < 0 || address + count > kEepSize)
+            return {};
+        return BuildRecordLine(address, state.buffer.memory.data() + address, count);
+    }
+    if (source == QLatin1String("Settings")) {
+        for (const SettingsGroup& g : kSettingsGroups) {
+            if (g.baseAddress != address)
+                continue;
+            if (g.firstIndex + count > kSettingsCount)
+                return {};
+            uint8_t bytes[kSettingsCount];
+            for (int j = 0; j < count; ++j)
+                bytes[j] = ShownSettingByte(state.shell.numMode,
+                                            state.settings.values[g.firstIndex + j].text);
+            return BuildRecordLine(address, bytes, count);
+        }
+    }
+    return {};
+}
+
+RecordParse ParseDataRecord(const QString& line, EepImage& image) {
+    RecordParse result;
+    const QString type = Chars(line, 1, 2);
+    const int count = HexToNumber(Chars(line, 3, 2));
+    int addressBytes = 0;
+    if (type == QLatin1String("S1"))
+        addressBytes = 2;
+    else if (type == QLatin1String("S2"))
+        addressBytes = 3;
+    else if (type == QLatin1String("S3"))
+        addressBytes = 4;
+    else {
+        // Any other record (an empty line too) stores nothing and may carry no data.
+        if (count != 0)
+            return result;
+        result.status = RecordParse::Stored;
+        result.checksum = RecordChecksum(line);
+        return result;
+    }
+    if (count < addressBytes + 1)
+        return result;
+    bool overflow = false;
+    const int address = HexToNumber(Chars(line, 5, 2 * addressBytes), &overflow);
+    if (overflow)
+        return result;
+    if (address > kLastLineAddress) {
+        result.status = RecordParse::BeyondLastLine;
+        return result;
+    }
+    const int dataStart = 5 + 2 * addressBytes;
+    const int dataCount = count - addressBytes - 1;
+    for (int i = 0; i < dataCount; ++i) {
+        // Data running past the image's end: the bytes that fit are stored, the record refused.
+        if (address + i >= kEepSize)
+            return result;
+        image[static_cast<size_t>(address + i)] =
+            static_cast<uint8_t>(HexToNumber(Chars(line, dataStart + 2 * i, 2)));
+    }
+    result.status = RecordParse::Stored;
+    result.checksum = RecordChecksum(line);
+    return result;
+}
+
+QString FolderOfPath(const QString& path) {
+    const qsizetype cut =
+        std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+    if (cut < 0)
+        return {};
+    // A file in the root of this platform's tree keeps the root as its folder.
+    if (cut == 0 && path.at(0) == QLatin1Char('/'))
+        return QStringLiteral("/");
+    return path.left(cut);
+}

@@ -1,0 +1,137 @@
+#include "cli/archivecli.h"
+
+#include "archive/archivefile.h"
+#include "cli/clicommands.h"
+#include "cli/clihost.h"
+#include "settings/settingstable.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace cli {
+
+namespace {
+
+const QString kTool = QStringLiteral("vexatun-cli");
+
+bool OpenForReading(QFile& file, QString* error) {
+    const QString path = file.fileName();
+    if (QFileInfo(path).isDir()) {
+        *error = QStringLiteral("cannot read %1: is a folder").arg(path);
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString StopText(LoadStop stop, int line) {
+    switch (stop) {
+    case LoadStop::EndOfFile:
+        return line <= 1 ? QStringLiteral("the file is empty")
+                         : QStringLiteral("the file ends before its end record (S9)");
+    case LoadStop::BadRecord:
+        return QStringLiteral("line %1 is not a data record that fits the 8192 bytes").arg(line);
+    case LoadStop::UnknownGroup:
+        return QStringLiteral("line %1 is at an address that starts no settings group").arg(line);
+    case LoadStop::PastLastValue:
+        return QStringLiteral("line %1 holds values past the last setting").arg(line);
+    case LoadStop::None:
+        break;
+    }
+    return {};
+}
+
+// "FILE line 4: text" for a box that stopped at a record, "FILE: text" for one about the file.
+QString Refusal(const QString& path, int line, const ArchiveBox& box) {
+    const QString where = line > 1 ? QStringLiteral("%1 line %2").arg(path).arg(line) : path;
+    return where + QStringLiteral(": ") + CliHost::OneLine(box.text);
+}
+
+// The name a value is known by: its video format or page, then the name on its page.
+QString SettingLabel(int index) {
+    static const char* const formats[] = {"480i", "480p", "1080i", "VGA"};
+    const SettingName& name = NameOfIndex(index);
+    const int format = FormatOfIndex(index);
+    QString where;
+    if (format >= 0)
+        where = QLatin1String(formats[format]);
+    else
+        where = name.page == SettingsPage::Iris ? QStringLiteral("Iris") : QStringLiteral("Global");
+    return where + QLatin1Char(' ') + QLatin1String(name.name);
+}
+
+} // namespace
+
+bool IsArchivePath(const QString& path) {
+    return path.endsWith(QLatin1String(".mot"), Qt::CaseInsensitive);
+}
+
+std::optional<EepImage> LoadImageArchiveFile(const QString& path, QString* error,
+                                             QString* warning) {
+    QFile file(path);
+    if (!OpenForReading(file, error))
+        return std::nullopt;
+    const ImageLoadResult result = ParseImageArchive(file);
+    if (const std::optional<ArchiveBox> box = ImageRefusalBox(result.status)) {
+        *error = Refusal(path, result.line, *box);
+        return std::nullopt;
+    }
+    if (result.status != ImageLoadResult::Loaded) {
+        *error = QStringLiteral("%1: EEProm Image Load Cancelled: %2")
+                     .arg(path, StopText(result.stop, result.line));
+        return std::nullopt;
+    }
+    if (result.foreignHeader && warning)
+        *warning = QStringLiteral("%1: %2; loaded anyway")
+                       .arg(path, CliHost::OneLine(ForeignImageQuestion().text).section(';', 0, 0));
+    return result.image;
+}
+
+bool WriteImageArchiveFile(QIODevice& out, const EepImage& image) {
+    return WriteImageArchive(out, image);
+}
+
+int PrintSettingsArchive(const QString& path, QTextStream& out, QTextStream& err) {
+    QFile file(path);
+    QString error;
+    if (!OpenForReading(file, &error)) {
+        err << kTool << ": " << error << '\n';
+        return kExitUsage;
+    }
+    const SettingsLoadResult result = ParseSettingsArchive(file, QStringLiteral("Decimal"));
+    if (const std::optional<ArchiveBox> box = SettingsRefusalBox(result.status)) {
+        err << kTool << ": " << Refusal(path, result.line, *box) << '\n';
+        return kExitUsage;
+    }
+    if (result.status != SettingsLoadResult::Loaded) {
+        err << kTool << ": " << path
+            << ": Load Settings Canceled: " << StopText(result.stop, result.line) << '\n';
+        return kExitUsage;
+    }
+    std::array<int, kSettingsCount> values;
+    values.fill(-1); // not in the file: a file may end early with its end record
+    for (const LoadedSetting& v : result.values)
+        values[static_cast<size_t>(v.index)] = v.text.toInt();
+    for (int i = 0; i < kSettingsCount; ++i) {
+        const SettingName& name = NameOfIndex(i);
+        out << QStringLiteral("%1  %2  ").arg(i, 2).arg(SettingLabel(i), -11);
+        if (values[static_cast<size_t>(i)] < 0) {
+            out << QStringLiteral("  -        ");
+        } else {
+            const int v = values[static_cast<size_t>(i)];
+            const QString hex = QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper();
+            out << QStringLiteral("%1  0x%2  ").arg(v, 3).arg(hex);
+        }
+        out << QLatin1String(name.description);
+        if (values[static_cast<size_t>(i)] > name.maximum)
+            out << QStringLiteral(" (above its maximum %1)").arg(name.maximum);
+        out << '\n';
+    }
+    out.flush();
+    return kExitOk;
+}
+
+} // namespace cli

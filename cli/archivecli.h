@@ -1,0 +1,29 @@
+#pragma once
+// vexatun-cli's side of the archives: .mot image archives beside raw .bin images, and the
+// settings command. The files go through the same loaders and savers as the window.
+#include "buffer/membuffer.h"
+
+#include <QString>
+#include <QTextStream>
+#include <optional>
+
+class QIODevice;
+
+namespace cli {
+
+// An S-record archive is chosen by the file's extension: .mot in any letter case.
+bool IsArchivePath(const QString& path);
+
+// Loads an EEP image archive as Load EEP Image would. A file the window refuses is refused
+// with the window's words in *error; where the window would ask whether to take a file with
+// a foreign header, the file is taken and *warning says so.
+std::optional<EepImage> LoadImageArchiveFile(const QString& path, QString* error, QString* warning);
+
+// Writes an image as Save EEP Image does.
+bool WriteImageArchiveFile(QIODevice& out, const EepImage& image);
+
+// The settings command: prints the 72 values of a settings archive with their names, one line
+// each. Returns the exit status.
+int PrintSettingsArchive(const QString& path, QTextStream& out, QTextStream& err);
+
+} // namespace cli

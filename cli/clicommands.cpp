@@ -1,0 +1,691 @@
+#include "cli/clicommands.h"
+
+#include "cli/archivecli.h"
+#include "cli/clihost.h"
+#include "link/link.h"
+#include "portio/portio.h"
+#include "portio/sim/simset.h"
+#include "shell/status.h"
+#include "version.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <memory>
+
+namespace cli {
+
+namespace {
+
+const QString kTool = QStringLiteral("vexatun-cli");
+
+enum class Cmd { Check, Read, Write, Fill, Verify, Dump, Poke, Crc, Settings };
+
+struct CommandInfo {
+    const char* name;
+    Cmd cmd;
+    int argCount;
+    const char* argNames;
+};
+
+constexpr CommandInfo kCommands[] = {
+    {"check", Cmd::Check, 0, ""},         {"read", Cmd::Read, 1, "FILE"},
+    {"write", Cmd::Write, 1, "FILE"},     {"fill", Cmd::Fill, 1, "VALUE"},
+    {"verify", Cmd::Verify, 1, "FILE"},   {"dump", Cmd::Dump, 2, "ADDR COUNT"},
+    {"poke", Cmd::Poke, 2, "ADDR VALUE"}, {"crc", Cmd::Crc, 1, "FILE"},
+    {"settings", Cmd::Settings, 1, "FILE"},
+};
+
+const CommandInfo* FindCommand(const QString& name) {
+    for (const CommandInfo& c : kCommands)
+        if (name == QLatin1String(c.name))
+            return &c;
+    return nullptr;
+}
+
+// What a command line asks for, checked and loaded before anything touches the port.
+struct Job {
+    Cmd cmd = Cmd::Check;
+    QString file;
+    EepImage image{};
+    uint16_t address = 0;
+    uint16_t count = 0;
+    uint8_t value = 0;
+    std::unique_ptr<QSaveFile> output;
+    QString warning; // about an input file taken anyway
+};
+
+QString Hex(uint32_t value, int width) {
+    return QStringLiteral("%1").arg(value, width, 16, QLatin1Char('0')).toUpper();
+}
+
+// "5000 (0x1388)"
+QString AddressText(int address) {
+    return QStringLiteral("%1 (0x%2)").arg(address).arg(Hex(static_cast<uint32_t>(address), 4));
+}
+
+bool NumberArg(const QString& what, const QString& text, uint32_t max, uint32_t* value,
+               QString* error) {
+    const std::optional<uint32_t> n = ParseNumber(text);
+    if (!n) {
+        *error =
+            QStringLiteral("%1 '%2' is not a number (decimal, or hex with 0x)").arg(what, text);
+        return false;
+    }
+    if (*n > max) {
+        *error = QStringLiteral("%1 %2 is past %3").arg(what, text).arg(max);
+        return false;
+    }
+    *value = *n;
+    return true;
+}
+
+bool Prepare(const Options& o, Job* job, QString* error) {
+    const CommandInfo* info = FindCommand(o.command);
+    if (!info) {
+        *error = QStringLiteral("unknown command '%1' (see --help)").arg(o.command);
+        return false;
+    }
+    if (o.args.size() != info->argCount) {
+        *error = info->argCount == 0
+                     ? QStringLiteral("%1 takes no arguments (see --help)").arg(o.command)
+                     : QStringLiteral("%1 needs %2 (see --help)")
+                           .arg(o.command, QLatin1String(info->argNames));
+        return false;
+    }
+    job->cmd = info->cmd;
+    uint32_t a = 0;
+    uint32_t b = 0;
+    switch (job->cmd) {
+    case Cmd::Check:
+        break;
+    case Cmd::Read:
+        job->file = o.args[0];
+        // Opened now, so an unwritable place is found before the device is read; the
+        // previous file stays as it was until the whole image is there.
+        job->output = std::make_unique<QSaveFile>(job->file);
+        if (!job->output->open(QIODevice::WriteOnly)) {
+            *error =
+                QStringLiteral("cannot write %1: %2").arg(job->file, job->output->errorString());
+            return false;
+        }
+        break;
+    case Cmd::Write:
+    case Cmd::Verify:
+    case Cmd::Crc: {
+        job->file = o.args[0];
+        const std::optional<EepImage> image = LoadImageFile(job->file, error, &job->warning);
+        if (!image)
+            return false;
+        job->image = *image;
+        break;
+    }
+    case Cmd::Settings:
+        job->file = o.args[0];
+        break;
+    case Cmd::Fill:
+        if (!NumberArg(QStringLiteral("VALUE"), o.args[0], 255, &a, error))
+            return false;
+        job->value = static_cast<uint8_t>(a);
+        break;
+    case Cmd::Dump:
+        if (!NumberArg(QStringLiteral("ADDR"), o.args[0], kEepSize - 1, &a, error) ||
+            !NumberArg(QStringLiteral("COUNT"), o.args[1], kEepSize, &b, error))
+            return false;
+        if (b == 0) {
+            *error = QStringLiteral("COUNT must be at least 1");
+            return false;
+        }
+        if (a + b > kEepSize) {
+            *error = QStringLiteral("ADDR+COUNT (%1) is past %2").arg(a + b).arg(kEepSize);
+            return false;
+        }
+        job->address = static_cast<uint16_t>(a);
+        job->count = static_cast<uint16_t>(b);
+        break;
+    case Cmd::Poke:
+        if (!NumberArg(QStringLiteral("ADDR"), o.args[0], kEepSize - 1, &a, error) ||
+            !NumberArg(QStringLiteral("VALUE"), o.args[1], 255, &b, error))
+            return false;
+        job->address = static_cast<uint16_t>(a);
+        job->value = static_cast<uint8_t>(b);
+        break;
+    }
+    return true;
+}
+
+// Puts the backend the options ask for in place.
+bool SetupPort(const Options& o, QTextStream& err, QString* error) {
+    if (!o.simDir.isEmpty()) {
+        if (!QDir().mkpath(o.simDir)) {
+            *error = QStringLiteral("cannot create the folder %1").arg(o.simDir);
+            return false;
+        }
+        auto sim = std::make_unique<portio::sim::SimSet>();
+        QString why;
+        if (!sim->attachStorage(o.simDir, &why)) {
+            *error = QStringLiteral("--sim-dir %1: %2").arg(o.simDir, why);
+            return false;
+        }
+        portio::Selection selection;
+        selection.backend = QStringLiteral("sim");
+        selection.requested = QStringLiteral("sim");
+        selection.simulated = true;
+        portio::SetBackend(std::move(sim), selection);
+        return true;
+    }
+    if (o.port.isEmpty())
+        return true; // the backend already in place (the caller chose it)
+    portio::Selection selection;
+    portio::OpenOptions open;
+    open.simDir = portio::DefaultSimDir();
+    open.preferredBase = static_cast<uint16_t>(o.portAddress.toUInt());
+    std::unique_ptr<portio::Backend> backend = portio::OpenBackend(o.port, selection, open);
+    if ((o.port == QLatin1String("ppdev") || o.port == QLatin1String("direct")) &&
+        selection.backend != o.port) {
+        *error = QStringLiteral("the %1 port access is not available").arg(o.port);
+        if (!selection.reason.isEmpty())
+            *error += QStringLiteral(": ") + CliHost::OneLine(selection.reason);
+        return false;
+    }
+    if (selection.fellBack) {
+        err << kTool << ": no parallel port";
+        if (!selection.reason.isEmpty())
+            err << " (" << CliHost::OneLine(selection.reason) << ')';
+        err << "; using the simulated set\n";
+    }
+    if (!selection.storageError.isEmpty())
+        err << kTool << ": the simulated set runs without its device files: "
+            << CliHost::OneLine(selection.storageError) << '\n';
+    err.flush();
+    portio::SetBackend(std::move(backend), selection);
+    return true;
+}
+
+bool TraceFileWritable(const QString& path) {
+    const QFileInfo dir(QFileInfo(path).absolutePath());
+    return dir.isDir() && dir.isWritable() && !QFileInfo(path).isDir();
+}
+
+// The bus check, then a whole read into the read buffer, as Read Entire EEP does it.
+bool ReadDevice(MainState& state, Host& host) {
+    if (CheckBus(state, host, false) != 0)
+        return false;
+    SetMessagePanel(state, host, QStringLiteral("Please Wait, Reading the EEPROM..."));
+    const LinkResult r = ReadBlock(state, host, 0, kEepSize);
+    if (!r.ok) {
+        ReportLinkError(host, r);
+        return false;
+    }
+    return true;
+}
+
+struct WriteTexts {
+    QString writing;
+    QString verifying;
+    QString mismatch;
+};
+
+bool WriteAndVerify(MainState& state, Host& host, const EepImage& image, const WriteTexts& texts,
+                    int* firstDifference) {
+    if (firstDifference)
+        *firstDifference = -1;
+    if (CheckBus(state, host, false) != 0)
+        return false;
+    SetMessagePanel(state, host, texts.writing);
+    const QString noted = state.status.eepPanel;
+    for (int a = 0; a < kEepSize; ++a) {
+        const LinkResult r = WriteByte(state, host, static_cast<uint16_t>(a), image[a]);
+        if (!r.ok) {
+            SetEepPanel(state, host, noted);
+            ReportLinkError(host, r);
+            return false;
+        }
+        if (a % 64 == 0 && a > 1)
+            SetEepPanel(state, host, ProgressText(a, kEepSize));
+    }
+    SetEepPanel(state, host, noted);
+
+    SetMessagePanel(state, host, texts.verifying);
+    const LinkResult r = ReadBlock(state, host, 0, kEepSize);
+    if (!r.ok) {
+        ReportLinkError(host, r);
+        return false;
+    }
+    for (int a = 0; a < kEepSize; ++a) {
+        if (state.buffer.read[a] == image[a])
+            continue;
+        if (firstDifference)
+            *firstDifference = a;
+        ShowStatus(state, host, texts.mismatch, 30);
+        host.prompts().beep();
+        host.prompts().message(
+            QStringLiteral("E R R O R - Verify Failed"),
+            QStringLiteral("EEProm data verification failed;") + kCrLf +
+                QStringLiteral("The EEProm was not programmed correctly, try again."),
+            MsgButtons::Ok, MsgIcon::Critical);
+        ClearMessagePanel(state, host);
+        return false;
+    }
+    ShowStatus(state, host, QStringLiteral("EEP Verified OK; EEProm Write Successful"), 5);
+    return true;
+}
+
+void ReportDifference(QTextStream& stream, const QString& prefix, int address, uint8_t device,
+                      const QString& expectedName, uint8_t expected) {
+    stream << prefix << "first difference at " << AddressText(address) << ": EEPROM 0x"
+           << Hex(device, 2) << ", " << expectedName << " 0x" << Hex(expected, 2) << '\n';
+}
+
+// Lines of up to 16 bytes: "1FF0: 00 11 22 ...".
+void PrintHex(QTextStream& out, int address, const uint8_t* bytes, int count) {
+    for (int k = 0; k < count; k += 16) {
+        out << Hex(static_cast<uint32_t>(address + k), 4) << ':';
+        for (int j = k; j < count && j < k + 16; ++j)
+            out << ' ' << Hex(bytes[j], 2);
+        out << '\n';
+    }
+}
+
+int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextStream& err) {
+    switch (job.cmd) {
+    case Cmd::Check: {
+        const uint8_t code = CheckBus(state, host, false);
+        out << int{code} << '\n';
+        out.flush();
+        return code == 0 ? kExitOk : kExitFailed;
+    }
+    case Cmd::Read: {
+        if (!ReadWhole(state, host))
+            return kExitFailed;
+        const QByteArray bytes(reinterpret_cast<const char*>(state.buffer.memory.data()), kEepSize);
+        const bool written = IsArchivePath(job.file)
+                                 ? WriteImageArchiveFile(*job.output, state.buffer.memory)
+                                 : job.output->write(bytes) == kEepSize;
+        if (!written || !job.output->commit()) {
+            err << kTool << ": cannot write " << job.file << ": " << job.output->errorString()
+                << '\n';
+            return kExitFailed;
+        }
+        return kExitOk;
+    }
+    case Cmd::Write:
+    case Cmd::Fill: {
+        if (job.cmd == Cmd::Fill)
+            job.image.fill(job.value);
+        int diff = -1;
+        const bool ok = job.cmd == Cmd::Write ? WriteWhole(state, host, job.image, &diff)
+                                              : FillWhole(state, host, job.value, &diff);
+        if (diff >= 0)
+            ReportDifference(err, kTool + QStringLiteral(": "), diff, state.buffer.read[diff],
+                             job.cmd == Cmd::Write ? QStringLiteral("expected")
+                                                   : QStringLiteral("fill value"),
+                             job.image[diff]);
+        return ok ? kExitOk : kExitFailed;
+    }
+    case Cmd::Verify: {
+        if (!ReadDevice(state, host))
+            return kExitFailed;
+        for (int a = 0; a < kEepSize; ++a) {
+            if (state.buffer.read[a] != job.image[a]) {
+                ReportDifference(out, QString(), a, state.buffer.read[a], job.file, job.image[a]);
+                out.flush();
+                err << kTool << ": the EEPROM differs from " << job.file << '\n';
+                return kExitFailed;
+            }
+        }
+        out << "the EEPROM matches " << job.file << " (CRC32 " << BufferCrcText(job.image) << ")\n";
+        return kExitOk;
+    }
+    case Cmd::Dump: {
+        if (CheckBus(state, host, false) != 0)
+            return kExitFailed;
+        const LinkResult r = ReadBlock(state, host, job.address, job.count);
+        if (!r.ok) {
+            ReportLinkError(host, r);
+            return kExitFailed;
+        }
+        host.finish();
+        PrintHex(out, job.address, state.buffer.read.data(), job.count);
+        return kExitOk;
+    }
+    case Cmd::Poke: {
+        if (CheckBus(state, host, false) != 0)
+            return kExitFailed;
+        LinkResult r = WriteByte(state, host, job.address, job.value);
+        if (r.ok)
+            r = ReadBlock(state, host, job.address, 1);
+        if (!r.ok) {
+            ReportLinkError(host, r);
+            return kExitFailed;
+        }
+        PrintHex(out, job.address, state.buffer.read.data(), 1);
+        out.flush();
+        if (state.buffer.read[0] != job.value) {
+            ShowStatus(state, host, QStringLiteral("ERROR: EEProm and New Data Do Not Match!"), 30);
+            host.beep();
+            host.message(QStringLiteral("E R R O R - Verify Failed"),
+                         QStringLiteral("Verification of the EEProm failed;") + kCrLf +
+                             QStringLiteral("The EEProm was not programmed correctly, try again."),
+                         MsgButtons::Ok, MsgIcon::Critical, MsgDefault::First);
+            ClearMessagePanel(state, host);
+            return kExitFailed;
+        }
+        ShowStatus(state, host, QStringLiteral("EEP Verified OK; New Data Written to EEProm"), 5);
+        return kExitOk;
+    }
+    case Cmd::Crc:
+        out << BufferCrcText(job.image) << '\n';
+        return kExitOk;
+    case Cmd::Settings:
+        return PrintSettingsArchive(job.file, out, err);
+    }
+    return kExitFailed;
+}
+
+} // namespace
+
+QString UsageText() {
+    return QStringLiteral(
+        "Usage:\n"
+        "vexatun-cli [--port auto|ppdev|direct|sim] [--port-address 888|632|956] "
+        "[--port-options CODE]\n"
+        "            [--sim-dir DIR] [--target primary|secondary] [--trace FILE.vcd] COMMAND "
+        "ARGS\n"
+        "  check                 run the bus check, print its code (0, 25, 50, 75, 100)\n"
+        "  read FILE             read the whole EEPROM into FILE\n"
+        "  write FILE            write FILE to the EEPROM byte by byte, then verify\n"
+        "  fill VALUE            fill the EEPROM with one value, then verify\n"
+        "  verify FILE           compare the EEPROM with FILE, print the first difference\n"
+        "  dump ADDR COUNT       read COUNT bytes at ADDR (one addressed read), print them in "
+        "hex\n"
+        "  poke ADDR VALUE       write one byte at ADDR, then read it back\n"
+        "  crc FILE              print the CRC32 text of an image file\n"
+        "  settings FILE.mot     print the 72 values of a settings archive with their names\n"
+        "\n"
+        "An image FILE ending in .mot is an S-record archive as the window saves and loads it\n"
+        "(a file with a foreign header is loaded with a warning); any other FILE holds the 8192\n"
+        "bytes raw.\n"
+        "Numbers are decimal or 0x-prefixed hex. --port chooses the port access for this run\n"
+        "(as VEXATUN_PORTIO does); --sim-dir DIR uses the simulated set with its EEPROMs kept in\n"
+        "DIR/primary.bin and DIR/secondary.bin; --trace writes the bus trace of the command\n"
+        "(simulated set only). --port-options CODE is the eight-digit wiring code (default "
+        "11012010).\n"
+        "\n"
+        "Exit status: 0 success (check: code 0); 1 the device did not pass (bus check, transfer,\n"
+        "verification, a difference); 2 bad arguments or files, nothing was touched.\n"
+        "  -h, --help            show this help\n"
+        "      --version         show the version\n");
+}
+
+std::optional<uint32_t> ParseNumber(const QString& text) {
+    static const QRegularExpression decimal(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression hex(QStringLiteral("^0[xX][0-9A-Fa-f]+$"));
+    bool ok = false;
+    qulonglong value = 0;
+    if (decimal.match(text).hasMatch())
+        value = text.toULongLong(&ok, 10);
+    else if (hex.match(text).hasMatch())
+        value = text.mid(2).toULongLong(&ok, 16);
+    if (!ok || value > 0xFFFFFFFFull)
+        return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+
+std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
+    Options o;
+    int i = 0;
+    for (; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--")) {
+            ++i;
+            break;
+        }
+        if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-"))
+            break;
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            o.help = true;
+            return o;
+        }
+        if (arg == QLatin1String("--version")) {
+            o.version = true;
+            return o;
+        }
+        QString name = arg;
+        QString value;
+        bool hasValue = false;
+        if (const qsizetype eq = arg.indexOf(QLatin1Char('=')); eq > 0) {
+            name = arg.left(eq);
+            value = arg.mid(eq + 1);
+            hasValue = true;
+        }
+        static const QStringList withValue = {
+            QStringLiteral("--port"),         QStringLiteral("--port-address"),
+            QStringLiteral("--port-options"), QStringLiteral("--sim-dir"),
+            QStringLiteral("--target"),       QStringLiteral("--trace")};
+        if (!withValue.contains(name)) {
+            *error = QStringLiteral("unknown option '%1' (see --help)").arg(arg);
+            return std::nullopt;
+        }
+        if (!hasValue) {
+            if (i + 1 >= args.size()) {
+                *error = QStringLiteral("%1 needs a value (see --help)").arg(name);
+                return std::nullopt;
+            }
+            value = args[++i];
+        }
+        if (name == QLatin1String("--port")) {
+            static const QStringList ports = {QStringLiteral("auto"), QStringLiteral("ppdev"),
+                                              QStringLiteral("direct"), QStringLiteral("sim")};
+            if (!ports.contains(value)) {
+                *error = QStringLiteral("--port must be auto, ppdev, direct or sim, not '%1'")
+                             .arg(value);
+                return std::nullopt;
+            }
+            o.port = value;
+        } else if (name == QLatin1String("--port-address")) {
+            const std::optional<uint32_t> n = ParseNumber(value);
+            if (!n || (*n != 888 && *n != 632 && *n != 956)) {
+                *error =
+                    QStringLiteral("--port-address must be 888, 632 or 956, not '%1'").arg(value);
+                return std::nullopt;
+            }
+            o.portAddress = QString::number(*n);
+        } else if (name == QLatin1String("--port-options")) {
+            static const QRegularExpression code(
+                QStringLiteral("^[0-7][01][0-7][01][0-4][01][0-4][01]$"));
+            if (!code.match(value).hasMatch()) {
+                *error = QStringLiteral(
+                             "--port-options must be eight digits (SDA out pin 0-7, polarity "
+                             "0-1, SCL out pin 0-7, polarity 0-1, SDA in pin 0-4, polarity 0-1, "
+                             "SCL in pin 0-4, polarity 0-1), not '%1'")
+                             .arg(value);
+                return std::nullopt;
+            }
+            o.portOptions = value;
+        } else if (name == QLatin1String("--sim-dir")) {
+            if (value.isEmpty()) {
+                *error = QStringLiteral("--sim-dir needs a folder");
+                return std::nullopt;
+            }
+            o.simDir = value;
+        } else if (name == QLatin1String("--target")) {
+            if (value == QLatin1String("primary")) {
+                o.target = TargetDevice::Primary;
+            } else if (value == QLatin1String("secondary")) {
+                o.target = TargetDevice::Secondary;
+            } else {
+                *error =
+                    QStringLiteral("--target must be primary or secondary, not '%1'").arg(value);
+                return std::nullopt;
+            }
+        } else if (name == QLatin1String("--trace")) {
+            if (value.isEmpty()) {
+                *error = QStringLiteral("--trace needs a file name");
+                return std::nullopt;
+            }
+            o.traceFile = value;
+        }
+    }
+    if (!o.simDir.isEmpty() && !o.port.isEmpty() && o.port != QLatin1String("sim")) {
+        *error = QStringLiteral("--sim-dir selects the simulated set; it cannot go with --port %1")
+                     .arg(o.port);
+        return std::nullopt;
+    }
+    if (i >= args.size()) {
+        *error = QStringLiteral("no command given (see --help)");
+        return std::nullopt;
+    }
+    o.command = args[i];
+    o.args = args.mid(i + 1);
+    return o;
+}
+
+std::optional<EepImage> LoadImageFile(const QString& path, QString* error, QString* warning) {
+    if (IsArchivePath(path))
+        return LoadImageArchiveFile(path, error, warning);
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2")
+                     .arg(path, QFileInfo(path).isDir() ? QStringLiteral("is a folder")
+                                                        : file.errorString());
+        return std::nullopt;
+    }
+    // One byte more than an image tells a long file without reading all of it.
+    const QByteArray bytes = file.read(kEepSize + 1);
+    if (bytes.size() != kEepSize) {
+        *error = bytes.size() > kEepSize
+                     ? QStringLiteral("%1 is longer than 8192 bytes; an EEPROM image is 8192 bytes")
+                           .arg(path)
+                     : QStringLiteral("%1 has %2 bytes; an EEPROM image is 8192 bytes")
+                           .arg(path)
+                           .arg(bytes.size());
+        return std::nullopt;
+    }
+    EepImage image;
+    std::copy(bytes.begin(), bytes.end(), image.begin());
+    return image;
+}
+
+QString ProgressText(int done, int total) {
+    return QString::number((done * 100 + total / 2) / total) + QLatin1Char('%');
+}
+
+bool ReadWhole(MainState& state, Host& host) {
+    if (!ReadDevice(state, host))
+        return false;
+    state.buffer.memory = state.buffer.read;
+    ShowStatus(state, host,
+               state.link.target == TargetDevice::Primary
+                   ? QStringLiteral("Primary EEProm Data Read Into Memory")
+                   : QStringLiteral("Secondary EEProm Data Read Into Memory"),
+               5);
+    return true;
+}
+
+bool WriteWhole(MainState& state, Host& host, const EepImage& image, int* firstDifference) {
+    return WriteAndVerify(state, host, image,
+                          {QStringLiteral("Please Wait, Writing Buffer to EEProm..."),
+                           QStringLiteral("EEP Write Complete, Now Verifing Data..."),
+                           QStringLiteral("ERROR: EEP and Memory Buffer Values Do Not Match!")},
+                          firstDifference);
+}
+
+bool FillWhole(MainState& state, Host& host, uint8_t value, int* firstDifference) {
+    EepImage image;
+    image.fill(value);
+    return WriteAndVerify(state, host, image,
+                          {QStringLiteral("Please Wait, Writing Fill Value to EEProm..."),
+                           QStringLiteral("Please Wait, Verifing Fill Value..."),
+                           QStringLiteral("ERROR: EEP and Desired Value Do Not Match!")},
+                          firstDifference);
+}
+
+int Run(const Options& options, QTextStream& out, QTextStream& err, bool interactive) {
+    if (options.help) {
+        out << UsageText();
+        return kExitOk;
+    }
+    if (options.version) {
+        out << kTool << ' ' << VEXATUN_VERSION_TEXT << '\n';
+        return kExitOk;
+    }
+    Job job;
+    QString error;
+    if (!Prepare(options, &job, &error)) {
+        err << kTool << ": " << error << '\n';
+        return kExitUsage;
+    }
+    if (!job.warning.isEmpty())
+        err << kTool << ": warning: " << job.warning << '\n';
+    if (job.cmd == Cmd::Crc || job.cmd == Cmd::Settings) {
+        if (!options.traceFile.isEmpty()) {
+            err << kTool << ": " << options.command
+                << " does not use the bus, so there is no trace to write\n";
+            return kExitUsage;
+        }
+        if (job.cmd == Cmd::Settings)
+            return PrintSettingsArchive(job.file, out, err);
+        out << BufferCrcText(job.image) << '\n';
+        return kExitOk;
+    }
+    if (!options.traceFile.isEmpty() && !TraceFileWritable(options.traceFile)) {
+        err << kTool << ": cannot write the trace to " << options.traceFile << '\n';
+        return kExitUsage;
+    }
+    if (!SetupPort(options, err, &error)) {
+        err << kTool << ": " << error << '\n';
+        return kExitUsage;
+    }
+    portio::sim::SimSet* sim = portio::sim::CurrentSim();
+    if (!options.traceFile.isEmpty()) {
+        if (!sim) {
+            err << kTool << ": --trace needs the simulated set (--port sim or --sim-dir)\n";
+            return kExitUsage;
+        }
+        sim->clearTrace();
+        sim->setTraceEnabled(true);
+    }
+
+    MainState state;
+    state.link.portAddress = options.portAddress;
+    state.link.portOptionCode = options.portOptions;
+    state.link.target = options.target;
+    state.status.eepPanel =
+        options.target == TargetDevice::Primary ? QStringLiteral("Pri") : QStringLiteral("Sec");
+    CliHost host(state, err, interactive);
+    DecodePortOptions(state.link);
+    ReleaseBus(state.link);
+
+    int rc = Execute(job, state, host, out, err);
+    host.finish();
+
+    if (sim && !options.traceFile.isEmpty()) {
+        sim->setTraceEnabled(false);
+        if (!sim->writeVcd(options.traceFile)) {
+            err << kTool << ": cannot write the trace to " << options.traceFile << '\n';
+            if (rc == kExitOk)
+                rc = kExitFailed;
+        }
+        if (sim->traceTruncated())
+            err << kTool << ": the trace was cut short; it holds the first " << sim->trace().size()
+                << " changes\n";
+        sim->clearTrace();
+    }
+    if (sim && !sim->storageDir().isEmpty()) {
+        QString why;
+        if (!sim->flush(&why)) {
+            err << kTool << ": cannot save the simulated set in " << sim->storageDir() << ": "
+                << CliHost::OneLine(why) << '\n';
+            if (rc == kExitOk)
+                rc = kExitFailed;
+        }
+    }
+    out.flush();
+    err.flush();
+    return rc;
+}
+
+} // namespace cli

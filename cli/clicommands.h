@@ -1,0 +1,68 @@
+#pragma once
+// vexatun-cli: argument parsing and the commands, as plain functions on streams so that
+// they run in-process as well as from main().
+#include "buffer/membuffer.h"
+#include "link/linkstate.h"
+#include "shell/host.h"
+#include "shell/mainstate.h"
+
+#include <QStringList>
+#include <QTextStream>
+#include <optional>
+
+namespace cli {
+
+// Exit status of the program.
+enum Exit : int {
+    kExitOk = 0,     // the command did what it was asked; check: bus check code 0
+    kExitFailed = 1, // the device did not pass: bus check, link error, verification, difference
+    kExitUsage = 2,  // bad arguments, bad input file, unusable port or output: nothing touched
+};
+
+struct Options {
+    QString port; // auto, ppdev, direct, sim; empty: the backend in place is used
+    QString portAddress = QStringLiteral("888");
+    QString portOptions = QStringLiteral("11012010");
+    QString simDir; // non-empty: simulated set kept in DIR/primary.bin, DIR/secondary.bin
+    TargetDevice target = TargetDevice::Primary;
+    QString traceFile; // non-empty: write the command's bus trace as VCD
+    QString command;
+    QStringList args;
+    bool help = false;
+    bool version = false;
+};
+
+QString UsageText();
+
+// Parses the arguments after the program name. On bad arguments returns nullopt with a
+// one-line reason in *error.
+std::optional<Options> ParseArguments(const QStringList& args, QString* error);
+
+// A decimal number, or hex with a 0x prefix; nullopt when the text is neither or the value
+// does not fit 32 bits.
+std::optional<uint32_t> ParseNumber(const QString& text);
+
+// Reads an image file: an S-record archive (.mot) as Load EEP Image takes it, any other file
+// as exactly 8192 raw bytes; nullopt with a reason otherwise. *warning, when given, gets what
+// the window would have asked about a file it takes anyway.
+std::optional<EepImage> LoadImageFile(const QString& path, QString* error,
+                                      QString* warning = nullptr);
+
+// The whole run of one command line: checks the arguments and files, sets up the port, runs
+// the command, writes the trace. out gets the command's results, err its messages, progress
+// and the reason of a failure. interactive: err is a terminal.
+int Run(const Options& options, QTextStream& out, QTextStream& err, bool interactive = false);
+
+// Whole-device transfers as the window's commands do them, through the backend in use;
+// the bus check comes first. They report on the host like the window and return true
+// when the device passed. *firstDifference gets the address of a failed verification
+// (-1 when there was none).
+bool ReadWhole(MainState& state, Host& host);
+bool WriteWhole(MainState& state, Host& host, const EepImage& image,
+                int* firstDifference = nullptr);
+bool FillWhole(MainState& state, Host& host, uint8_t value, int* firstDifference = nullptr);
+
+// The progress text of an EEP panel: done / total as a whole percentage ("1%", "50%").
+QString ProgressText(int done, int total);
+
+} // namespace cli

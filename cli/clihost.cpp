@@ -1,0 +1,108 @@
+#include "cli/clihost.h"
+
+#include <QDialog>
+#include <QRegularExpression>
+
+namespace cli {
+
+CliHost::CliHost(MainState& state, QTextStream& err, bool interactive)
+    : state_(state), err_(err), interactive_(interactive), lastEep_(state.status.eepPanel) {}
+
+QString CliHost::OneLine(const QString& text) {
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n]+"));
+    QString line = text;
+    line.replace(breaks, QStringLiteral(" "));
+    return line;
+}
+
+void CliHost::finish() {
+    if (progressShown_ && interactive_) {
+        err_ << "\r\033[K";
+        err_.flush();
+    }
+    progressShown_ = false;
+    lastDecile_ = 0;
+}
+
+void CliHost::refresh(View view) {
+    const StatusState& s = state_.status;
+    if (view == View::Timer) {
+        // A timed status message has just been put up: show it even if it repeats the last.
+        if (s.msgTimerEnabled && !s.messagePanel.isEmpty()) {
+            finish();
+            err_ << OneLine(s.messagePanel) << '\n';
+            err_.flush();
+            lastMessage_ = s.messagePanel;
+        }
+        return;
+    }
+    if (view != View::Panels)
+        return;
+    if (s.messagePanel != lastMessage_) {
+        lastMessage_ = s.messagePanel;
+        if (!s.messagePanel.isEmpty()) {
+            finish();
+            err_ << OneLine(s.messagePanel) << '\n';
+            err_.flush();
+        }
+    }
+    if (s.eepPanel != lastEep_) {
+        lastEep_ = s.eepPanel;
+        if (s.eepPanel.endsWith(QLatin1Char('%'))) {
+            const int percent = s.eepPanel.chopped(1).toInt();
+            if (interactive_) {
+                err_ << '\r' << s.eepPanel;
+                err_.flush();
+                progressShown_ = true;
+            } else if (percent / 10 != lastDecile_ && percent % 10 == 0) {
+                lastDecile_ = percent / 10;
+                err_ << s.eepPanel << '\n';
+                err_.flush();
+                progressShown_ = true;
+            }
+        } else {
+            finish();
+        }
+    }
+}
+
+int CliHost::execDialog(QDialog&) {
+    return QDialog::Rejected;
+}
+
+MsgAnswer CliHost::message(const QString& title, const QString& text, MsgButtons buttons, MsgIcon,
+                           MsgDefault) {
+    finish();
+    err_ << title << ": " << OneLine(text) << '\n';
+    err_.flush();
+    switch (buttons) {
+    case MsgButtons::Ok:
+        return MsgAnswer::Ok;
+    case MsgButtons::OkCancel:
+        return MsgAnswer::Cancel;
+    case MsgButtons::YesNo:
+        return MsgAnswer::No;
+    }
+    return MsgAnswer::Cancel;
+}
+
+std::optional<QString> CliHost::input(const QString&, const QString&, const QString&) {
+    return std::nullopt;
+}
+
+QString CliHost::openFile(const FileDialogSpec&) {
+    return {};
+}
+
+QString CliHost::saveFile(const FileDialogSpec&) {
+    return {};
+}
+
+void CliHost::beep() {
+    if (interactive_) {
+        err_ << '\a';
+        err_.flush();
+    }
+}
+
+} // namespace cli

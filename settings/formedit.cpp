@@ -1,0 +1,159 @@
+#include "settings/formedit.h"
+
+#include "settings/settingscommands.h"
+#include "settings/settingstable.h"
+#include "shell/auxwindows.h"
+#include "shell/numbers.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kTwipsPerPixel = 15;
+}
+
+int PositionTextToPixels(const QString& text) {
+    // The leading number of the text, sign included; anything else reads as 0.
+    const QString t = text.trimmed();
+    int i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
+        negative = t[i++] == QLatin1Char('-');
+    const int64_t twips = LeadingDecimal(t.mid(i));
+    const int64_t pixels = std::min<int64_t>(twips / kTwipsPerPixel, 1000000);
+    return static_cast<int>(negative ? -pixels : pixels);
+}
+
+QString PixelsToPositionText(int pixels) {
+    return QString::number(pixels * kTwipsPerPixel);
+}
+
+FormEdit::FormEdit(MainState& state, Host& host, QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint),
+      state_(state), host_(host) {
+    setObjectName(QStringLiteral("formEdit"));
+    setWindowTitle(QStringLiteral(" Edit Value"));
+    setModal(true);
+
+    display_ = new QLabel(this);
+    display_->setObjectName(QStringLiteral("lblValue"));
+    display_->setAlignment(Qt::AlignCenter);
+    display_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    display_->setAutoFillBackground(true);
+    QPalette pal = display_->palette();
+    pal.setColor(QPalette::Window, QColor(255, 255, 192));
+    pal.setColor(QPalette::WindowText, ValueTextRgb());
+    display_->setPalette(pal);
+    QFont big = display_->font();
+    big.setBold(true);
+    big.setPointSize(20);
+    display_->setFont(big);
+    display_->setFixedSize(90, 56);
+    display_->setToolTip(QStringLiteral(" Current value "));
+
+    slider_ = new QSlider(Qt::Vertical, this);
+    slider_->setObjectName(QStringLiteral("sldValue"));
+    slider_->setSingleStep(1);
+    slider_->setPageStep(1);
+    slider_->setFixedHeight(100);
+
+    ok_ = new QPushButton(QStringLiteral("OK"), this);
+    ok_->setObjectName(QStringLiteral("cmdOK"));
+    ok_->setToolTip(QStringLiteral(" Click to accept value "));
+    ok_->setAutoDefault(false);
+    abort_ = new QPushButton(QStringLiteral("Abort"), this);
+    abort_->setObjectName(QStringLiteral("cmdAbort"));
+    abort_->setToolTip(QStringLiteral(" Click to cancel changes "));
+    abort_->setAutoDefault(false);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(display_, 0, Qt::AlignVCenter);
+    top->addWidget(slider_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(ok_);
+    buttons->addWidget(abort_);
+    auto* outer = new QVBoxLayout(this);
+    outer->addLayout(top);
+    outer->addLayout(buttons);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+
+    move(PositionTextToPixels(state_.shell.editLeft), PositionTextToPixels(state_.shell.editTop));
+
+    const int target = state_.settings.editTarget;
+    const int maximum = target >= 0 ? NameOfIndex(target).maximum : 0;
+    slider_->setRange(0, maximum);
+    int start = 0;
+    if (target >= 0 && !state_.settings.values[target].text.isEmpty())
+        start = std::min(SettingNumber(state_, target), maximum);
+    slider_->setValue(start);
+    sliderMoved(start);
+
+    connect(slider_, &QSlider::valueChanged, this, &FormEdit::sliderMoved);
+    connect(ok_, &QPushButton::clicked, this, &FormEdit::okClicked);
+    connect(abort_, &QPushButton::clicked, this, &FormEdit::reject);
+
+    TrimSystemMenu(this);
+}
+
+void FormEdit::sliderMoved(int value) {
+    display_->setText(FormatNumber(state_.shell.numMode, value));
+}
+
+void FormEdit::okClicked() {
+    const int target = state_.settings.editTarget;
+    if (target < 0)
+        return;
+    SettingValue& v = state_.settings.values[target];
+    if (v.text == display_->text()) {
+        // Nothing to accept: the dialog stays open for another try or Abort.
+        v.mark = ChangeMark::Unchanged;
+        return;
+    }
+    v.text = display_->text();
+    v.mark = ChangeMark::Accepted;
+    host_.refresh(View::Settings);
+    rememberPosition();
+    closing_ = true;
+    accept();
+}
+
+void FormEdit::reject() {
+    rememberPosition();
+    closing_ = true;
+    QDialog::reject();
+}
+
+void FormEdit::closeEvent(QCloseEvent* event) {
+    // The title bar offers no close: only OK and Abort end the dialog.
+    if (!closing_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void FormEdit::rememberPosition() {
+    state_.shell.editTop = PixelsToPositionText(pos().y());
+    state_.shell.editLeft = PixelsToPositionText(pos().x());
+}
+
+void ValueBoxClick(MainState& state, Host& host, int index) {
+    if (index < 0 || index >= kSettingsCount)
+        return;
+    if (state.link.target == TargetDevice::Secondary) {
+        ShowSecondaryInfo(host);
+        return;
+    }
+    state.settings.editTarget = index;
+    state.settings.values[index].colour = BoxColour::Editing;
+    host.refresh(View::Settings);
+    FormEdit dialog(state, host, host.window());
+    state.settings.editDialogOpen = true;
+    host.execDialog(dialog);
+    state.settings.editDialogOpen = false;
+}

@@ -1,0 +1,204 @@
+#include "archive/archivefile.h"
+#include "archive/srecord.h"
+#include "cli/clicommands.h"
+#include "portio/portio.h"
+#include "portio/sim/simset.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <chrono>
+
+using portio::sim::SimSet;
+
+namespace {
+
+const QString kData = QStringLiteral(VEXA_TEST_DATA "/archive/");
+
+struct Outcome {
+    int rc = -1;
+    QString out;
+    QString err;
+};
+
+Outcome RunCli(const QStringList& args) {
+    Outcome o;
+    QString error;
+    const std::optional<cli::Options> options = cli::ParseArguments(args, &error);
+    if (!options) {
+        o.err = error;
+        return o;
+    }
+    QTextStream out(&o.out);
+    QTextStream err(&o.err);
+    o.rc = cli::Run(*options, out, err, false);
+    out.flush();
+    err.flush();
+    return o;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(data), data.size());
+}
+
+} // namespace
+
+class TestArchiveCli : public QObject {
+    Q_OBJECT
+
+    SimSet* sim = nullptr;
+    std::unique_ptr<QTemporaryDir> dir;
+    QString path(const QString& name) const { return dir->filePath(name); }
+
+private slots:
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        auto set = std::make_unique<SimSet>();
+        sim = set.get();
+        sim->setWriteCycle(std::chrono::microseconds(200));
+        portio::Selection selection;
+        selection.backend = QStringLiteral("sim");
+        selection.simulated = true;
+        portio::SetBackend(std::move(set), selection);
+    }
+
+    void readWriteVerifyArchives() {
+        EepImage image;
+        image.fill(0xFF);
+        for (int a = 0; a < kEepSize; a += 3)
+            image[size_t(a)] = uint8_t(a / 3);
+        sim->device(0).memory() = image;
+
+        const Outcome read = RunCli({"read", path("set.mot")});
+        QCOMPARE(read.rc, int(cli::kExitOk));
+        QBuffer expected;
+        expected.open(QIODevice::WriteOnly);
+        QVERIFY(WriteImageArchive(expected, image));
+        QCOMPARE(ReadAll(path("set.mot")), expected.data());
+
+        sim->device(0).memory().fill(0);
+        const Outcome write = RunCli({"write", path("set.mot")});
+        QCOMPARE(write.rc, int(cli::kExitOk));
+        QVERIFY(write.err.endsWith("EEP Verified OK; EEProm Write Successful\n"));
+        QVERIFY(sim->device(0).memory() == image);
+
+        const Outcome verify = RunCli({"verify", path("set.mot")});
+        QCOMPARE(verify.rc, int(cli::kExitOk));
+        QVERIFY(verify.out.startsWith("the EEPROM matches"));
+
+        // The extension decides, whatever its letter case; other names stay raw bytes.
+        QFile::copy(path("set.mot"), path("SET.MOT"));
+        QCOMPARE(RunCli({"crc", path("SET.MOT")}).out, BufferCrcText(image) + '\n');
+        QFile::copy(path("set.mot"), path("set.srec"));
+        QCOMPARE(RunCli({"crc", path("set.srec")}).rc, int(cli::kExitUsage));
+    }
+
+    void foreignHeaderLoadsWithWarning() {
+        const Outcome o = RunCli({"crc", kData + "objcopy_s1.mot"});
+        QCOMPARE(o.rc, int(cli::kExitOk));
+        QCOMPARE(o.err, "vexatun-cli: warning: " + kData +
+                            "objcopy_s1.mot: The file is not a Vexa-Tun EEProm data file; loaded "
+                            "anyway\n");
+        EepImage image;
+        image.fill(0xFF);
+        for (int i = 0; i < 40; ++i)
+            image[size_t(0x100 + i)] = uint8_t(i);
+        QCOMPARE(o.out, BufferCrcText(image) + '\n');
+    }
+
+    // Files the window refuses are refused with its words, before the port is touched.
+    void refusedArchives_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message"); // after "vexatun-cli: FILE"
+        const QString header = kImageHeaderRecord;
+        auto lines = [](const QStringList& l) { return (l.join("\r\n") + "\r\n").toLatin1(); };
+        QTest::newRow("not S-records")
+            << QByteArray("hello\r\n")
+            << ": The archive is not an S-Record file; An EEProm image was not loaded.";
+        QTest::newRow("settings word")
+            << lines({"S0xxSettings", kEndRecord})
+            << ": The archive is not a valid EEP image file; An EEProm image was not loaded.";
+        QTest::newRow("checksum")
+            << lines({header, "S104082519B6", kEndRecord})
+            << " line 2: Data in the S-Record file may be corrupt; EEProm image load has been "
+               "aborted.";
+        QTest::newRow("beyond the last line")
+            << ReadAll(kData + "beyond.mot")
+            << " line 4: The data file has too many addresses; it is not a proper Vexa-Tun 24C64 "
+               "EEProm data file.";
+        QTest::newRow("empty") << QByteArray()
+                               << ": EEProm Image Load Cancelled: the file is empty";
+        QTest::newRow("no end record")
+            << lines({header, "S104082519B5"})
+            << ": EEProm Image Load Cancelled: the file ends before its end record (S9)";
+        QTest::newRow("bad record")
+            << lines({header, "S5030001FB", kEndRecord})
+            << ": EEProm Image Load Cancelled: line 2 is not a data record that fits the 8192 "
+               "bytes";
+    }
+    void refusedArchives() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        WriteAll(path("in.mot"), content);
+        const EepImage before = sim->device(0).memory();
+        const Outcome o = RunCli({"write", path("in.mot")});
+        QCOMPARE(o.rc, int(cli::kExitUsage));
+        QCOMPARE(o.err, "vexatun-cli: " + path("in.mot") + message + '\n');
+        QCOMPARE(sim->portAccesses(), uint64_t{0});
+        QVERIFY(sim->device(0).memory() == before);
+    }
+
+    void settingsCommand() {
+        const Outcome o = RunCli({"settings", kData + "settings_example.mot"});
+        QCOMPARE(o.rc, int(cli::kExitOk));
+        QVERIFY(o.err.isEmpty());
+        const QStringList lines = o.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 72);
+        QCOMPARE(lines[0], QString(" 0  480i CR02    128  0x80  White Balance"));
+        QCOMPARE(lines[2],
+                 QString(" 2  480i R-YR     32  0x20  Red Saturation (above its maximum 15)"));
+        QCOMPARE(lines[25], QString("25  Iris IT2       0  0x00  High Threshold Voltage"));
+        QCOMPARE(lines[32], QString("32  Global TINT   25  0x19  Main Tint"));
+        QCOMPARE(lines[60], QString("60  VGA SHRP     200  0xC8  Sharpness"));
+        QCOMPARE(lines[70], QString("70  1080i CLP      0  0x00  Clamp Pulse Phase"));
+        QCOMPARE(lines[71], QString("71  Global SHPM    7  0x07  Main Sharpness"));
+        QCOMPARE(sim->portAccesses(), uint64_t{0});
+    }
+
+    void settingsCommandRefusals() {
+        const Outcome image = RunCli({"settings", kData + "image_example.mot"});
+        QCOMPARE(image.rc, int(cli::kExitUsage));
+        QCOMPARE(image.err, "vexatun-cli: " + kData +
+                                "image_example.mot: File is not a Vexa-Tun Settings file; The "
+                                "Settings were not loaded.\n");
+        QVERIFY(image.out.isEmpty());
+
+        QByteArray edited = ReadAll(kData + "settings_example.mot");
+        edited.replace("S104082519B5", "S10408251AB5");
+        WriteAll(path("edited.mot"), edited);
+        const Outcome checksum = RunCli({"settings", path("edited.mot")});
+        QCOMPARE(checksum.rc, int(cli::kExitUsage));
+        QCOMPARE(checksum.err, "vexatun-cli: " + path("edited.mot") +
+                                   " line 7: Data in the Settings file may be corrupt; Settings "
+                                   "were not loaded.\n");
+        QVERIFY(checksum.out.isEmpty());
+
+        // A file that ends early with its end record: the values it lacks are shown as such.
+        const QByteArray full = ReadAll(kData + "settings_example.mot");
+        WriteAll(path("short.mot"), full.left(full.indexOf("S10408B4")) + "S9030000FC\r\n");
+        const Outcome partial = RunCli({"settings", path("short.mot")});
+        QCOMPARE(partial.rc, int(cli::kExitOk));
+        QCOMPARE(partial.out.split('\n', Qt::SkipEmptyParts).last(),
+                 QString("71  Global SHPM    -        Main Sharpness"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestArchiveCli)
+#include "tst_archivecli.moc"

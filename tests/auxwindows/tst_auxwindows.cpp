@@ -1,0 +1,317 @@
+#include "shell/auxforms.h"
+#include "shell/auxwindows.h"
+#include "support/fakehost.h"
+#include "version.h"
+
+#if __has_include("config/configuration.h")
+#include "config/configuration.h"
+#include "config/registry.h"
+#define VEXA_HAVE_CONFIG 1
+#endif
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& data = "x") {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+} // namespace
+
+class TestAuxWindows : public QObject {
+    Q_OBJECT
+
+    MainState state;
+    std::unique_ptr<FakeHost> host;
+    std::unique_ptr<QTemporaryDir> tmp;
+    QList<QUrl> opened;
+    QStringList started;
+    bool startSucceeds = true;
+
+    QString dir() const { return tmp->path(); }
+
+private slots:
+    void init() {
+        state = MainState{};
+        host = std::make_unique<FakeHost>(&state);
+        tmp = std::make_unique<QTemporaryDir>();
+        opened.clear();
+        started.clear();
+        startSucceeds = true;
+        AuxPlatform& p = auxPlatform();
+        p = AuxPlatform{};
+        p.programFolder = dir() + QStringLiteral("/bin");
+        p.openUrl = [this](const QUrl& url) {
+            opened << url;
+            return true;
+        };
+        p.startDetached = [this](const QString& program) {
+            started << program;
+            return startSucceeds;
+        };
+        QDir().mkpath(p.programFolder);
+    }
+    void cleanupTestCase() { auxPlatform() = AuxPlatform{}; }
+
+    // ---- formWarning ----
+
+    void warningChoice_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("tick");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("ticked") << "ShowWarn" << true << "NoWarn";
+        QTest::newRow("left unticked") << "ShowWarn" << false << "ShowWarn";
+        QTest::newRow("unticked resets NoWarn") << "NoWarn" << false << "ShowWarn";
+    }
+    void warningChoice() {
+        QFETCH(QString, before);
+        QFETCH(bool, tick);
+        QFETCH(QString, after);
+        state.shell.dataWarn = before;
+        auto act = [&](FormWarning& w) {
+            QCOMPARE(w.windowTitle(), QStringLiteral("  W A R N I N G"));
+            QCOMPARE(w.size(), QSize(351, 155));
+            QVERIFY(!w.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+            QVERIFY(!w.dontShowAgain()->isChecked()); // unchecked whenever it opens
+            QCOMPARE(w.dontShowAgain()->text(), QStringLiteral("Don't Show This Again"));
+            QCOMPARE(w.acceptButton()->text(), QStringLiteral("I Accept Full Responsibility"));
+            QCOMPARE(w.findChild<ShadowText*>("lblSlogan")->text(),
+                     QStringLiteral("In Doubt? Don't Change It!"));
+            if (tick)
+                w.dontShowAgain()->click();
+            w.acceptButton()->click();
+        };
+        host->dialogDriver = [&](QDialog& d) {
+            act(dynamic_cast<FormWarning&>(d));
+            return d.result();
+        };
+        ShowDataEditorWarning(state, *host);
+        QCOMPARE(state.shell.dataWarn, after);
+    }
+
+    // "Don't Show This Again" is kept by the configuration store across a restart.
+    void warningChoiceSurvivesARestart() {
+#ifdef VEXA_HAVE_CONFIG
+        SetConfigStoreDir(dir() + QStringLiteral("/config"));
+        LoadConfiguration(state); // first run: the defaults
+        QCOMPARE(state.shell.dataWarn, QStringLiteral("ShowWarn"));
+        host->dialogDriver = [&](QDialog& d) {
+            dynamic_cast<FormWarning&>(d).dontShowAgain()->click();
+            d.accept();
+            return d.result();
+        };
+        ShowDataEditorWarning(state, *host);
+        SaveConfiguration(state);
+        MainState next;
+        LoadConfiguration(next);
+        SetConfigStoreDir(QString());
+        QCOMPARE(next.shell.dataWarn, QStringLiteral("NoWarn"));
+#else
+        QSKIP("the configuration store is not part of this build");
+#endif
+    }
+
+    void warningClosesOnlyThroughItsButton() {
+        FormWarning w;
+        w.show();
+        QVERIFY(!w.close());
+        QVERIFY(w.isVisible());
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(w.isVisible());
+        w.acceptButton()->click();
+        QVERIFY(!w.isVisible());
+    }
+
+    // ---- formAbout ----
+
+    void aboutShowsTheProgramsVersion() {
+        const QString expected = QStringLiteral("Beta Version %1.%2.%3")
+                                     .arg(VEXATUN_VERSION_MAJOR)
+                                     .arg(VEXATUN_VERSION_MINOR)
+                                     .arg(VEXATUN_VERSION_PATCH);
+        QCOMPARE(AboutVersionLine(), expected);
+        QCOMPARE(expected, QStringLiteral("Beta Version ") + QStringLiteral(VEXATUN_VERSION_TEXT));
+        bool shown = false;
+        auto act = [&](FormAbout& a) {
+            shown = true;
+            QCOMPARE(a.versionLine(), expected);
+            QCOMPARE(a.windowTitle(), QStringLiteral("Vexa-Tun %1").arg(VEXATUN_VERSION_MAJOR));
+            QCOMPARE(a.size(), QSize(446, 240));
+        };
+        host->dialogDriver = [&](QDialog& d) {
+            act(dynamic_cast<FormAbout&>(d));
+            return 0;
+        };
+        ShowAbout(state, *host);
+        QVERIFY(shown);
+    }
+
+    // ---- help page, release history ----
+
+    void shippedFiles_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("where"); // beside, installed, missing
+        for (const char* c : {"help", "history"})
+            for (const char* w : {"beside", "installed", "missing"})
+                QTest::newRow(QByteArray(c) + " " + w) << c << w;
+    }
+    void shippedFiles() {
+        QFETCH(QString, command);
+        QFETCH(QString, where);
+        const bool help = command == QLatin1String("help");
+        const QString name = help ? kHelpFileName : kHistoryFileName;
+        const QString beside = dir() + QStringLiteral("/bin/") + name;
+        const QString installed = dir() + QStringLiteral("/share/vexatun/") + name;
+        if (where == QLatin1String("beside"))
+            writeFile(beside);
+        else if (where == QLatin1String("installed"))
+            writeFile(installed);
+        if (help)
+            ShowHelpTopics(state, *host);
+        else
+            ShowReleaseHistory(state, *host);
+        if (where == QLatin1String("missing")) {
+            QVERIFY(opened.isEmpty());
+            QCOMPARE(host->fake.prompts.size(), size_t(1));
+            const RecordedPrompt& p = host->fake.last();
+            QCOMPARE(p.title, QStringLiteral("E R R O R"));
+            QCOMPARE(p.text, QStringLiteral("The file\r\n%1\r\ncould not be found.")
+                                 .arg(QDir::toNativeSeparators(beside)));
+            return;
+        }
+        QVERIFY(host->fake.prompts.empty());
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(opened.front().isLocalFile());
+        QCOMPARE(opened.front().toLocalFile(),
+                 where == QLatin1String("beside") ? beside : installed);
+    }
+
+    // The shipped documents are copied beside the built program and are real documents.
+    void shippedDocumentsAreThere() {
+        auxPlatform().programFolder = QStringLiteral(VEXA_BUILD_DIR);
+        const QString help = FindShippedFile(kHelpFileName);
+        QVERIFY2(!help.isEmpty(), "Vexa-Tun.html is not beside the program");
+        QFile page(help);
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(page.readAll());
+        for (const char* topic :
+             {"Easy I2C Interface", "There is I2C Bus Activity", "I2C Interface Hardware Problem",
+              "Read Entire EEP", "Write Entire EEP", "Fill Entire EEP", "Select EEPROM",
+              "Advanced Setup", "I2C Interface Test", "Write Pending to EEP",
+              "Merge Settings with Buffer", "simulated set", "ppdev"})
+            QVERIFY2(html.contains(QLatin1String(topic)), topic);
+        const QString history = FindShippedFile(kHistoryFileName);
+        QVERIFY(!history.isEmpty());
+        QFile h(history);
+        QVERIFY(h.open(QIODevice::ReadOnly));
+        QVERIFY(h.readAll().contains("Version " VEXATUN_VERSION_TEXT));
+    }
+
+    // ---- zolbrak ----
+
+    void startsTheCreditsBesideTheProgram_data() {
+        QTest::addColumn<QString>("file"); // executable, plain, missing
+        QTest::addColumn<bool>("startOk");
+        QTest::addColumn<QString>("error"); // first line of the error box, empty: none
+        QTest::newRow("there") << "executable" << true << "";
+        QTest::newRow("missing") << "missing" << true << "The file";
+        QTest::newRow("not executable") << "plain" << true << "The file";
+        QTest::newRow("fails to start") << "executable" << false << "Could not start";
+    }
+    void startsTheCreditsBesideTheProgram() {
+        QFETCH(QString, file);
+        QFETCH(bool, startOk);
+        QFETCH(QString, error);
+        const QString path = dir() + QStringLiteral("/bin/") + kCreditsProgramName;
+        if (file != QLatin1String("missing")) {
+            writeFile(path);
+            if (file == QLatin1String("executable"))
+                QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeUser);
+            else
+                QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        }
+        startSucceeds = startOk;
+        StartCredits(state, *host);
+        if (file == QLatin1String("executable"))
+            QCOMPARE(started, QStringList{path});
+        else
+            QVERIFY(started.isEmpty());
+        if (error.isEmpty()) {
+            QVERIFY(host->fake.prompts.empty());
+            return;
+        }
+        QCOMPARE(host->fake.prompts.size(), size_t(1));
+        QCOMPARE(host->fake.last().title, QStringLiteral("E R R O R"));
+        QVERIFY(host->fake.last().text.startsWith(error));
+        QVERIFY(host->fake.last().text.contains(QDir::toNativeSeparators(path)));
+    }
+
+    // ---- the driver window ----
+
+    void driverWindow_data() {
+        QTest::addColumn<QString>("portAddress");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("advice");
+        QTest::newRow("LPT1: device there") << "888"
+                                            << "dev/parport0"
+                                            << "drives the adapter";
+        QTest::newRow("LPT2: ppdev not loaded") << "632"
+                                                << "dev/parport1"
+                                                << "sudo modprobe ppdev";
+        QTest::newRow("LPT3: no such port") << "956"
+                                            << ""
+                                            << "modprobe parport_pc ppdev";
+        QTest::newRow("address not a number") << "x"
+                                              << ""
+                                              << "modprobe parport_pc ppdev";
+    }
+    void driverWindow() {
+        QFETCH(QString, portAddress);
+        QFETCH(QString, path);
+        QFETCH(QString, advice);
+        const QString proc = dir() + QStringLiteral("/proc");
+        writeFile(proc + QStringLiteral("/parport0/base-addr"), "888\t1912\n");
+        writeFile(proc + QStringLiteral("/parport1/base-addr"), "632\t-1\n");
+        writeFile(proc + QStringLiteral("/default/timeslice"), "200\n");
+        writeFile(dir() + QStringLiteral("/dev/parport0"));
+        auxPlatform().parportProcRoot = proc;
+        auxPlatform().devRoot = dir() + QStringLiteral("/dev");
+        state.link.portAddress = portAddress;
+        const QString expected =
+            path.isEmpty() ? QStringLiteral("/dev/parport?") : dir() + QLatin1Char('/') + path;
+        bool shown = false;
+        auto act = [&](FormCnP& w) {
+            shown = true;
+            QCOMPARE(w.windowTitle(), QStringLiteral("Cut-N-Paste Window"));
+            QLineEdit* box = w.pathBox();
+            QCOMPARE(box->text(), expected);
+            QVERIFY(box->isReadOnly());
+            QCOMPARE(box->selectedText(), expected);
+            QVERIFY2(w.instruction().contains(advice), qPrintable(w.instruction()));
+            w.show();
+            box->deselect();
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(3, box->height() / 2));
+            QCOMPARE(box->selectedText(), expected);
+        };
+        host->dialogDriver = [&](QDialog& d) {
+            act(dynamic_cast<FormCnP&>(d));
+            return 0;
+        };
+        ShowDriverService(state, *host);
+        QVERIFY(shown);
+    }
+};
+
+QTEST_MAIN(TestAuxWindows)
+#include "tst_auxwindows.moc"

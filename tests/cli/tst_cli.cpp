@@ -1,0 +1,483 @@
+#include "cli/clicommands.h"
+#include "cli/clihost.h"
+#include "portio/portio.h"
+#include "portio/sim/simset.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <chrono>
+
+using portio::sim::SimSet;
+
+namespace {
+
+struct Outcome {
+    int rc = -1;
+    QString out;
+    QString err;
+    QStringList errLines() const { return err.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+};
+
+Outcome RunCli(const QStringList& args) {
+    Outcome o;
+    QString error;
+    const std::optional<cli::Options> options = cli::ParseArguments(args, &error);
+    if (!options) {
+        o.rc = cli::kExitUsage;
+        o.err = error;
+        return o;
+    }
+    QTextStream out(&o.out);
+    QTextStream err(&o.err);
+    o.rc = cli::Run(*options, out, err, false);
+    out.flush();
+    err.flush();
+    return o;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray Bytes(const EepImage& image) {
+    return QByteArray(reinterpret_cast<const char*>(image.data()), kEepSize);
+}
+
+const QString kVerifyBox = QStringLiteral(
+    "E R R O R - Verify Failed: EEProm data verification failed; The EEProm was not programmed "
+    "correctly, try again.");
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+    SimSet* sim = nullptr;
+    QTemporaryDir dir;
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    // An image with a different byte at every address of a 256-byte page.
+    static EepImage Pattern() {
+        EepImage image;
+        for (int a = 0; a < kEepSize; ++a)
+            image[a] = static_cast<uint8_t>(a * 7 + a / 256);
+        return image;
+    }
+
+private slots:
+    void init() {
+        auto set = std::make_unique<SimSet>();
+        sim = set.get();
+        // Short write cycles keep the whole-device writes quick; the protocol is the same.
+        sim->setWriteCycle(std::chrono::microseconds(200));
+        portio::Selection selection;
+        selection.backend = QStringLiteral("sim");
+        selection.simulated = true;
+        portio::SetBackend(std::move(set), selection);
+    }
+
+    void numbers_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qlonglong>("value"); // -1: refused
+        QTest::newRow("decimal") << "255" << 255LL;
+        QTest::newRow("zero") << "0" << 0LL;
+        QTest::newRow("leading zeros are decimal") << "010" << 10LL;
+        QTest::newRow("hex") << "0x5A" << 0x5ALL;
+        QTest::newRow("hex upper prefix") << "0X1fff" << 0x1FFFLL;
+        QTest::newRow("hex without prefix") << "5A" << -1LL;
+        QTest::newRow("prefix only") << "0x" << -1LL;
+        QTest::newRow("empty") << "" << -1LL;
+        QTest::newRow("negative") << "-1" << -1LL;
+        QTest::newRow("plus sign") << "+1" << -1LL;
+        QTest::newRow("blank") << " 1" << -1LL;
+        QTest::newRow("trailing text") << "12k" << -1LL;
+        QTest::newRow("past 32 bits") << "4294967296" << -1LL;
+        QTest::newRow("far past 64 bits") << "99999999999999999999999" << -1LL;
+    }
+    void numbers() {
+        QFETCH(QString, text);
+        QFETCH(qlonglong, value);
+        const std::optional<uint32_t> n = cli::ParseNumber(text);
+        if (value < 0)
+            QVERIFY(!n);
+        else
+            QCOMPARE(qlonglong(n.value_or(0xFFFFFFFF)), value);
+    }
+
+    // Bad arguments and bad files: a clear one-line message, exit 2, and not one port access.
+    void refusedBeforeTouchingAnything_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no command") << QStringList{} << "no command given";
+        QTest::newRow("unknown command") << QStringList{"erase"} << "unknown command 'erase'";
+        QTest::newRow("unknown option")
+            << QStringList{"--speed", "9", "check"} << "unknown option '--speed'";
+        QTest::newRow("option without value") << QStringList{"--port"} << "--port needs a value";
+        QTest::newRow("missing argument") << QStringList{"read"} << "read needs FILE";
+        QTest::newRow("extra argument")
+            << QStringList{"check", "now"} << "check takes no arguments";
+        QTest::newRow("bad port") << QStringList{"--port", "lpt1", "check"}
+                                  << "--port must be auto, ppdev, direct or sim";
+        QTest::newRow("bad port address") << QStringList{"--port-address=889", "check"}
+                                          << "--port-address must be 888, 632 or 956";
+        QTest::newRow("pin out of range") << QStringList{"--port-options", "11015010", "check"}
+                                          << "--port-options must be eight digits";
+        QTest::newRow("short option code") << QStringList{"--port-options", "1101201", "check"}
+                                           << "--port-options must be eight digits";
+        QTest::newRow("bad target") << QStringList{"--target", "tertiary", "check"}
+                                    << "--target must be primary or secondary";
+        QTest::newRow("sim dir with hardware")
+            << QStringList{"--port", "ppdev", "--sim-dir", "x", "check"}
+            << "cannot go with --port ppdev";
+        QTest::newRow("value past 255") << QStringList{"fill", "256"} << "VALUE 256 is past 255";
+        QTest::newRow("value not a number")
+            << QStringList{"fill", "FF"} << "VALUE 'FF' is not a number";
+        QTest::newRow("address past 8191")
+            << QStringList{"poke", "0x2000", "1"} << "ADDR 0x2000 is past 8191";
+        QTest::newRow("poke value past 255")
+            << QStringList{"poke", "5", "0x100"} << "VALUE 0x100 is past 255";
+        QTest::newRow("dump past the end")
+            << QStringList{"dump", "8000", "193"} << "ADDR+COUNT (8193) is past 8192";
+        QTest::newRow("dump nothing")
+            << QStringList{"dump", "0", "0"} << "COUNT must be at least 1";
+        QTest::newRow("short image") << QStringList{"write", "@short.bin"} << "has 8191 bytes";
+        QTest::newRow("long image")
+            << QStringList{"verify", "@long.bin"} << "longer than 8192 bytes";
+        QTest::newRow("missing image") << QStringList{"write", "@none.bin"} << "cannot read";
+        QTest::newRow("read into no folder")
+            << QStringList{"read", "@no/such/out.bin"} << "cannot write";
+        QTest::newRow("trace into no folder")
+            << QStringList{"--trace", "@no/t.vcd", "check"} << "cannot write the trace";
+        QTest::newRow("simulated set file too short")
+            << QStringList{"--sim-dir", "@badset", "check"} << "--sim-dir";
+        QTest::newRow("trace of crc")
+            << QStringList{"--trace", "@t.vcd", "crc", "@good.bin"} << "crc does not use the bus";
+    }
+    void refusedBeforeTouchingAnything() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        WriteFile(path("short.bin"), QByteArray(kEepSize - 1, '\0'));
+        WriteFile(path("long.bin"), QByteArray(kEepSize + 1, '\0'));
+        WriteFile(path("good.bin"), QByteArray(kEepSize, '\0'));
+        QVERIFY(QDir(dir.path()).mkpath("badset"));
+        WriteFile(path("badset/primary.bin"), QByteArray(100, '\x11'));
+        for (QString& a : args)
+            if (a.startsWith(QLatin1Char('@')))
+                a = path(a.mid(1));
+        const EepImage before = sim->device(0).memory();
+        const Outcome o = RunCli(args);
+        QCOMPARE(o.rc, int(cli::kExitUsage));
+        QCOMPARE(o.errLines().size(), 1);
+        QVERIFY2(o.err.contains(message), qPrintable(o.err));
+        QVERIFY(o.out.isEmpty());
+        QCOMPARE(sim->portAccesses(), uint64_t{0});
+        QVERIFY(sim->device(0).memory() == before);
+        QVERIFY(!QFile::exists(path("no")));
+        QCOMPARE(ReadAll(path("badset/primary.bin")), QByteArray(100, '\x11'));
+    }
+
+    void fillThenRead() {
+        const Outcome fill = RunCli({"fill", "0x5A"});
+        QCOMPARE(fill.rc, int(cli::kExitOk));
+        QCOMPARE(fill.errLines(), QStringList({"Please Wait, Writing Fill Value to EEProm...",
+                                               "10%",
+                                               "20%",
+                                               "30%",
+                                               "40%",
+                                               "50%",
+                                               "60%",
+                                               "70%",
+                                               "80%",
+                                               "90%",
+                                               "Please Wait, Verifing Fill Value...",
+                                               "10%",
+                                               "20%",
+                                               "30%",
+                                               "40%",
+                                               "50%",
+                                               "60%",
+                                               "70%",
+                                               "80%",
+                                               "90%",
+                                               "EEP Verified OK; EEProm Write Successful"}));
+        QCOMPARE(sim->device(0).writesCompleted, kEepSize);
+        QCOMPARE(sim->device(1).writesCompleted, 0);
+
+        const Outcome read = RunCli({"read", path("out.bin")});
+        QCOMPARE(read.rc, int(cli::kExitOk));
+        QCOMPARE(ReadAll(path("out.bin")), QByteArray(kEepSize, '\x5A'));
+        QVERIFY(read.err.startsWith("Please Wait, Reading the EEPROM...\n"));
+        QVERIFY(read.err.endsWith("\nPrimary EEProm Data Read Into Memory\n"));
+    }
+
+    void writeReadVerifySecondary() {
+        const EepImage image = Pattern();
+        WriteFile(path("in.bin"), Bytes(image));
+        const Outcome w = RunCli({"--target", "secondary", "write", path("in.bin")});
+        QCOMPARE(w.rc, int(cli::kExitOk));
+        QVERIFY(w.err.endsWith("EEP Verified OK; EEProm Write Successful\n"));
+        QVERIFY(sim->device(1).memory() == image);
+        QVERIFY(sim->device(0).memory() != image);
+
+        const Outcome r = RunCli({"--target=secondary", "read", path("back.bin")});
+        QCOMPARE(r.rc, int(cli::kExitOk));
+        QCOMPARE(ReadAll(path("back.bin")), Bytes(image));
+        QVERIFY(r.err.endsWith("Secondary EEProm Data Read Into Memory\n"));
+
+        const Outcome same = RunCli({"--target", "secondary", "verify", path("in.bin")});
+        QCOMPARE(same.rc, int(cli::kExitOk));
+        QCOMPARE(same.out, QStringLiteral("the EEPROM matches %1 (CRC32 %2)\n")
+                               .arg(path("in.bin"), BufferCrcText(image)));
+
+        sim->device(1).memory()[5000] ^= 0x01;
+        const Outcome differ = RunCli({"--target", "secondary", "verify", path("in.bin")});
+        QCOMPARE(differ.rc, int(cli::kExitFailed));
+        QCOMPARE(differ.out,
+                 QStringLiteral("first difference at 5000 (0x1388): EEPROM 0x%1, %2 0x%3\n")
+                     .arg(QString::number(image[5000] ^ 1, 16).toUpper().rightJustified(2, '0'),
+                          path("in.bin"),
+                          QString::number(image[5000], 16).toUpper().rightJustified(2, '0')));
+        QCOMPARE(differ.errLines().last(),
+                 "vexatun-cli: the EEPROM differs from " + path("in.bin"));
+    }
+
+    // A cell that stores a wrong bit: the write ends with the window's failure texts.
+    void verificationFailure_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("difference");
+        QTest::newRow("write") << QStringList{"write", "@in.bin"}
+                               << "ERROR: EEP and Memory Buffer Values Do Not Match!"
+                               << "vexatun-cli: first difference at 5000 (0x1388): EEPROM 0x00, "
+                                  "expected 0x08";
+        QTest::newRow("fill") << QStringList{"fill", "8"}
+                              << "ERROR: EEP and Desired Value Do Not Match!"
+                              << "vexatun-cli: first difference at 5000 (0x1388): EEPROM 0x00, "
+                                 "fill value 0x08";
+    }
+    void verificationFailure() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, status);
+        QFETCH(QString, difference);
+        WriteFile(path("in.bin"), QByteArray(kEepSize, '\x08'));
+        args.replaceInStrings("@in.bin", path("in.bin"));
+        sim->device(0).wrongBit = std::make_pair(5000, uint8_t{0x08});
+        const Outcome o = RunCli(args);
+        QCOMPARE(o.rc, int(cli::kExitFailed));
+        const QStringList lines = o.errLines();
+        QCOMPARE(lines.mid(lines.size() - 3), QStringList({status, kVerifyBox, difference}));
+    }
+
+    // The bus check's codes and messages, for check and for a command that it stops.
+    void busCheck_data() {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("ready") << 0 << 0 << QStringList{};
+        QTest::newRow("SCL held low")
+            << 1 << 25
+            << QStringList{"E R R O R: There is I2C Bus Activity", "I2C Operation Aborted"};
+        QTest::newRow("SDA input stuck high")
+            << 2 << 50
+            << QStringList{"E R R O R: I2C Interface Hardware Problem", "I2C Operation Aborted"};
+        QTest::newRow("no device") << 3 << 100
+                                   << QStringList{"E R R O R: There is an I2C bus or Interface "
+                                                  "Hardware Problem",
+                                                  "I2C Operation Aborted"};
+    }
+    void busCheck() {
+        QFETCH(int, fault);
+        QFETCH(int, code);
+        QFETCH(QStringList, messages);
+        auto applyFault = [&] {
+            if (fault == 1)
+                sim->holdSclLow(true);
+            else if (fault == 2)
+                sim->setSdaInputStuck(true);
+            else if (fault == 3)
+                sim->device(0).present = false;
+        };
+        applyFault();
+        const Outcome check = RunCli({"check"});
+        QCOMPARE(check.out, QString::number(code) + '\n');
+        QCOMPARE(check.rc, code == 0 ? int(cli::kExitOk) : int(cli::kExitFailed));
+        QCOMPARE(check.errLines(), messages);
+        if (code == 0)
+            return;
+
+        // A failed read leaves the file that was there before.
+        WriteFile(path("out.bin"), "keep");
+        const Outcome read = RunCli({"read", path("out.bin")});
+        QCOMPARE(read.rc, int(cli::kExitFailed));
+        QCOMPARE(read.errLines(), messages);
+        QCOMPARE(ReadAll(path("out.bin")), QByteArray("keep"));
+        QCOMPARE(QDir(dir.path()).entryList({"*out.bin*"}, QDir::Files | QDir::Hidden),
+                 QStringList{"out.bin"});
+    }
+
+    void secondaryMissing() {
+        sim->device(1).present = false;
+        QCOMPARE(RunCli({"check"}).rc, int(cli::kExitOk));
+        const Outcome o = RunCli({"--target", "secondary", "poke", "1", "2"});
+        QCOMPARE(o.rc, int(cli::kExitFailed));
+        QCOMPARE(sim->device(0).writesCompleted, 0);
+    }
+
+    // A device that stops answering in the middle of a whole write: the link's error, exit 1.
+    void deviceStopsAnswering() {
+        WriteFile(path("in.bin"), Bytes(Pattern()));
+        sim->device(0).stopAfterBytes = 4 * 100 + 50;
+        const Outcome o = RunCli({"write", path("in.bin")});
+        QCOMPARE(o.rc, int(cli::kExitFailed));
+        QVERIFY2(o.errLines().last().startsWith("E R R O R: The EEProm did not answer while"),
+                 qPrintable(o.err));
+        QVERIFY(!o.err.contains("Verified OK"));
+    }
+
+    void dump_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("three bytes") << QStringList{"dump", "300", "3"} << "012C: 35 3C 43\n";
+        QTest::newRow("across lines") << QStringList{"dump", "0x1FEE", "18"}
+                                      << "1FEE: A1 A8 AF B6 BD C4 CB D2 D9 E0 E7 EE F5 FC 03 0A\n"
+                                         "1FFE: 11 18\n";
+    }
+    void dump() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, out);
+        sim->device(1).memory() = Pattern();
+        const Outcome o = RunCli(QStringList{"--target", "secondary"} + args);
+        QCOMPARE(o.rc, int(cli::kExitOk));
+        QCOMPARE(o.out, out);
+        QVERIFY(o.err.isEmpty());
+    }
+
+    void dumpWhole() {
+        sim->device(0).memory() = Pattern();
+        const Outcome o = RunCli({"dump", "0", "8192"});
+        QCOMPARE(o.rc, int(cli::kExitOk));
+        const QStringList lines = o.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 512);
+        QCOMPARE(lines.last().left(5), QStringLiteral("1FF0:"));
+        QCOMPARE(o.errLines().first(), QStringLiteral("10%"));
+    }
+
+    void poke() {
+        const Outcome o = RunCli({"poke", "8191", "0x55"});
+        QCOMPARE(o.rc, int(cli::kExitOk));
+        QCOMPARE(o.out, QStringLiteral("1FFF: 55\n"));
+        QCOMPARE(o.errLines(), QStringList{"EEP Verified OK; New Data Written to EEProm"});
+        QCOMPARE(sim->device(0).memory()[8191], uint8_t{0x55});
+        QCOMPARE(sim->device(0).writtenAddresses, std::vector<int>{8191});
+
+        sim->device(0).wrongBit = std::make_pair(10, uint8_t{0x80});
+        const Outcome bad = RunCli({"poke", "10", "1"});
+        QCOMPARE(bad.rc, int(cli::kExitFailed));
+        QCOMPARE(bad.out, QStringLiteral("000A: 81\n"));
+        QCOMPARE(bad.errLines(),
+                 QStringList({"ERROR: EEProm and New Data Do Not Match!",
+                              "E R R O R - Verify Failed: Verification of the EEProm failed; The "
+                              "EEProm was not programmed correctly, try again."}));
+    }
+
+    void crc() {
+        WriteFile(path("ff.bin"), QByteArray(kEepSize, '\xFF'));
+        const Outcome o = RunCli({"crc", path("ff.bin")});
+        QCOMPARE(o.rc, int(cli::kExitOk));
+        QCOMPARE(o.out, QStringLiteral("A87C97F3\n"));
+        QCOMPARE(sim->portAccesses(), uint64_t{0});
+    }
+
+    void trace() {
+        const Outcome o = RunCli({"--trace", path("check.vcd"), "check"});
+        QCOMPARE(o.rc, int(cli::kExitOk));
+        const QByteArray vcd = ReadAll(path("check.vcd"));
+        QVERIFY(vcd.contains("$enddefinitions"));
+        QVERIFY(vcd.contains("$timescale"));
+        // Start, control byte, acknowledge clock and stop: more than a handful of changes.
+        QVERIFY(vcd.count('#') > 20);
+        QVERIFY(sim->trace().empty());
+    }
+
+    // Wrong wiring or a port where the adapter is not: the bus check says so, nothing more.
+    void wrongPort_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("other port") << QStringList{"--port-address", "632", "fill", "0"};
+        QTest::newRow("other wiring") << QStringList{"--port-options", "01112010", "fill", "0"};
+    }
+    void wrongPort() {
+        QFETCH(QStringList, args);
+        const Outcome o = RunCli(args);
+        QCOMPARE(o.rc, int(cli::kExitFailed));
+        QVERIFY2(o.errLines().first().startsWith("E R R O R: "), qPrintable(o.err));
+        QCOMPARE(sim->device(0).writesCompleted, 0);
+    }
+
+    void hostNeverAgrees() {
+        MainState state;
+        QString text;
+        QTextStream err(&text);
+        cli::CliHost host(state, err, false);
+        QCOMPARE(host.message("V E R I F Y", "Write memory buffer to EEProm?", MsgButtons::YesNo,
+                              MsgIcon::Question, MsgDefault::First),
+                 MsgAnswer::No);
+        QCOMPARE(host.message("W A R N I N G", "B E   C A R E F U L !\r\nLittle is known.",
+                              MsgButtons::OkCancel, MsgIcon::Exclamation, MsgDefault::Second),
+                 MsgAnswer::Cancel);
+        QVERIFY(!host.input("F I L L", "Enter", "255"));
+        err.flush();
+        QCOMPARE(text, QStringLiteral("V E R I F Y: Write memory buffer to EEProm?\n"
+                                      "W A R N I N G: B E   C A R E F U L ! Little is known.\n"));
+    }
+
+    // The built program: help, exit codes, and the simulated set's files.
+    void program() {
+        auto run = [](const QStringList& args) {
+            QProcess p;
+            p.start(QStringLiteral(VEXA_CLI_BIN), args);
+            if (!p.waitForFinished(600000))
+                p.kill();
+            return std::make_tuple(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                                   QString::fromUtf8(p.readAllStandardOutput()),
+                                   QString::fromUtf8(p.readAllStandardError()));
+        };
+        auto [rc, out, err] = run({"--help"});
+        QCOMPARE(rc, 0);
+        QVERIFY(
+            out.contains("  poke ADDR VALUE       write one byte at ADDR, then read it back\n"));
+        QVERIFY(err.isEmpty());
+
+        std::tie(rc, out, err) = run({"dump", "1"});
+        QCOMPARE(rc, 2);
+        QCOMPARE(err, QStringLiteral("vexatun-cli: dump needs ADDR COUNT (see --help)\n"));
+
+        const QString simDir = path("set");
+        std::tie(rc, out, err) = run({"--sim-dir", simDir, "check"});
+        QCOMPARE(rc, 0);
+        QCOMPARE(out, QStringLiteral("0\n"));
+        QCOMPARE(ReadAll(simDir + "/primary.bin"), Bytes(SimSet::DemoImage()));
+        QCOMPARE(ReadAll(simDir + "/secondary.bin"), QByteArray(kEepSize, '\xFF'));
+
+        std::tie(rc, out, err) = run({"--sim-dir", simDir, "fill", "0x5A"});
+        QCOMPARE(rc, 0);
+        QVERIFY(err.endsWith("EEP Verified OK; EEProm Write Successful\n"));
+        std::tie(rc, out, err) = run({"--port", "sim", "--sim-dir", simDir, "--trace",
+                                      path("read.vcd"), "read", path("out.bin")});
+        QCOMPARE(rc, 0);
+        QCOMPARE(ReadAll(path("out.bin")), QByteArray(kEepSize, '\x5A'));
+        QVERIFY(ReadAll(path("read.vcd")).contains("$enddefinitions"));
+        QCOMPARE(ReadAll(simDir + "/secondary.bin"), QByteArray(kEepSize, '\xFF'));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

@@ -1,0 +1,62 @@
+// Renders each settings page, as the main window's tab area shows it, to
+// <dir>/settings-<page>.png, and the value edit dialog to <dir>/settings-edit.png.
+#include "settings/formedit.h"
+#include "settings/settingscommands.h"
+#include "settings/settingspages.h"
+#include "support/fakehost.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTabWidget>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
+    QDir().mkpath(dir);
+
+    MainState state;
+    FakeHost host(&state);
+    // Plausible values: a small pattern over the settings bytes.
+    for (int a = 0; a < kEepSize; ++a)
+        state.buffer.memory[a] = static_cast<uint8_t>((a * 37) % 16);
+    state.buffer.memory[0x93B] = 0x80;
+    state.buffer.memory[0x93C] = 0x7C;
+    state.buffer.memory[0x825] = 0xA7;
+    DecodeSettingsFromBuffer(state, host);
+    state.settings.values[2].colour = BoxColour::Changed; // one accepted edit
+    state.settings.values[20].colour = BoxColour::Editing;
+
+    SettingsPages pages(state, host);
+    QTabWidget tabs;
+    const char* const captions[] = {"Chroma", "Edges", "Global", "Iris", "Picture", "Editor"};
+    for (int t = 0; t < 5; ++t)
+        tabs.addTab(pages.page(t), QLatin1String(captions[t]));
+    tabs.addTab(new QWidget, QLatin1String(captions[5]));
+    tabs.resize(481, 260); // the tab area of the narrow main window
+    tabs.show();
+    pages.refresh();
+    const char* const files[] = {"chroma", "edges", "global", "iris", "picture"};
+    for (int t = 0; t < 5; ++t) {
+        tabs.setCurrentIndex(t);
+        QApplication::processEvents();
+        const QString path = dir + QStringLiteral("/settings-%1.png").arg(QLatin1String(files[t]));
+        if (!tabs.grab().save(path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(path));
+    }
+
+    state.settings.editTarget = 0;
+    FormEdit dialog(state, host);
+    dialog.show();
+    QApplication::processEvents();
+    const QString path = dir + QStringLiteral("/settings-edit.png");
+    if (!dialog.grab().save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return 0;
+}

@@ -1,0 +1,339 @@
+// The five settings pages and formEdit, driven offscreen.
+#include "settings/formedit.h"
+#include "settings/settingscommands.h"
+#include "settings/settingspages.h"
+#include "settings/settingstable.h"
+#include "support/fakehost.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+// Shows the settings again whenever a command asks, as the main window does.
+class PagesHost : public FakeHost {
+public:
+    using FakeHost::FakeHost;
+    SettingsPages* pages = nullptr;
+    void refresh(View view) override {
+        FakeHost::refresh(view);
+        if (view == View::Settings && pages)
+            pages->refresh();
+    }
+};
+
+struct Fixture {
+    MainState state;
+    PagesHost host{&state};
+    SettingsPages pages{state, host};
+    Fixture() {
+        host.pages = &pages;
+        for (int tab = 0; tab < 5; ++tab)
+            pages.page(tab)->show(); // lays the page out
+    }
+    QLabel* box(int index) { return pages.valueBox(index); }
+    QColor colour(int index) { return box(index)->palette().color(QPalette::Window); }
+};
+
+} // namespace
+
+class TestSettingsPages : public QObject {
+    Q_OBJECT
+private slots:
+    void boxesSitWhereTheirIndexSays() {
+        Fixture f;
+        // Chroma: box in format column c, row of the chroma place p, shows index 6c + p.
+        for (int c = 0; c < 4; ++c) {
+            for (int p = 0; p < 6; ++p) {
+                QLabel* b = f.box(6 * c + p);
+                QCOMPARE(b->parentWidget(), f.pages.page(0));
+                if (c > 0)
+                    QVERIFY(b->x() > f.box(6 * (c - 1) + p)->x());
+                if (p != 2)
+                    QCOMPARE(b->x(), f.box(6 * c + 2)->x());
+            }
+            QVERIFY(f.box(6 * c + 2)->y() < f.box(6 * c + 3)->y()); // R-YR above R-YB
+            QVERIFY(f.box(6 * c + 5)->y() < f.box(6 * c + 0)->y()); // G-YB above CR02
+            QVERIFY(f.box(6 * c + 0)->y() < f.box(6 * c + 1)->y()); // CR02 above CB02
+        }
+        // Index 2 is the 480i column, row R-YR: leftmost and topmost of its page.
+        for (int i = 0; i < 24; ++i) {
+            QVERIFY(f.box(2)->x() <= f.box(i)->x());
+            QVERIFY(f.box(2)->y() <= f.box(i)->y());
+        }
+        // Edges and Picture: four format columns.
+        const struct {
+            int tab, first[4], count;
+        } perFormat[] = {{1, {33, 42, 51, 60}, 5}, {4, {38, 47, 56, 65}, 4}};
+        for (const auto& pf : perFormat) {
+            for (int c = 0; c < 4; ++c) {
+                for (int k = 0; k < pf.count; ++k) {
+                    QLabel* b = f.box(pf.first[c] + k);
+                    QCOMPARE(b->parentWidget(), f.pages.page(pf.tab));
+                    QCOMPARE(b->x(), f.box(pf.first[c])->x());
+                    QCOMPARE(b->y(), f.box(pf.first[0] + k)->y());
+                    if (k > 0)
+                        QVERIFY(b->y() > f.box(pf.first[c] + k - 1)->y());
+                }
+                if (c > 0)
+                    QVERIFY(f.box(pf.first[c])->x() > f.box(pf.first[c - 1])->x());
+            }
+        }
+        // CLP: 480i and 1080i columns, "<-- Defl Jung -->" in place of the 480p box.
+        QCOMPARE(f.box(69)->x(), f.box(38)->x());
+        QCOMPARE(f.box(70)->x(), f.box(56)->x());
+        QVERIFY(f.box(69)->y() > f.box(41)->y());
+        auto* jung = f.pages.page(4)->findChild<QLabel*>(QStringLiteral("lblDeflJung"));
+        QVERIFY(jung);
+        QCOMPARE(jung->text(), QStringLiteral("<-- Defl Jung -->"));
+        QVERIFY(jung->geometry().center().x() > f.box(69)->geometry().right());
+        QVERIFY(jung->geometry().center().x() < f.box(70)->geometry().left());
+        // Global: TINT above SHPM; Iris: two columns.
+        QCOMPARE(f.box(32)->parentWidget(), f.pages.page(2));
+        QVERIFY(f.box(71)->y() > f.box(32)->y());
+        QCOMPARE(f.box(71)->x(), f.box(32)->x());
+        for (int i = 24; i <= 31; ++i)
+            QCOMPARE(f.box(i)->parentWidget(), f.pages.page(3));
+        QCOMPARE(f.box(29)->y(), f.box(24)->y());
+        QVERIFY(f.box(29)->x() > f.box(24)->x());
+        QCOMPARE(f.box(28)->x(), f.box(24)->x());
+        QCOMPARE(f.box(31)->y(), f.box(26)->y());
+    }
+
+    void pageTextsAndHints() {
+        Fixture f;
+        auto texts = [&](int tab) {
+            QStringList all;
+            for (QLabel* l : f.pages.page(tab)->findChildren<QLabel*>())
+                all << l->text();
+            return all;
+        };
+        const QStringList chroma = texts(0);
+        for (const char* t : {"480i", "480p", "1080i", "VGA", "(58)", "CR02", "(63)", "G-YB",
+                              "Green Hue", "Red Saturation"})
+            QVERIFY2(chroma.contains(QLatin1String(t)), t);
+        QCOMPARE(chroma.count(QStringLiteral("White Balance")), 1);
+        QCOMPARE(f.pages.page(0)->findChild<QLabel*>(QStringLiteral("lblName_R-YB"))->toolTip(),
+                 QStringLiteral(" Red Hue "));
+        QVERIFY(f.pages.page(0)->findChild<QLabel*>(QStringLiteral("lblName_R-YB"))->font().bold());
+        QVERIFY(texts(1).contains(QStringLiteral("Pre/Overshoot Gain")));
+        QVERIFY(texts(2).contains(QStringLiteral("(6)")));
+        QVERIFY(texts(3).contains(QStringLiteral("High Brightness Setting")));
+        QVERIFY(texts(4).contains(QStringLiteral("Clamp Pulse Phase")));
+        for (int i : {32, 71})
+            QCOMPARE(f.box(i)->toolTip(),
+                     QStringLiteral(" Value left-shifted & handled specially in EEP register "));
+        QVERIFY(f.box(2)->toolTip().isEmpty());
+        QVERIFY(f.box(2)->font().bold());
+        QCOMPARE(f.box(2)->palette().color(QPalette::WindowText), QColor(0, 0, 192));
+        QCOMPARE(f.colour(2), QColor(255, 255, 192));
+    }
+
+    void editAcceptedThroughTheBox() {
+        Fixture f;
+        f.state.settings.values[2].text = QStringLiteral("7");
+        f.pages.refresh();
+        QColor colourWhileOpen;
+        QString displayAtStart;
+        QStringList texts;
+        f.host.dialogDriver = [&](QDialog& d) {
+            auto& dlg = static_cast<FormEdit&>(d);
+            dlg.show();
+            colourWhileOpen = f.colour(2);
+            displayAtStart = dlg.display()->text();
+            texts << dlg.windowTitle() << dlg.okButton()->text() << dlg.okButton()->toolTip()
+                  << dlg.abortButton()->text() << dlg.abortButton()->toolTip()
+                  << dlg.display()->toolTip();
+            QTest::keyClick(dlg.slider(), Qt::Key_Up);
+            QTest::keyClick(dlg.slider(), Qt::Key_Up);
+            QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+            return d.result();
+        };
+        QTest::mouseClick(f.box(2), Qt::LeftButton);
+        QCOMPARE(displayAtStart, QStringLiteral("7"));
+        QCOMPARE(texts, (QStringList{" Edit Value", "OK", " Click to accept value ", "Abort",
+                                     " Click to cancel changes ", " Current value "}));
+        QCOMPARE(colourWhileOpen, QColor(255, 192, 255));
+        QCOMPARE(f.box(2)->text(), QStringLiteral("9"));
+        QCOMPARE(f.state.settings.values[2].mark, ChangeMark::Accepted);
+        EvaluateEditOutcome(f.state, f.host);
+        QCOMPARE(f.state.status.messagePanel, QStringLiteral("480i R-YR Value Changed"));
+        QCOMPARE(f.state.status.msgTimerPeriodMs, 5000);
+        QCOMPARE(f.state.settings.values[2].mark, ChangeMark::Pending);
+        QCOMPARE(f.colour(2), QColor(239, 219, 137));
+        QVERIFY(AnySettingPending(f.state));
+        // Another dialog closing afterwards brings no second message.
+        const qsizetype messages = f.host.messageHistory.size();
+        EvaluateEditOutcome(f.state, f.host);
+        QCOMPARE(f.host.messageHistory.size(), messages);
+        QCOMPARE(f.state.settings.values[2].mark, ChangeMark::Pending);
+    }
+
+    void okWithoutChangeStaysOpenThenAbortDropsPending() {
+        Fixture f;
+        f.state.settings.values[71] = {QStringLiteral("5"), ChangeMark::Pending,
+                                       BoxColour::Changed};
+        f.pages.refresh();
+        bool visibleAfterOk = false;
+        f.host.dialogDriver = [&](QDialog& d) {
+            auto& dlg = static_cast<FormEdit&>(d);
+            dlg.show();
+            QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+            visibleAfterOk = dlg.isVisible();
+            QTest::mouseClick(dlg.abortButton(), Qt::LeftButton);
+            return d.result();
+        };
+        QTest::mouseClick(f.box(71), Qt::LeftButton);
+        QVERIFY(visibleAfterOk);
+        QCOMPARE(f.box(71)->text(), QStringLiteral("5"));
+        EvaluateEditOutcome(f.state, f.host);
+        QCOMPARE(f.state.status.messagePanel, QStringLiteral("Value Change Aborted"));
+        QCOMPARE(f.state.settings.values[71].mark, ChangeMark::Unchanged);
+        QCOMPARE(f.colour(71), QColor(255, 255, 192));
+        QVERIFY(!AnySettingPending(f.state));
+    }
+
+    void sliderRanges_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("maximum");
+        QTest::newRow("DCOL") << 38 << 1;
+        QTest::newRow("SSH1") << 34 << 3;
+        QTest::newRow("R-YR") << 2 << 15;
+        QTest::newRow("TINT") << 32 << 63;
+        QTest::newRow("SHPM") << 71 << 15;
+        QTest::newRow("CR02") << 0 << 255;
+        QTest::newRow("CN0") << 26 << 63;
+        QTest::newRow("CLP 1080i") << 70 << 15;
+    }
+    void sliderRanges() {
+        QFETCH(int, index);
+        QFETCH(int, maximum);
+        Fixture f;
+        int min = -1, max = -1;
+        bool vertical = false;
+        f.host.dialogDriver = [&](QDialog& d) {
+            auto& dlg = static_cast<FormEdit&>(d);
+            min = dlg.slider()->minimum();
+            max = dlg.slider()->maximum();
+            vertical = dlg.slider()->orientation() == Qt::Vertical;
+            QTest::mouseClick(dlg.abortButton(), Qt::LeftButton);
+            return d.result();
+        };
+        QTest::mouseClick(f.box(index), Qt::LeftButton);
+        QCOMPARE(min, 0);
+        QCOMPARE(max, maximum);
+        QVERIFY(vertical);
+    }
+
+    void dialogStart_data() {
+        QTest::addColumn<QString>("numMode");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("boxText");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("afterStepDown");
+        QTest::newRow("hex FF") << "Hex" << 0 << "FF"
+                                << "FF"
+                                << "FE";
+        QTest::newRow("200 above maximum") << "Decimal" << 2 << "200"
+                                           << "15"
+                                           << "14";
+        QTest::newRow("C8 above maximum") << "Hex" << 2 << "C8"
+                                          << "F"
+                                          << "E";
+        QTest::newRow("blank") << "Decimal" << 2 << ""
+                               << "0"
+                               << "0";
+    }
+    void dialogStart() {
+        QFETCH(QString, numMode);
+        QFETCH(int, index);
+        QFETCH(QString, boxText);
+        QFETCH(QString, display);
+        QFETCH(QString, afterStepDown);
+        Fixture f;
+        f.state.shell.numMode = numMode;
+        f.state.settings.values[index].text = boxText;
+        QString shown, stepped;
+        f.host.dialogDriver = [&](QDialog& d) {
+            auto& dlg = static_cast<FormEdit&>(d);
+            shown = dlg.display()->text();
+            const int start = dlg.slider()->value();
+            QTest::keyClick(dlg.slider(), Qt::Key_Down);
+            stepped = dlg.display()->text();
+            dlg.slider()->setValue(start);
+            QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+            return d.result();
+        };
+        QTest::mouseClick(f.box(index), Qt::LeftButton);
+        QCOMPARE(shown, display);
+        QCOMPARE(stepped, afterStepDown);
+        // OK compares texts: only a box that showed exactly the display stays unaccepted.
+        const bool changed = boxText != display;
+        QCOMPARE(f.state.settings.values[index].mark,
+                 changed ? ChangeMark::Accepted : ChangeMark::Unchanged);
+        QCOMPARE(f.box(index)->text(), changed ? display : boxText);
+        EvaluateEditOutcome(f.state, f.host);
+        QCOMPARE(f.state.settings.values[index].mark,
+                 changed ? ChangeMark::Pending : ChangeMark::Unchanged);
+    }
+
+    void secondaryRefusesTheEdit() {
+        Fixture f;
+        f.state.link.target = TargetDevice::Secondary;
+        f.state.settings.values[4] = {QString(), ChangeMark::Pending, BoxColour::Changed};
+        bool opened = false;
+        f.host.dialogDriver = [&](QDialog&) {
+            opened = true;
+            return 0;
+        };
+        QTest::mouseClick(f.box(4), Qt::LeftButton);
+        QVERIFY(!opened);
+        QCOMPARE(f.host.fake.prompts.size(), size_t(1));
+        QCOMPARE(f.host.fake.last().title, QStringLiteral("I N F O"));
+        QCOMPARE(f.host.fake.last().text,
+                 QStringLiteral("You must use the Data Editor to change values in\r\n"
+                                "the secondary EEProm.   PLEASE BE CAREFUL!"));
+        QCOMPARE(f.host.fake.last().buttons, MsgButtons::Ok);
+        QCOMPARE(f.host.fake.last().icon, MsgIcon::Information);
+        QCOMPARE(f.state.settings.editTarget, -1);
+        QCOMPARE(f.state.settings.values[4].colour, BoxColour::Changed);
+    }
+
+    void dialogRemembersItsPosition() {
+        Fixture f;
+        f.state.shell.editTop = QStringLiteral("1500"); // 100 pixels
+        f.state.shell.editLeft = QStringLiteral("3000");
+        QPoint opened;
+        f.host.dialogDriver = [&](QDialog& d) {
+            auto& dlg = static_cast<FormEdit&>(d);
+            opened = dlg.pos();
+            dlg.move(-10, 60);
+            QTest::mouseClick(dlg.abortButton(), Qt::LeftButton);
+            return d.result();
+        };
+        QTest::mouseClick(f.box(10), Qt::LeftButton);
+        QCOMPARE(opened, QPoint(200, 100));
+        QCOMPARE(f.state.shell.editTop, QStringLiteral("900"));
+        QCOMPARE(f.state.shell.editLeft, QStringLiteral("-150"));
+        // And the next dialog opens there.
+        QTest::mouseClick(f.box(10), Qt::LeftButton);
+        QCOMPARE(opened, QPoint(-10, 60));
+    }
+
+    void refreshShowsNumberModeRedisplay() {
+        Fixture f;
+        f.state.settings.values[0].text = QStringLiteral("255");
+        f.state.settings.values[1].text.clear();
+        f.pages.refresh();
+        f.state.shell.numMode = QStringLiteral("Hex");
+        NumberModeRedisplay(f.state, f.host);
+        QCOMPARE(f.box(0)->text(), QStringLiteral("FF"));
+        QCOMPARE(f.box(1)->text(), QStringLiteral("0"));
+    }
+};
+
+QTEST_MAIN(TestSettingsPages)
+#include "tst_settingspages.moc"
