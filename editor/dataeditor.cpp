@@ -202,9 +202,9 @@ private:
 
 // ---- txtEditBox: the key table and the character filter ----
 
-class EditBox : public QLineEdit {
+class DataEditBox : public QLineEdit {
 public:
-    EditBox(MainState& state, Host& host, QWidget* parent)
+    DataEditBox(MainState& state, Host& host, QWidget* parent)
         : QLineEdit(parent), state_(state), host_(host) {
         setFrame(false);
         setAlignment(Qt::AlignCenter);
@@ -315,18 +315,18 @@ private:
 
 // ---- shpLED ----
 
-LedShape::LedShape(QWidget* parent) : QWidget(parent), color_(255, 0, 0) {
+EditorLed::EditorLed(QWidget* parent) : QWidget(parent), color_(255, 0, 0) {
     setFixedSize(17, 17);
 }
 
-void LedShape::setColor(const QColor& color) {
+void EditorLed::setColor(const QColor& color) {
     if (color_ == color)
         return;
     color_ = color;
     update();
 }
 
-void LedShape::paintEvent(QPaintEvent*) {
+void EditorLed::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::black);
@@ -347,7 +347,7 @@ DataEditorPage::DataEditorPage(MainState& state, Host& host, QWidget* parent)
     connect(button, &QPushButton::clicked, this,
             [this](bool checked) { SetEditorEnabled(state_, host_, checked); });
 
-    led_ = new LedShape(this);
+    led_ = new EditorLed(this);
     led_->setObjectName(QStringLiteral("shpLED"));
     led_->move(64, 9);
 
@@ -389,7 +389,7 @@ DataEditorPage::DataEditorPage(MainState& state, Host& host, QWidget* parent)
     connect(grid_->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { gridScrolled(); });
 
-    editBox_ = new EditBox(state, host, grid_->viewport());
+    editBox_ = new DataEditBox(state, host, grid_->viewport());
     editBox_->setObjectName(QStringLiteral("txtEditBox"));
     editBox_->setFont(grid_->font());
     editBox_->setTextMargins(0, 0, 0, 0);

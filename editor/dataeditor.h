@@ -13,13 +13,13 @@ class QLineEdit;
 class QTableView;
 class DataGridModel;
 class DataGridView;
-class EditBox;
+class DataEditBox;
 
 // The circular indicator beside the toggle (shpLED).
-class LedShape : public QWidget {
+class EditorLed : public QWidget {
     Q_OBJECT
 public:
-    explicit LedShape(QWidget* parent = nullptr);
+    explicit EditorLed(QWidget* parent = nullptr);
     void setColor(const QColor& color);
     QColor color() const { return color_; }
 
@@ -40,7 +40,7 @@ public:
     void refreshGrid(); // show the grid state again
 
     QAbstractButton* toggle() const;
-    LedShape* led() const { return led_; }
+    EditorLed* led() const { return led_; }
     QTableView* grid() const;
     QLineEdit* editBox() const;
     QLabel* caption(int offset) const { return captions_[static_cast<size_t>(offset)]; }
@@ -55,11 +55,11 @@ private:
     MainState& state_;
     Host& host_;
     QAbstractButton* toggle_ = nullptr;
-    LedShape* led_ = nullptr;
+    EditorLed* led_ = nullptr;
     std::array<QLabel*, 16> captions_{};
     DataGridModel* model_ = nullptr;
     DataGridView* grid_ = nullptr;
-    EditBox* editBox_ = nullptr;
+    DataEditBox* editBox_ = nullptr;
     int appliedFocusSerial_ = 0;
     bool programmaticScroll_ = false;
 };
