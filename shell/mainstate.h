@@ -30,6 +30,7 @@ struct ShellState {
     QString editTop = QStringLiteral("144");       // value edit dialog position, as stored
     QString editLeft = QStringLiteral("144");
     bool fillItemVisible = false;                  // "&Fill Entire EEP" revealed
+    bool simulatedSet = false;                     // the simulated set stands in for a port
 };
 
 struct MainState {

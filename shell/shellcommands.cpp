@@ -1,0 +1,137 @@
+#include "shell/shellcommands.h"
+
+#include "config/configuration.h"
+#include "editor/editorcommands.h"
+#include "link/link.h"
+#include "settings/settingscommands.h"
+#include "shell/auxwindows.h"
+#include "shell/status.h"
+
+#include <QSysInfo>
+
+LayoutGeometry GeometryOf(Layout layout) {
+    if (layout == Layout::Big)
+        return {633, 626, 274, 525, 598};
+    return {487, 481, 201, 381, 452};
+}
+
+QString DetectOsFamily() {
+#ifdef Q_OS_WIN
+    // Every Windows this build runs on is of the NT family, version 5 or later.
+    return QStringLiteral("Win2K");
+#else
+    const QString kernel = QSysInfo::kernelType();
+    if (kernel == QLatin1String("linux"))
+        return QStringLiteral("Linux");
+    return kernel.isEmpty() ? QSysInfo::productType() : kernel;
+#endif
+}
+
+QString MainTitle(const MainState& state) {
+    return state.shell.simulatedSet ? kMainTitle + kSimulatedTitleMark : kMainTitle;
+}
+
+bool MainStartup(MainState& state, Host& host) {
+    state.shell.osFamily = DetectOsFamily();
+    if (state.shell.osFamily.isEmpty()) {
+        host.prompts().message(QStringLiteral("F A T A L   E R R O R"),
+                               QStringLiteral("Could not determine the Computer OS!") + kCrLf +
+                                   QStringLiteral("The program will now terminate."),
+                               MsgButtons::Ok, MsgIcon::Critical);
+        return false;
+    }
+    LoadConfiguration(state);
+    host.refresh(View::Menus);
+    SetLayout(state, host, Layout::Small);
+    host.refresh(View::Panels);
+    host.refresh(View::Title);
+    DecodePortOptions(state.link);
+    ReleaseBus(state.link);
+    SetupGrid(state, host);
+    ShowStatus(state, host, QStringLiteral("Welcome to Vexa-Tun"), 5);
+    return true;
+}
+
+void SetLayout(MainState& state, Host& host, Layout layout) {
+    state.shell.layout = layout;
+    host.refresh(View::Layout);
+}
+
+void ChangeNumberMode(MainState& state, Host& host, const QString& mode) {
+    if (mode == state.shell.numMode)
+        return;
+    state.shell.numMode = mode;
+    host.refresh(View::Menus);
+    host.refresh(View::Panels);
+    NumberModeRedisplay(state, host);
+    ShowStatus(state, host,
+               mode == QLatin1String("Hex") ? QStringLiteral("Number Mode Changed to Hexadecimal")
+                                            : QStringLiteral("Number Mode Changed to Decimal"),
+               5);
+}
+
+void SelectParallelPort(MainState& state, Host& host, int lpt) {
+    static const char* const kAddress[] = {"888", "632", "956"};
+    static const char* const kMessage[] = {"Programming Port Changed to LPT1 (378h)",
+                                           "Programming Port Changed to LPT2 (278h)",
+                                           "Programming Port Changed to LPT3 (3BCh)"};
+    if (lpt < 1 || lpt > 3)
+        return;
+    state.link.portAddress = QString::fromLatin1(kAddress[lpt - 1]);
+    host.refresh(View::Menus);
+    ShowStatus(state, host, QString::fromLatin1(kMessage[lpt - 1]), 5);
+}
+
+void TabSelected(MainState& state, Host& host, int tab) {
+    static const char* const kMessage[] = {"Chroma Settings",  "Edge Enhancement Settings",
+                                           "Global Settings",  "Iris Settings",
+                                           "Picture Settings", "EEProm Data Editor"};
+    if (tab < 0 || tab > 5)
+        return;
+    const int left = state.shell.currentTab;
+    state.shell.currentTab = tab;
+    if (state.editor.gridChangedFlag && left == 5 && tab != 5)
+        ConfirmGridChangesTab(state, host);
+    ShowStatus(state, host, QString::fromLatin1(kMessage[tab]), 5);
+    if (tab < 5) {
+        SetLayout(state, host, Layout::Small);
+        return;
+    }
+    if (state.editor.editorEnabled)
+        SetLayout(state, host, Layout::Big);
+    if (state.shell.dataWarn == QLatin1String("ShowWarn"))
+        ShowDataEditorWarning(state, host);
+}
+
+bool ConfirmExit(MainState& state, Host& host) {
+    SaveConfiguration(state);
+    if (AnySettingPending(state)) {
+        const QString text = QStringLiteral("Setting values have been changed, but not archived") +
+                             kCrLf + QStringLiteral("to a disk or written to an EEProm.") + kCrLf +
+                             kCrLf + QStringLiteral("Really exit without saving the changes?");
+        return host.prompts().message(QStringLiteral("W A R N I N G"), text, MsgButtons::YesNo,
+                                      MsgIcon::Exclamation) == MsgAnswer::Yes;
+    }
+    if (state.buffer.bufferChangedFlag) {
+        const QString text = QStringLiteral("The memory buffer been changed,") + kCrLf +
+                             QStringLiteral("but not archived to a disk.") + kCrLf + kCrLf +
+                             QStringLiteral("Really exit without archiving?");
+        return host.prompts().message(QStringLiteral("W A R N I N G"), text, MsgButtons::YesNo,
+                                      MsgIcon::Exclamation) == MsgAnswer::Yes;
+    }
+    return true;
+}
+
+void AnnounceSimulatedSet(MainState&, Host& host, const QString& reason,
+                          const QString& storageError) {
+    QString text = QStringLiteral("No parallel port could be opened, so Vexa-Tun works on a "
+                                  "simulated HDTV set.") +
+                   kCrLf + kCrLf + QStringLiteral("Reason: ") +
+                   (reason.isEmpty() ? QStringLiteral("no parallel port found") : reason) + kCrLf +
+                   kCrLf +
+                   QStringLiteral("Nothing read or written in this session reaches a real set.");
+    if (!storageError.isEmpty())
+        text += kCrLf + QStringLiteral("What is written to the simulated set is not kept: ") +
+                storageError;
+    host.prompts().message(QStringLiteral("I N F O"), text, MsgButtons::Ok, MsgIcon::Information);
+}

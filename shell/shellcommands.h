@@ -1,0 +1,52 @@
+#pragma once
+// The main window's own routines: start-up, layout, number mode, parallel port, tab
+// selection and exit. The window forwards its events to them.
+#include "shell/host.h"
+#include "shell/mainstate.h"
+
+#include <QString>
+
+inline const QString kMainTitle = QStringLiteral(" Vexa-Tun 2");
+inline const QString kSimulatedTitleMark = QStringLiteral(" (simulated set)");
+// The archive file dialogs.
+inline const QString kArchiveFilter =
+    QStringLiteral("Motorola S-Record Archive (*.mot)|*.mot|All Files (*.*)|*.*");
+inline const QString kArchiveDefaultExt = QStringLiteral(".mot");
+
+// Widths in pixels of each layout: window, caption strip, and the left edges of the
+// "Status", "CRC32" and "EEP" captions.
+struct LayoutGeometry {
+    int windowWidth;
+    int stripWidth;
+    int statusCaptionLeft;
+    int crcCaptionLeft;
+    int eepCaptionLeft;
+};
+LayoutGeometry GeometryOf(Layout layout);
+
+// "Win9x", "WinNT", "Win2K" on Windows; the system's name elsewhere ("Linux"). Empty when
+// a Windows system could not be placed in a family.
+QString DetectOsFamily();
+
+// The window title as the state asks for it.
+QString MainTitle(const MainState& state);
+
+// Start-up after the window's controls exist: OS family, configuration, menu checks,
+// layout, port options, bus release, grid set-up and the welcome message. Returns false
+// when the program must end at once (the OS family could not be determined).
+bool MainStartup(MainState& state, Host& host);
+
+void SetLayout(MainState& state, Host& host, Layout layout);
+// Options -> Number Mode: "Decimal" or "Hex".
+void ChangeNumberMode(MainState& state, Host& host, const QString& mode);
+// Options -> Parallel Port: LPT 1, 2 or 3.
+void SelectParallelPort(MainState& state, Host& host, int lpt);
+// The tab now shown; state.shell.currentTab still holds the tab that was left.
+void TabSelected(MainState& state, Host& host, int tab);
+// Every close attempt: saves the configuration, then asks about unsaved work. True when
+// the program may end.
+bool ConfirmExit(MainState& state, Host& host);
+// The I N F O box shown once when the simulated set stands in for a missing port; a
+// storage error says why the simulated set will not keep what is written to it.
+void AnnounceSimulatedSet(MainState& state, Host& host, const QString& reason,
+                          const QString& storageError = QString());

@@ -1,0 +1,372 @@
+#include "buffer/eepcommands.h"
+#include "portio/sim/simset.h"
+#include "support/fakehost.h"
+
+#include <QtTest>
+#include <chrono>
+
+using namespace std::chrono_literals;
+using portio::sim::SimSet;
+
+namespace {
+
+const QString kVerifyOk = QStringLiteral("EEP Verified OK; EEProm Write Successful");
+const QString kVerifyFailedText = QStringLiteral("EEProm data verification failed;\r\n"
+                                                 "The EEProm was not programmed correctly, "
+                                                 "try again.");
+
+// The EEP panel during one whole-EEP transfer: every change from 1% to 99%, then `end`.
+QStringList ProgressThen(const QString& end) {
+    QStringList texts;
+    for (int a = 64; a < 8192; a += 64) {
+        const QString t = QString::number((a * 200 + 8192) / 16384) + '%';
+        if (texts.isEmpty() || texts.back() != t)
+            texts << t;
+    }
+    texts << end;
+    return texts;
+}
+
+EepImage Pattern(int seed) {
+    EepImage image;
+    for (int i = 0; i < kEepSize; ++i)
+        image[i] = static_cast<uint8_t>((i * 7 + seed + (i >> 8)) & 0xFF);
+    return image;
+}
+
+} // namespace
+
+class TestEepCommands : public QObject {
+    Q_OBJECT
+    SimSet* set_ = nullptr;
+    std::unique_ptr<MainState> state_;
+    std::unique_ptr<FakeHost> host_;
+
+    MainState& state() { return *state_; }
+    FakeHost& host() { return *host_; }
+    FakePrompts& prompts() { return host_->fake; }
+
+private slots:
+    void init() {
+        auto sim = std::make_unique<SimSet>();
+        set_ = sim.get();
+        set_->setWriteCycle(10us);
+        portio::SetBackend(std::move(sim));
+        state_ = std::make_unique<MainState>();
+        host_ = std::make_unique<FakeHost>(state_.get());
+        host_->refresh(View::Panels); // the histories start with the panels as they are
+    }
+    void cleanup() { portio::SetBackend(nullptr); }
+
+    void readFillsBufferAndCrc() {
+        const EepImage device = Pattern(3);
+        std::copy(device.begin(), device.end(), set_->device(0).memory().begin());
+        state().buffer.bufferChangedFlag = true;
+        ReadEntireEep(state(), host());
+        QVERIFY(prompts().prompts.empty());
+        QVERIFY(state().buffer.memory == device);
+        QVERIFY(state().buffer.eepReadFlag);
+        QVERIFY(state().buffer.bufferChangedFlag); // left as it was
+        QCOMPARE(state().status.crcPanel, BufferCrcText(device));
+        QCOMPARE(host().messageHistory, (QStringList{"", "Please Wait, Reading the EEPROM...",
+                                                     "Primary EEProm Data Read Into Memory"}));
+        QCOMPARE(state().status.msgTimerPeriodMs, 5000);
+        QVERIFY(state().status.msgTimerEnabled);
+        QCOMPARE(host().eepHistory, QStringList{"Pri"} + ProgressThen("Pri"));
+        QCOMPARE(host().crcHistory, (QStringList{"", BufferCrcText(device)}));
+    }
+
+    void readSecondaryUsesItsOwnDevice() {
+        std::copy_n(Pattern(1).begin(), kEepSize, set_->device(0).memory().begin());
+        const EepImage secondary = Pattern(99);
+        std::copy(secondary.begin(), secondary.end(), set_->device(1).memory().begin());
+        state().link.target = TargetDevice::Secondary;
+        state().status.eepPanel = "Sec";
+        ReadEntireEep(state(), host());
+        QVERIFY(state().buffer.memory == secondary);
+        // Decoding the settings may replace the message at once with its own.
+        QVERIFY(host().messageHistory.contains("Secondary EEProm Data Read Into Memory"));
+        QCOMPARE(state().status.eepPanel, QStringLiteral("Sec"));
+        QVERIFY(state().buffer.eepReadFlag);
+    }
+
+    void writeVerifies() {
+        const EepImage image = Pattern(5);
+        state().buffer.memory = image;
+        state().status.crcPanel = "CAFE";
+        ReadEntireEep(state(), host()); // replaced below: only the device matters here
+        state().buffer.memory = image;
+        state().buffer.eepReadFlag = false;
+        host().messageHistory.clear();
+        host().eepHistory.clear();
+        set_->device(0).writesCompleted = 0;
+        const QString crcBefore = state().status.crcPanel;
+
+        WriteEntireEep(state(), host());
+        QCOMPARE(prompts().prompts.size(), size_t{1});
+        const RecordedPrompt& q = prompts().last();
+        QCOMPARE(q.title, QStringLiteral("V E R I F Y"));
+        QCOMPARE(q.text, QStringLiteral("Write memory buffer to EEProm?"));
+        QCOMPARE(q.buttons, MsgButtons::YesNo);
+        QCOMPARE(q.icon, MsgIcon::Question);
+        QVERIFY(std::equal(image.begin(), image.end(), set_->device(0).memory().begin()));
+        QCOMPARE(set_->device(0).writesCompleted, kEepSize);
+        QCOMPARE(host().messageHistory,
+                 (QStringList{"Please Wait, Writing Buffer to EEProm...",
+                              "EEP Write Complete, Now Verifing Data...", kVerifyOk}));
+        QCOMPARE(host().eepHistory, QStringList{"Pri"} + ProgressThen("Pri") + ProgressThen("Pri"));
+        QCOMPARE(state().status.msgTimerPeriodMs, 5000);
+        // Buffer, flags and CRC panel stay as they were.
+        QVERIFY(state().buffer.memory == image);
+        QVERIFY(!state().buffer.eepReadFlag);
+        QVERIFY(!state().buffer.bufferChangedFlag);
+        QCOMPARE(state().status.crcPanel, crcBefore);
+    }
+
+    void writeAnsweredNo() {
+        int accessesAtQuestion = -1;
+        prompts().onPrompt = [&](const RecordedPrompt&) {
+            accessesAtQuestion = static_cast<int>(set_->portAccesses());
+        };
+        prompts().messageAnswers = {MsgAnswer::No};
+        WriteEntireEep(state(), host());
+        QVERIFY(accessesAtQuestion > 0); // the bus check ran first
+        QCOMPARE(set_->device(0).writesCompleted, 0);
+        QCOMPARE(state().status.messagePanel, QStringLiteral("EEProm Write Cancelled"));
+        QCOMPARE(state().status.msgTimerPeriodMs, 5000);
+    }
+
+    void writeVerificationFails() {
+        state().buffer.memory = Pattern(8);
+        set_->setWrongBit(0, 5000, 0x10);
+        QString panelAtBox;
+        int periodAtBox = 0;
+        int beepsAtBox = -1;
+        prompts().onPrompt = [&](const RecordedPrompt& p) {
+            if (p.title.startsWith("E R R O R")) {
+                panelAtBox = state().status.messagePanel;
+                periodAtBox = state().status.msgTimerPeriodMs;
+                beepsAtBox = prompts().beeps;
+            }
+        };
+        WriteEntireEep(state(), host());
+        QCOMPARE(prompts().prompts.size(), size_t{2});
+        const RecordedPrompt& box = prompts().last();
+        QCOMPARE(box.title, QStringLiteral("E R R O R - Verify Failed"));
+        QCOMPARE(box.text, kVerifyFailedText);
+        QCOMPARE(box.buttons, MsgButtons::Ok);
+        QCOMPARE(box.icon, MsgIcon::Critical);
+        QCOMPARE(panelAtBox, QStringLiteral("ERROR: EEP and Memory Buffer Values Do Not Match!"));
+        QCOMPARE(periodAtBox, 30000);
+        QCOMPARE(beepsAtBox, 1);
+        QCOMPARE(state().status.messagePanel, QString());
+        QCOMPARE(state().status.eepPanel, QStringLiteral("Pri"));
+        QVERIFY(state().buffer.memory == Pattern(8));
+    }
+
+    void fillVerifies_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("value");
+        QTest::newRow("proposed") << "255" << 0xFF;
+        QTest::newRow("zero") << "0" << 0;
+        QTest::newRow("blanks around") << " 85 " << 85;
+    }
+    void fillVerifies() {
+        QFETCH(QString, answer);
+        QFETCH(int, value);
+        state().buffer.memory = Pattern(2);
+        state().status.crcPanel = "1234";
+        prompts().inputAnswers = {answer};
+        FillEntireEep(state(), host());
+        QCOMPARE(prompts().prompts.size(), size_t{1});
+        const RecordedPrompt& in = prompts().last();
+        QCOMPARE(in.kind, RecordedPrompt::Input);
+        QCOMPARE(in.title, QStringLiteral("F I L L   E N T I R E   E E P"));
+        QCOMPARE(in.text, QStringLiteral("Enter DECIMAL value for EEP fill..."));
+        QCOMPARE(in.proposed, QStringLiteral("255"));
+        for (const uint8_t b : set_->device(0).memory())
+            QCOMPARE(int(b), value);
+        QCOMPARE(set_->device(0).writesCompleted, kEepSize);
+        QCOMPARE(host().messageHistory,
+                 (QStringList{"", "Please Wait, Writing Fill Value to EEProm...",
+                              "Please Wait, Verifing Fill Value...", kVerifyOk}));
+        QCOMPARE(host().eepHistory, QStringList{"Pri"} + ProgressThen("Pri") + ProgressThen("Pri"));
+        QVERIFY(state().buffer.memory == Pattern(2));
+        QCOMPARE(state().status.crcPanel, QStringLiteral("1234"));
+    }
+
+    void fillVerificationFails() {
+        set_->setWrongBit(0, 5000, 0x01);
+        prompts().inputAnswers = {QStringLiteral("255")};
+        QString panelAtBox;
+        prompts().onPrompt = [&](const RecordedPrompt& p) {
+            if (p.kind == RecordedPrompt::Message)
+                panelAtBox = state().status.messagePanel;
+        };
+        FillEntireEep(state(), host());
+        QCOMPARE(panelAtBox, QStringLiteral("ERROR: EEP and Desired Value Do Not Match!"));
+        QCOMPARE(prompts().last().title, QStringLiteral("E R R O R - Verify Failed"));
+        QCOMPARE(prompts().last().text, kVerifyFailedText);
+        QCOMPARE(prompts().last().icon, MsgIcon::Critical);
+        QCOMPARE(prompts().beeps, 1);
+        QCOMPARE(state().status.messagePanel, QString());
+    }
+
+    void fillRefusesOtherAnswers_data() {
+        QTest::addColumn<std::optional<QString>>("answer");
+        QTest::addColumn<bool>("cancelled"); // else: the error box
+        QTest::newRow("cancelled") << std::optional<QString>() << true;
+        QTest::newRow("empty") << std::optional<QString>(QString()) << true;
+        QTest::newRow("blanks") << std::optional<QString>(QStringLiteral("   ")) << true;
+        QTest::newRow("256") << std::optional<QString>(QStringLiteral("256")) << false;
+        QTest::newRow("negative") << std::optional<QString>(QStringLiteral("-1")) << false;
+        QTest::newRow("fraction") << std::optional<QString>(QStringLiteral("12.5")) << false;
+        QTest::newRow("hex") << std::optional<QString>(QStringLiteral("FF")) << false;
+        QTest::newRow("digits then text")
+            << std::optional<QString>(QStringLiteral("12ab")) << false;
+        QTest::newRow("huge") << std::optional<QString>(QStringLiteral("99999999999999")) << false;
+    }
+    void fillRefusesOtherAnswers() {
+        QFETCH(std::optional<QString>, answer);
+        QFETCH(bool, cancelled);
+        prompts().inputAnswers = {answer};
+        FillEntireEep(state(), host());
+        QCOMPARE(set_->device(0).writesCompleted, 0);
+        if (cancelled) {
+            QCOMPARE(prompts().prompts.size(), size_t{1});
+            QCOMPARE(state().status.messagePanel, QStringLiteral("EEProm Fill Cancelled"));
+            QCOMPARE(state().status.msgTimerPeriodMs, 5000);
+            return;
+        }
+        QCOMPARE(prompts().prompts.size(), size_t{2});
+        QCOMPARE(prompts().last().title, QStringLiteral("E R R O R"));
+        QCOMPARE(prompts().last().text,
+                 QStringLiteral("The fill value must be a whole number from 0 to 255."));
+        QCOMPARE(prompts().last().buttons, MsgButtons::Ok);
+        QCOMPARE(prompts().last().icon, MsgIcon::Exclamation);
+    }
+
+    void busProblemStopsBeforeAnything() {
+        set_->holdSclLow(true);
+        prompts().inputAnswers = {QStringLiteral("1")};
+        for (auto command : {ReadEntireEep, WriteEntireEep, FillEntireEep}) {
+            prompts().prompts.clear();
+            command(state(), host());
+            QCOMPARE(prompts().prompts.size(), size_t{1}); // the link's own message only
+            QVERIFY(prompts().last().title != QLatin1String("V E R I F Y"));
+            QVERIFY(prompts().last().kind == RecordedPrompt::Message);
+        }
+        QVERIFY(!host().messageHistory.contains("Please Wait, Reading the EEPROM..."));
+        QVERIFY(!state().buffer.eepReadFlag);
+        QCOMPARE(set_->device(0).writesCompleted, 0);
+    }
+
+    void deviceThatStopsAnswering_data() {
+        QTest::addColumn<int>("command"); // 0 read, 1 write, 2 fill
+        QTest::addColumn<int>("bytes");   // bytes the device still answers
+        // A sequential read never waits for the device: it can only fail while addressing.
+        QTest::newRow("read") << 0 << 2;
+        QTest::newRow("write") << 1 << 600;
+        QTest::newRow("fill") << 2 << 600;
+    }
+    void deviceThatStopsAnswering() {
+        QFETCH(int, command);
+        QFETCH(int, bytes);
+        state().buffer.memory = Pattern(4);
+        state().status.crcPanel = "ABC";
+        set_->stopAnsweringAfter(0, bytes);
+        prompts().inputAnswers = {QStringLiteral("7")};
+        if (command == 0)
+            ReadEntireEep(state(), host());
+        else if (command == 1)
+            WriteEntireEep(state(), host());
+        else
+            FillEntireEep(state(), host());
+        QVERIFY2(!prompts().prompts.empty(), qPrintable(host().messageHistory.join('|')));
+        const RecordedPrompt& box = prompts().last();
+        QCOMPARE(box.title, QStringLiteral("E R R O R"));
+        QVERIFY(box.text.contains("did not answer"));
+        QCOMPARE(state().status.eepPanel, QStringLiteral("Pri"));
+        QCOMPARE(state().status.messagePanel, QString());
+        QVERIFY(state().buffer.memory == Pattern(4));
+        QVERIFY(!state().buffer.eepReadFlag);
+        QCOMPARE(state().status.crcPanel, QStringLiteral("ABC"));
+    }
+
+    void selectEeprom() {
+        state().status.crcPanel = "ABC";
+        state().buffer.eepReadFlag = true;
+        const QString warning = QStringLiteral("B E   C A R E F U L !\r\n"
+                                               "Little is known about this EEProm.\r\n"
+                                               "Bad data values here could KILL your HDTV!");
+        // Primary again: no question.
+        SelectEeprom(state(), host(), TargetDevice::Primary);
+        QVERIFY(prompts().prompts.empty());
+        QCOMPARE(state().status.messagePanel,
+                 QStringLiteral("Primary EEProm Selected as Target Device"));
+
+        prompts().messageAnswers = {MsgAnswer::Cancel};
+        SelectEeprom(state(), host(), TargetDevice::Secondary);
+        const RecordedPrompt& box = prompts().last();
+        QCOMPARE(box.title, QStringLiteral("W A R N I N G"));
+        QCOMPARE(box.text, warning);
+        QCOMPARE(box.buttons, MsgButtons::OkCancel);
+        QCOMPARE(box.icon, MsgIcon::Exclamation);
+        QCOMPARE(box.defaultButton, MsgDefault::Second);
+        QCOMPARE(state().link.target, TargetDevice::Primary);
+        QCOMPARE(state().status.messagePanel,
+                 QStringLiteral("Target EEProm Not Changed - Primary EEP Still Selected"));
+        QCOMPARE(state().status.eepPanel, QStringLiteral("Pri"));
+
+        prompts().messageAnswers = {MsgAnswer::Ok};
+        SelectEeprom(state(), host(), TargetDevice::Secondary);
+        QCOMPARE(state().link.target, TargetDevice::Secondary);
+        QCOMPARE(state().status.eepPanel, QStringLiteral("Sec"));
+        QCOMPARE(state().status.messagePanel,
+                 QStringLiteral("Secondary EEProm Selected as Target Device"));
+
+        prompts().messageAnswers = {MsgAnswer::Cancel};
+        SelectEeprom(state(), host(), TargetDevice::Secondary);
+        QCOMPARE(state().link.target, TargetDevice::Secondary);
+        QCOMPARE(state().status.messagePanel,
+                 QStringLiteral("Target EEProm Not Changed - Secondary EEP Still Selected"));
+
+        SelectEeprom(state(), host(), TargetDevice::Primary);
+        QCOMPARE(state().link.target, TargetDevice::Primary);
+        QCOMPARE(state().status.eepPanel, QStringLiteral("Pri"));
+        QCOMPARE(prompts().prompts.size(), size_t{3});
+        QCOMPARE(state().status.crcPanel, QStringLiteral("ABC"));
+        QVERIFY(state().buffer.eepReadFlag);
+        QVERIFY(host().refreshCount(View::Menus) >= 3);
+    }
+
+    void secondaryTransfersUseItsControlBytes() {
+        set_->setTraceEnabled(true);
+        state().link.target = TargetDevice::Secondary;
+        state().buffer.memory = Pattern(6);
+        WriteEntireEep(state(), host());
+        QCOMPARE(state().status.messagePanel, kVerifyOk);
+        QVERIFY(std::equal(state().buffer.memory.begin(), state().buffer.memory.end(),
+                           set_->device(1).memory().begin()));
+        QCOMPARE(set_->device(0).writesCompleted, 0);
+        QCOMPARE(set_->device(1).writesCompleted, kEepSize);
+    }
+
+    void progressText_data() {
+        QTest::addColumn<int>("done");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("64") << 64 << "1%";
+        QTest::newRow("128") << 128 << "2%";
+        QTest::newRow("1024 rounds up") << 1024 << "13%";
+        QTest::newRow("4096") << 4096 << "50%";
+        QTest::newRow("8128") << 8128 << "99%";
+    }
+    void progressText() {
+        QFETCH(int, done);
+        QFETCH(QString, text);
+        QCOMPARE(TransferProgressText(done), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEepCommands)
+#include "tst_eepcommands.moc"
