@@ -1,0 +1,93 @@
+// The settings through the real main window: edit, activation, exit question, write.
+#include "config/registry.h"
+#include "portio/portio.h"
+#include "portio/sim/simset.h"
+#include "settings/formedit.h"
+#include "settings/settingscommands.h"
+#include "settings/settingspages.h"
+#include "shell/formmain.h"
+#include "support/fakehost.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+class TestSettingsWindow : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> dir_;
+    portio::sim::SimSet* sim_ = nullptr;
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        SetConfigStoreDir(dir_->path());
+        auto sim = std::make_unique<portio::sim::SimSet>();
+        sim_ = sim.get();
+        sim_->setWriteCycle(std::chrono::microseconds(100));
+        portio::Selection asked;
+        asked.requested = QStringLiteral("sim");
+        asked.backend = QStringLiteral("sim");
+        asked.simulated = true;
+        portio::SetBackend(std::move(sim), asked);
+    }
+    void cleanup() {
+        SetConfigStoreDir(QString());
+        portio::SetBackend(nullptr);
+    }
+
+    void editActivateAskAtExitAndWrite() {
+        FakePrompts prompts;
+        auto w = std::make_unique<formMain>(&prompts);
+        prompts.state = &w->state();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        sim_->device(0).memory()[0x93D] = 7;
+        QTest::mouseClick(w->button("cmdReadSettings"), Qt::LeftButton);
+        QLabel* box = w->settingsPages()->valueBox(2);
+        QCOMPARE(box->text(), QStringLiteral("7"));
+        QCOMPARE(w->tabs()->currentIndex(), 0);
+        QVERIFY(box->isVisible());
+
+        w->setDialogDriver([&](QDialog& d) {
+            auto& dlg = static_cast<FormEdit&>(d);
+            dlg.show();
+            QTest::keyClick(dlg.slider(), Qt::Key_Up);
+            QTest::keyClick(dlg.slider(), Qt::Key_Up);
+            QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+            return d.result();
+        });
+        QTest::mouseClick(box, Qt::LeftButton);
+        QCOMPARE(box->text(), QStringLiteral("9"));
+        // The window's own activation settles the edit.
+        w->activateWindow();
+        QTRY_COMPARE(w->panel(1)->text(), QStringLiteral("480i R-YR Value Changed"));
+        QCOMPARE(w->state().settings.values[2].mark, ChangeMark::Pending);
+        QCOMPARE(box->palette().color(QPalette::Window), QColor(239, 219, 137));
+
+        // Leaving now asks about the unwritten value; No keeps the window.
+        prompts.messageAnswers = {MsgAnswer::No};
+        QVERIFY(!w->close());
+        QCOMPARE(prompts.last().title, QStringLiteral("W A R N I N G"));
+        QVERIFY(prompts.last().text.startsWith(
+            QStringLiteral("Setting values have been changed, but not archived")));
+
+        const size_t asked = prompts.prompts.size();
+        QTest::mouseClick(w->button("cmdWriteSettings"), Qt::LeftButton);
+        QCOMPARE(prompts.prompts.size(), asked + 1);
+        QCOMPARE(prompts.last().title, QStringLiteral("V E R I F Y"));
+        QCOMPARE(int(sim_->device(0).memory()[0x93D]), 9);
+        QCOMPARE(w->panel(1)->text(),
+                 QStringLiteral("EEP Verified OK; Settings Values Written to EEProm"));
+        QCOMPARE(box->palette().color(QPalette::Window), QColor(255, 255, 192));
+        QVERIFY(w->close()); // nothing left to ask about
+        QCOMPARE(prompts.prompts.size(), asked + 1);
+    }
+};
+
+QTEST_MAIN(TestSettingsWindow)
+#include "tst_settingswindow.moc"
