@@ -13,14 +13,14 @@
 
 namespace {
 
-FileDialogSpec ArchiveDialog(const MainState& state, const QString& title, const QString& name) {
-    FileDialogSpec spec;
-    spec.title = title;
-    spec.fileName = name;
-    spec.filter = kArchiveFilter;
-    spec.defaultExt = kArchiveExt;
-    spec.initDir = state.shell.initDir;
-    return spec;
+FileDialogRequest ArchiveDialog(const MainState& state, const QString& title, const QString& name) {
+    FileDialogRequest request;
+    request.title = title;
+    request.fileName = name;
+    request.filter = kArchiveFilter;
+    request.defaultExt = kArchiveExt;
+    request.initDir = state.shell.initDir;
+    return request;
 }
 
 void Box(Host& host, const ArchiveBox& box) {

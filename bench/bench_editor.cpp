@@ -30,8 +30,8 @@ public:
     std::optional<QString> input(const QString&, const QString&, const QString&) override {
         return std::nullopt;
     }
-    QString openFile(const FileDialogSpec&) override { return {}; }
-    QString saveFile(const FileDialogSpec&) override { return {}; }
+    QString openFile(const FileDialogRequest&) override { return {}; }
+    QString saveFile(const FileDialogRequest&) override { return {}; }
     void beep() override {}
 };
 

@@ -90,11 +90,11 @@ std::optional<QString> CliHost::input(const QString&, const QString&, const QStr
     return std::nullopt;
 }
 
-QString CliHost::openFile(const FileDialogSpec&) {
+QString CliHost::openFile(const FileDialogRequest&) {
     return {};
 }
 
-QString CliHost::saveFile(const FileDialogSpec&) {
+QString CliHost::saveFile(const FileDialogRequest&) {
     return {};
 }
 

@@ -26,8 +26,8 @@ public:
                       MsgDefault defaultButton) override;
     std::optional<QString> input(const QString& title, const QString& prompt,
                                  const QString& proposed) override;
-    QString openFile(const FileDialogSpec& spec) override;
-    QString saveFile(const FileDialogSpec& spec) override;
+    QString openFile(const FileDialogRequest& request) override;
+    QString saveFile(const FileDialogRequest& request) override;
     void beep() override;
 
     // Ends a progress line left on the terminal.

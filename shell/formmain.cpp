@@ -229,14 +229,14 @@ void formMain::buildControls() {
             TabSelected(state_, *this, tab);
     });
 
-    struct ButtonSpec {
+    struct ButtonInfo {
         const char* name;
         const char* caption;
         const char* tip;
         void (*command)(MainState&, Host&);
         QRect geometry;
     };
-    const ButtonSpec buttons[] = {
+    const ButtonInfo buttons[] = {
         {"cmdReadSettings", "Read Settings from EEP", " Read settings values from the EEP ",
          ReadSettingsFromEep, QRect(3, kButtonTop, 157, kButtonHeight)},
         {"cmdMergeSettings", "Merge Settings with Buffer",
@@ -247,13 +247,13 @@ void formMain::buildControls() {
         {"cmdWriteData", "Write Pending to EEP", " Write pending Data Editor changes to the EEP ",
          WritePendingToEep, QRect(kPendingLeft, kButtonTop, kPendingWidth, kButtonHeight)},
     };
-    for (const ButtonSpec& spec : buttons) {
-        auto* button = new QPushButton(QString::fromLatin1(spec.caption), client);
-        button->setObjectName(QString::fromLatin1(spec.name));
-        button->setToolTip(QString::fromLatin1(spec.tip));
-        button->setGeometry(spec.geometry);
+    for (const ButtonInfo& request : buttons) {
+        auto* button = new QPushButton(QString::fromLatin1(request.caption), client);
+        button->setObjectName(QString::fromLatin1(request.name));
+        button->setToolTip(QString::fromLatin1(request.tip));
+        button->setGeometry(request.geometry);
         button->setAutoDefault(false);
-        const auto command = spec.command;
+        const auto command = request.command;
         connect(button, &QPushButton::clicked, this, [this, command] { command(state_, *this); });
     }
 

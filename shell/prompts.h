@@ -12,7 +12,7 @@ enum class MsgIcon { None, Information, Question, Exclamation, Critical };
 enum class MsgAnswer { Ok, Cancel, Yes, No };
 enum class MsgDefault { First, Second }; // which button is the default
 
-struct FileDialogSpec {
+struct FileDialogRequest {
     QString title;
     QString fileName;   // proposed file name
     QString filter;     // "Motorola S-Record Archive (*.mot)|*.mot|All Files (*.*)|*.*"
@@ -29,7 +29,7 @@ public:
     virtual std::optional<QString> input(const QString& title, const QString& prompt,
                                          const QString& proposed) = 0;
     // File dialogs: the chosen full path, or an empty text when cancelled.
-    virtual QString openFile(const FileDialogSpec& spec) = 0;
-    virtual QString saveFile(const FileDialogSpec& spec) = 0;
+    virtual QString openFile(const FileDialogRequest& request) = 0;
+    virtual QString saveFile(const FileDialogRequest& request) = 0;
     virtual void beep() = 0;
 };

@@ -97,16 +97,16 @@ std::optional<QString> QtPrompts::input(const QString& title, const QString& pro
 
 namespace {
 
-QString RunFileDialog(QWidget* parent, const FileDialogSpec& spec, bool save) {
-    QFileDialog dialog(parent, spec.title, spec.initDir, QtFileFilter(spec.filter));
+QString RunFileDialog(QWidget* parent, const FileDialogRequest& request, bool save) {
+    QFileDialog dialog(parent, request.title, request.initDir, QtFileFilter(request.filter));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    QString suffix = spec.defaultExt;
+    QString suffix = request.defaultExt;
     if (suffix.startsWith(QLatin1Char('.')))
         suffix.remove(0, 1);
     dialog.setDefaultSuffix(suffix);
-    if (!spec.fileName.isEmpty())
-        dialog.selectFile(spec.fileName);
+    if (!request.fileName.isEmpty())
+        dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     const QStringList files = dialog.selectedFiles();
@@ -115,12 +115,12 @@ QString RunFileDialog(QWidget* parent, const FileDialogSpec& spec, bool save) {
 
 } // namespace
 
-QString QtPrompts::openFile(const FileDialogSpec& spec) {
-    return RunFileDialog(parent_, spec, false);
+QString QtPrompts::openFile(const FileDialogRequest& request) {
+    return RunFileDialog(parent_, request, false);
 }
 
-QString QtPrompts::saveFile(const FileDialogSpec& spec) {
-    return RunFileDialog(parent_, spec, true);
+QString QtPrompts::saveFile(const FileDialogRequest& request) {
+    return RunFileDialog(parent_, request, true);
 }
 
 void QtPrompts::beep() {

@@ -43,11 +43,11 @@ std::optional<QString> FakePrompts::input(const QString& title, const QString& p
     return std::nullopt;
 }
 
-QString FakePrompts::openFile(const FileDialogSpec& spec) {
+QString FakePrompts::openFile(const FileDialogRequest& request) {
     RecordedPrompt p;
     p.kind = RecordedPrompt::OpenFile;
-    p.title = spec.title;
-    p.file = spec;
+    p.title = request.title;
+    p.file = request;
     prompts.push_back(p);
     if (onPrompt)
         onPrompt(p);
@@ -59,11 +59,11 @@ QString FakePrompts::openFile(const FileDialogSpec& spec) {
     return {};
 }
 
-QString FakePrompts::saveFile(const FileDialogSpec& spec) {
+QString FakePrompts::saveFile(const FileDialogRequest& request) {
     RecordedPrompt p;
     p.kind = RecordedPrompt::SaveFile;
-    p.title = spec.title;
-    p.file = spec;
+    p.title = request.title;
+    p.file = request;
     prompts.push_back(p);
     if (onPrompt)
         onPrompt(p);

@@ -18,7 +18,7 @@ struct RecordedPrompt {
     MsgIcon icon = MsgIcon::None;
     MsgDefault defaultButton = MsgDefault::First;
     QString proposed;     // input box proposal
-    FileDialogSpec file;  // file dialogs
+    FileDialogRequest file;  // file dialogs
     // State of the message panel when the prompt appeared.
     QString messagePanelThen;
 };
@@ -40,8 +40,8 @@ public:
                       MsgDefault defaultButton) override;
     std::optional<QString> input(const QString& title, const QString& prompt,
                                  const QString& proposed) override;
-    QString openFile(const FileDialogSpec& spec) override;
-    QString saveFile(const FileDialogSpec& spec) override;
+    QString openFile(const FileDialogRequest& request) override;
+    QString saveFile(const FileDialogRequest& request) override;
     void beep() override;
 
     const RecordedPrompt& last() const { return prompts.back(); }
