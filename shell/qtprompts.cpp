@@ -1,7 +1,9 @@
 #include "shell/qtprompts.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QStringList>
@@ -98,7 +100,12 @@ std::optional<QString> QtPrompts::input(const QString& title, const QString& pro
 namespace {
 
 QString RunFileDialog(QWidget* parent, const FileDialogRequest& request, bool save) {
-    QFileDialog dialog(parent, request.title, request.initDir, QtFileFilter(request.filter));
+    // The stored folder may come from another machine (the first-run default is "C:\");
+    // where it does not exist here the dialog opens in the home folder instead.
+    QString folder = request.initDir;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    QFileDialog dialog(parent, request.title, folder, QtFileFilter(request.filter));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     QString suffix = request.defaultExt;
