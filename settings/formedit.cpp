@@ -168,6 +168,9 @@ void FormEdit::rememberPosition() {
 void ValueBoxClick(MainState& state, Host& host, int index) {
     if (index < 0 || index >= kSettingsCount)
         return;
+    // Where the main window was not activated again after the last dialog closed, its edit
+    // is still unsettled: settle it now, before a new edit takes the edit target over.
+    EvaluateEditOutcome(state, host);
     if (state.link.target == TargetDevice::Secondary) {
         ShowSecondaryInfo(host);
         return;

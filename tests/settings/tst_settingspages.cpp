@@ -207,6 +207,32 @@ private slots:
         QVERIFY(!AnySettingPending(f.state));
     }
 
+    void unsettledEditIsSettledByTheNextClick() {
+        // No activation of the main window after the first dialog (a desktop without a window
+        // manager): the next click must not leave the first value half-marked.
+        Fixture f;
+        f.state.settings.values[2].text = QStringLiteral("7");
+        f.host.dialogDriver = [&](QDialog& d) {
+            auto& dlg = static_cast<FormEdit&>(d);
+            if (dlg.slider()->value() == 7) {
+                QTest::keyClick(dlg.slider(), Qt::Key_Up);
+                QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+            } else {
+                QTest::mouseClick(dlg.abortButton(), Qt::LeftButton);
+            }
+            return d.result();
+        };
+        QTest::mouseClick(f.box(2), Qt::LeftButton);
+        QTest::mouseClick(f.box(3), Qt::LeftButton);
+        QVERIFY(f.host.messageHistory.contains(QStringLiteral("480i R-YR Value Changed")));
+        QCOMPARE(f.state.settings.values[2].mark, ChangeMark::Pending);
+        QCOMPARE(f.colour(2), QColor(239, 219, 137));
+        QVERIFY(AnySettingPending(f.state));
+        EvaluateEditOutcome(f.state, f.host);
+        QCOMPARE(f.state.status.messagePanel, QStringLiteral("Value Change Aborted"));
+        QCOMPARE(f.colour(3), QColor(255, 255, 192));
+    }
+
     void sliderRanges_data() {
         QTest::addColumn<int>("index");
         QTest::addColumn<int>("maximum");
