@@ -126,14 +126,20 @@ void MergeSettingsIntoBuffer(MainState& state, Host& host) {
     host.refresh(View::Settings);
 }
 
-void MergeSettingsWithBuffer(MainState& state, Host& host) {
+bool RefuseSettingsStore(const MainState& state, Host& host) {
     if (state.link.target == TargetDevice::Secondary) {
         ShowSecondaryInfo(host);
-        return;
+        return true;
     }
     if (const int big = FirstValueTooLarge(state); big >= 0) {
         ShowValueTooLarge(state, host, big);
-        return;
+        return true;
     }
+    return false;
+}
+
+void MergeSettingsWithBuffer(MainState& state, Host& host) {
+    if (RefuseSettingsStore(state, host))
+        return;
     MergeSettingsIntoBuffer(state, host);
 }

@@ -30,6 +30,9 @@ void ShowSecondaryInfo(Host& host);
 int FirstValueTooLarge(const MainState& state);
 // The "E R R O R" box refusing that value.
 void ShowValueTooLarge(const MainState& state, Host& host, int index);
+// Merge and Write refuse, with their box, while the secondary EEPROM is the target or a value
+// is too large for its byte. True when refused.
+bool RefuseSettingsStore(const MainState& state, Host& host);
 // Merge Settings with Buffer without its refusals (secondary target, values too large).
 void MergeSettingsIntoBuffer(MainState& state, Host& host);
 // The value box background of a colour state.

@@ -65,14 +65,8 @@ VerifyOutcome VerifySettings(MainState& state, Host& host) {
 
 void WriteSettingsToEep(MainState& state, Host& host) {
     // Blank values stand in the boxes while the secondary EEPROM is the target: never write them.
-    if (state.link.target == TargetDevice::Secondary) {
-        ShowSecondaryInfo(host);
+    if (RefuseSettingsStore(state, host))
         return;
-    }
-    if (const int big = FirstValueTooLarge(state); big >= 0) {
-        ShowValueTooLarge(state, host, big);
-        return;
-    }
     if (CheckBus(state, host, false) != 0)
         return;
     if (host.prompts().message(QStringLiteral("V E R I F Y"),
