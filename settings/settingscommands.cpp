@@ -112,6 +112,11 @@ bool AnySettingPending(const MainState& state) {
 void MergeSettingsIntoBuffer(MainState& state, Host& host) {
     for (const SettingsGroup& g : kSettingsGroups) {
         for (int j = 0; j < g.count; ++j) {
+            // A blank box has no EEPROM data behind it (the secondary EEPROM was selected
+            // since the last read): merging it as 0 would put bytes the set never held into
+            // the buffer, and from there into the next image or whole-EEP write.
+            if (state.settings.values[g.firstIndex + j].text.isEmpty())
+                continue;
             uint8_t& byte = state.buffer.memory[g.baseAddress + j];
             byte = Encode(SettingNumber(state, g.firstIndex + j), g.shift, byte);
         }
@@ -136,6 +141,25 @@ bool RefuseSettingsStore(const MainState& state, Host& host) {
         return true;
     }
     return false;
+}
+
+int FirstBlankPending(const MainState& state) {
+    for (int i = 0; i < kSettingsCount; ++i) {
+        const SettingValue& v = state.settings.values[i];
+        if (v.mark == ChangeMark::Pending && v.text.isEmpty())
+            return i;
+    }
+    return -1;
+}
+
+void ShowBlankPending(Host& host, int index) {
+    host.prompts().message(QStringLiteral("E R R O R"),
+                           QStringLiteral("The %1value is blank; there is nothing to write.")
+                                   .arg(StatusNameOfIndex(index)) +
+                               kCrLf +
+                               QStringLiteral("Read the settings again or enter the value first.") +
+                               kCrLf + kCrLf + QStringLiteral("Nothing was changed."),
+                           MsgButtons::Ok, MsgIcon::Exclamation);
 }
 
 void MergeSettingsWithBuffer(MainState& state, Host& host) {

@@ -33,6 +33,9 @@ void ShowValueTooLarge(const MainState& state, Host& host, int index);
 // Merge and Write refuse, with their box, while the secondary EEPROM is the target or a value
 // is too large for its byte. True when refused.
 bool RefuseSettingsStore(const MainState& state, Host& host);
+// A value marked for writing whose box went blank (secondary EEPROM selected since): -1 if none.
+int FirstBlankPending(const MainState& state);
+void ShowBlankPending(Host& host, int index);
 // Merge Settings with Buffer without its refusals (secondary target, values too large).
 void MergeSettingsIntoBuffer(MainState& state, Host& host);
 // The value box background of a colour state.

@@ -67,6 +67,10 @@ void WriteSettingsToEep(MainState& state, Host& host) {
     // Blank values stand in the boxes while the secondary EEPROM is the target: never write them.
     if (RefuseSettingsStore(state, host))
         return;
+    if (const int blank = FirstBlankPending(state); blank >= 0) {
+        ShowBlankPending(host, blank);
+        return;
+    }
     if (CheckBus(state, host, false) != 0)
         return;
     if (host.prompts().message(QStringLiteral("V E R I F Y"),

@@ -251,12 +251,12 @@ private slots:
             state.settings.values[i].text = QString::number(i % 16);
         state.settings.values[32] = {QStringLiteral("10"), ChangeMark::Pending, BoxColour::Changed};
         state.settings.values[71] = {QStringLiteral("5"), ChangeMark::Written, BoxColour::Normal};
-        state.settings.values[0].text.clear(); // blank counts as 0
+        state.settings.values[0].text.clear(); // blank: no data behind it, byte kept
         state.settings.values[1].text = QStringLiteral("200");
         MergeSettingsWithBuffer(state, host);
         QCOMPARE(int(state.buffer.memory[0x825]), 0x2B);
         QCOMPARE(int(state.buffer.memory[0x8B4]), 0x57);
-        QCOMPARE(int(state.buffer.memory[0x93B]), 0);
+        QCOMPARE(int(state.buffer.memory[0x93B]), 0xA7);
         QCOMPARE(int(state.buffer.memory[0x93C]), 200);
         QCOMPARE(int(state.buffer.memory[AddressOfIndex(68)]), 68 % 16);
         QCOMPARE(int(state.buffer.memory[0x93B - 1]), 0xA7); // nothing outside the table

@@ -223,24 +223,31 @@ private slots:
     }
 
     void refusedBeforeTouchingTheBus_data() {
-        QTest::addColumn<bool>("secondary");
+        QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("title");
-        QTest::newRow("secondary target") << true << "I N F O";
-        QTest::newRow("value too large") << false << "E R R O R";
+        QTest::newRow("secondary target") << 0 << "I N F O";
+        QTest::newRow("value too large") << 1 << "E R R O R";
+        QTest::newRow("blank value pending after switching back") << 2 << "E R R O R";
     }
     void refusedBeforeTouchingTheBus() {
-        QFETCH(bool, secondary);
+        QFETCH(int, kind);
         QFETCH(QString, title);
+        const bool secondary = kind == 0;
         showDeviceValues();
-        if (secondary) {
+        int index = 32;
+        if (kind == 1) {
+            state.settings.values[32] = {QStringLiteral("64"), ChangeMark::Pending,
+                                         BoxColour::Normal};
+        } else {
+            index = 2;
             state.link.target = TargetDevice::Secondary;
             BlankSettingsValues(state, *host);
             state.settings.values[2].mark = ChangeMark::Pending; // set before the switch
-        } else {
-            state.settings.values[32] = {QStringLiteral("64"), ChangeMark::Pending,
-                                         BoxColour::Normal};
+            if (kind == 2)
+                state.link.target = TargetDevice::Primary; // boxes stay blank until a read
         }
         const uint64_t accesses = sim->portAccesses();
+        const EepImage bufferBefore = state.buffer.memory;
         WriteSettingsToEep(state, *host);
         if (secondary)
             ReadSettingsFromEep(state, *host);
@@ -249,7 +256,8 @@ private slots:
         for (const RecordedPrompt& p : host->fake.prompts)
             QCOMPARE(p.title, title);
         QVERIFY(written().isEmpty());
-        QCOMPARE(state.settings.values[secondary ? 2 : 32].mark, ChangeMark::Pending);
+        QVERIFY(state.buffer.memory == bufferBefore);
+        QCOMPARE(state.settings.values[index].mark, ChangeMark::Pending);
     }
 
     void busProblemEndsBeforeTheQuestion() {
