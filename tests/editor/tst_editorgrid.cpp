@@ -5,6 +5,8 @@
 #include "support/fakehost.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -247,6 +249,15 @@ private slots:
         QTest::keyClicks(box(), typed);
         QCOMPARE(box()->text(), shown);
         QCOMPARE(state.editor.editText, shown);
+    }
+
+    void pastingBypassesNoFilter() {
+        click(4, 4);
+        QGuiApplication::clipboard()->setText(QStringLiteral("x999"));
+        QTest::keyClick(box(), Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(box(), Qt::Key_Insert, Qt::ShiftModifier);
+        QCOMPARE(box()->text(), state.editor.cell(4, 4));
+        QCOMPARE(state.editor.editText, state.editor.cell(4, 4));
     }
 
     void outOfRangeThroughTheKeys_data() {
