@@ -20,6 +20,8 @@ int DigitAt(const QString& code, int position) {
     return c.unicode() - '0';
 }
 
+// A digit above its group's range (pins 0-7 out, 0-4 in; polarity 0-1) decodes as the
+// default digit of its position, so a damaged code never drives a pin outside the data register.
 int PinDigit(const QString& code, int position, int highest) {
     const int d = DigitAt(code, position);
     return d <= highest ? d : DigitAt(kDefaultPortOptions, position);
@@ -63,13 +65,13 @@ LinkResult Failed(const MainState& state, const char* operation, uint16_t addres
 PortLines DecodePortOptionCode(const QString& code) {
     PortLines l;
     l.SdaOutMask = static_cast<uint16_t>(1u << PinDigit(code, 0, 7));
-    l.SdaOutInverted = DigitAt(code, 1) != 0;
+    l.SdaOutInverted = PinDigit(code, 1, 1) != 0;
     l.SclOutMask = static_cast<uint16_t>(1u << PinDigit(code, 2, 7));
-    l.SclOutInverted = DigitAt(code, 3) != 0;
+    l.SclOutInverted = PinDigit(code, 3, 1) != 0;
     l.SdaInMask = static_cast<uint16_t>(1u << (PinDigit(code, 4, 4) + 3));
-    l.SdaInInverted = DigitAt(code, 5) != 0;
+    l.SdaInInverted = PinDigit(code, 5, 1) != 0;
     l.SclInMask = static_cast<uint16_t>(1u << (PinDigit(code, 6, 4) + 3));
-    l.SclInInverted = DigitAt(code, 7) != 0;
+    l.SclInInverted = PinDigit(code, 7, 1) != 0;
     return l;
 }
 

@@ -103,12 +103,13 @@ private slots:
         QTest::addColumn<QList<int>>("fields"); // masks and polarities in field order
         QTest::newRow("Easy I2C Interface") << "11012010" << QList<int>{2, 1, 1, 1, 32, 0, 16, 0};
         QTest::newRow("highest pins") << "70614041" << QList<int>{128, 0, 64, 1, 128, 0, 128, 1};
-        QTest::newRow("any non-zero polarity") << "05050505" << QList<int>{1, 1, 1, 1, 8, 1, 8, 1};
+        QTest::newRow("polarity out of range: default digit")
+            << "05050505" << QList<int>{1, 1, 1, 1, 8, 0, 8, 0};
         QTest::newRow("short code") << "1101" << QList<int>{2, 1, 1, 1, 8, 0, 8, 0};
         QTest::newRow("empty code") << "" << QList<int>{1, 0, 1, 0, 8, 0, 8, 0};
         QTest::newRow("non-digits read 0") << "x1y1-0+0" << QList<int>{1, 1, 1, 1, 8, 0, 8, 0};
-        // Pin digits out of range take the default digit of their position.
-        QTest::newRow("pins out of range") << "81917095" << QList<int>{2, 1, 1, 1, 32, 0, 16, 1};
+        // Digits out of range take the default digit of their position.
+        QTest::newRow("pins out of range") << "81917095" << QList<int>{2, 1, 1, 1, 32, 0, 16, 0};
         QTest::newRow("input pins 5") << "00005050" << QList<int>{1, 0, 1, 0, 32, 0, 16, 0};
     }
     void decodePortOptions() {
