@@ -5,6 +5,7 @@
 #include "link/link.h"
 #include "settings/settingscommands.h"
 #include "shell/auxwindows.h"
+#include "shell/numbers.h"
 #include "shell/status.h"
 
 #include <QSysInfo>
@@ -60,10 +61,14 @@ void SetLayout(MainState& state, Host& host, Layout layout) {
 void ChangeNumberMode(MainState& state, Host& host, const QString& mode) {
     if (mode == state.shell.numMode)
         return;
+    // An unknown mode text from the store shows numbers in decimal; converting them as if
+    // they were hex would change the values on screen.
+    const bool rendered = IsHexMode(state.shell.numMode) != IsHexMode(mode);
     state.shell.numMode = mode;
     host.refresh(View::Menus);
     host.refresh(View::Panels);
-    NumberModeRedisplay(state, host);
+    if (rendered)
+        NumberModeRedisplay(state, host);
     ShowStatus(state, host,
                mode == QLatin1String("Hex") ? QStringLiteral("Number Mode Changed to Hexadecimal")
                                             : QStringLiteral("Number Mode Changed to Decimal"),

@@ -248,6 +248,19 @@ private slots:
         QVERIFY(w->numberModeMenu()->menuAction()->isEnabled());
     }
 
+    void unknownModeTextKeepsTheValues() {
+        auto w = makeWindow();
+        w->state().shell.numMode = "hex"; // an edited store: shown as decimal, nothing checked
+        w->state().settings.values[0].text = "16";
+        w->state().editor.editText = "16";
+        w->action("mnuNumDec")->trigger();
+        QCOMPARE(w->panel(1)->text(), QStringLiteral("Number Mode Changed to Decimal"));
+        QCOMPARE(w->state().settings.values[0].text, QStringLiteral("16"));
+        QCOMPARE(w->state().editor.editText, QStringLiteral("16"));
+        w->action("mnuNumHex")->trigger();
+        QCOMPARE(w->state().settings.values[0].text, QStringLiteral("10"));
+    }
+
     void loadedValuesSetTheChecks_data() {
         QTest::addColumn<QString>("numMode");
         QTest::addColumn<QString>("port");
@@ -437,7 +450,7 @@ private slots:
              {"mnuPortOpts", "mnuTestInt", "mnuDriver", "mnuHelpTopics", "mnuHistory", "mnuAbout"})
             QTest::newRow(item) << item << false;
         for (const char* item :
-             {"mnuFileLoadImage", "mnuFileLoadSettings", "mnuFileSaveImage", "mnuFileSaveSettings"})
+             {"mnuFileLoadImage", "mnuFileLoadValues", "mnuFileSaveImage", "mnuFileSaveValues"})
             QTest::newRow(item) << item << true;
     }
     void menuItemsReachTheirWindows() {
