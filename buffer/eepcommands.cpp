@@ -31,35 +31,6 @@ void VerifyFailed(MainState& state, Host& host, const QString& status) {
     ClearMessagePanel(state, host);
 }
 
-// Writes value(a) to every address with the progress rule; false (after reporting) when
-// the link gave up.
-template <typename ValueAt> bool WriteWholeDevice(MainState& state, Host& host, ValueAt valueAt) {
-    const QString eepPanelBefore = state.status.eepPanel;
-    for (int address = 0; address < kEepSize; ++address) {
-        const LinkResult result =
-            WriteByte(state, host, static_cast<uint16_t>(address), valueAt(address));
-        if (!result.ok) {
-            TransferFailed(state, host, result, eepPanelBefore);
-            return false;
-        }
-        if (address % 64 == 0 && address > 1)
-            SetEepPanel(state, host, TransferProgressText(address));
-    }
-    SetEepPanel(state, host, eepPanelBefore);
-    return true;
-}
-
-// Reads the whole device into the read buffer; false (after reporting) when the link gave up.
-bool ReadWholeDevice(MainState& state, Host& host) {
-    const QString eepPanelBefore = state.status.eepPanel;
-    const LinkResult result = ReadBlock(state, host, 0, kEepSize);
-    if (!result.ok) {
-        TransferFailed(state, host, result, eepPanelBefore);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 QString TransferProgressText(int done) {
@@ -83,18 +54,82 @@ std::optional<uint8_t> ParseFillValue(const QString& text) {
     return static_cast<uint8_t>(value);
 }
 
-void ReadEntireEep(MainState& state, Host& host) {
-    if (CheckBus(state, host, false) != 0)
-        return;
+bool ReadWholeEep(MainState& state, Host& host) {
     SetMessagePanel(state, host, QStringLiteral("Please Wait, Reading the EEPROM..."));
-    if (!ReadWholeDevice(state, host))
-        return;
+    const QString eepPanelBefore = state.status.eepPanel;
+    const LinkResult result = ReadBlock(state, host, 0, kEepSize);
+    if (!result.ok) {
+        TransferFailed(state, host, result, eepPanelBefore);
+        return false;
+    }
+    return true;
+}
+
+bool ReadEepIntoMemory(MainState& state, Host& host) {
+    if (!ReadWholeEep(state, host))
+        return false;
     state.buffer.memory = state.buffer.read;
     ShowStatus(state, host,
                state.link.target == TargetDevice::Primary
                    ? QStringLiteral("Primary EEProm Data Read Into Memory")
                    : QStringLiteral("Secondary EEProm Data Read Into Memory"),
                5);
+    return true;
+}
+
+bool WriteAndVerifyEep(MainState& state, Host& host, const EepImage& image,
+                       const WholeWriteTexts& texts, int* firstDifference) {
+    if (firstDifference)
+        *firstDifference = -1;
+    SetMessagePanel(state, host, texts.writing);
+    const QString eepPanelBefore = state.status.eepPanel;
+    for (int address = 0; address < kEepSize; ++address) {
+        const LinkResult result =
+            WriteByte(state, host, static_cast<uint16_t>(address), image[address]);
+        if (!result.ok) {
+            TransferFailed(state, host, result, eepPanelBefore);
+            return false;
+        }
+        if (address % 64 == 0 && address > 1)
+            SetEepPanel(state, host, TransferProgressText(address));
+    }
+    SetEepPanel(state, host, eepPanelBefore);
+
+    SetMessagePanel(state, host, texts.verifying);
+    const LinkResult result = ReadBlock(state, host, 0, kEepSize);
+    if (!result.ok) {
+        TransferFailed(state, host, result, eepPanelBefore);
+        return false;
+    }
+    for (int address = 0; address < kEepSize; ++address) {
+        if (state.buffer.read[address] == image[address])
+            continue;
+        if (firstDifference)
+            *firstDifference = address;
+        VerifyFailed(state, host, texts.mismatch);
+        return false;
+    }
+    ShowStatus(state, host, QStringLiteral("EEP Verified OK; EEProm Write Successful"), 5);
+    return true;
+}
+
+WholeWriteTexts BufferWriteTexts() {
+    return {QStringLiteral("Please Wait, Writing Buffer to EEProm..."),
+            QStringLiteral("EEP Write Complete, Now Verifing Data..."),
+            QStringLiteral("ERROR: EEP and Memory Buffer Values Do Not Match!")};
+}
+
+WholeWriteTexts FillWriteTexts() {
+    return {QStringLiteral("Please Wait, Writing Fill Value to EEProm..."),
+            QStringLiteral("Please Wait, Verifing Fill Value..."),
+            QStringLiteral("ERROR: EEP and Desired Value Do Not Match!")};
+}
+
+void ReadEntireEep(MainState& state, Host& host) {
+    if (CheckBus(state, host, false) != 0)
+        return;
+    if (!ReadEepIntoMemory(state, host))
+        return;
     state.status.crcPanel = BufferCrcText(state.buffer.memory);
     host.refresh(View::Panels);
     FillGrid(state, host);
@@ -111,19 +146,7 @@ void WriteEntireEep(MainState& state, Host& host) {
         ShowStatus(state, host, QStringLiteral("EEProm Write Cancelled"), 5);
         return;
     }
-    SetMessagePanel(state, host, QStringLiteral("Please Wait, Writing Buffer to EEProm..."));
-    const EepImage& memory = state.buffer.memory;
-    if (!WriteWholeDevice(state, host, [&memory](int a) { return memory[a]; }))
-        return;
-    SetMessagePanel(state, host, QStringLiteral("EEP Write Complete, Now Verifing Data..."));
-    if (!ReadWholeDevice(state, host))
-        return;
-    if (state.buffer.read != state.buffer.memory) {
-        VerifyFailed(state, host,
-                     QStringLiteral("ERROR: EEP and Memory Buffer Values Do Not Match!"));
-        return;
-    }
-    ShowStatus(state, host, QStringLiteral("EEP Verified OK; EEProm Write Successful"), 5);
+    WriteAndVerifyEep(state, host, state.buffer.memory, BufferWriteTexts());
 }
 
 void FillEntireEep(MainState& state, Host& host) {
@@ -144,20 +167,9 @@ void FillEntireEep(MainState& state, Host& host) {
                                MsgButtons::Ok, MsgIcon::Exclamation);
         return;
     }
-    const uint8_t value = *fill;
-    SetMessagePanel(state, host, QStringLiteral("Please Wait, Writing Fill Value to EEProm..."));
-    if (!WriteWholeDevice(state, host, [value](int) { return value; }))
-        return;
-    SetMessagePanel(state, host, QStringLiteral("Please Wait, Verifing Fill Value..."));
-    if (!ReadWholeDevice(state, host))
-        return;
-    for (const uint8_t b : state.buffer.read) {
-        if (b != value) {
-            VerifyFailed(state, host, QStringLiteral("ERROR: EEP and Desired Value Do Not Match!"));
-            return;
-        }
-    }
-    ShowStatus(state, host, QStringLiteral("EEP Verified OK; EEProm Write Successful"), 5);
+    EepImage image;
+    image.fill(*fill);
+    WriteAndVerifyEep(state, host, image, FillWriteTexts());
 }
 
 void SelectEeprom(MainState& state, Host& host, TargetDevice device) {

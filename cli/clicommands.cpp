@@ -1,5 +1,6 @@
 #include "cli/clicommands.h"
 
+#include "buffer/eepcommands.h"
 #include "cli/archivecli.h"
 #include "cli/clihost.h"
 #include "link/link.h"
@@ -211,66 +212,7 @@ bool TraceFileWritable(const QString& path) {
 
 // The bus check, then a whole read into the read buffer, as Read Entire EEP does it.
 bool ReadDevice(MainState& state, Host& host) {
-    if (CheckBus(state, host, false) != 0)
-        return false;
-    SetMessagePanel(state, host, QStringLiteral("Please Wait, Reading the EEPROM..."));
-    const LinkResult r = ReadBlock(state, host, 0, kEepSize);
-    if (!r.ok) {
-        ReportLinkError(host, r);
-        return false;
-    }
-    return true;
-}
-
-struct WriteTexts {
-    QString writing;
-    QString verifying;
-    QString mismatch;
-};
-
-bool WriteAndVerify(MainState& state, Host& host, const EepImage& image, const WriteTexts& texts,
-                    int* firstDifference) {
-    if (firstDifference)
-        *firstDifference = -1;
-    if (CheckBus(state, host, false) != 0)
-        return false;
-    SetMessagePanel(state, host, texts.writing);
-    const QString noted = state.status.eepPanel;
-    for (int a = 0; a < kEepSize; ++a) {
-        const LinkResult r = WriteByte(state, host, static_cast<uint16_t>(a), image[a]);
-        if (!r.ok) {
-            SetEepPanel(state, host, noted);
-            ReportLinkError(host, r);
-            return false;
-        }
-        if (a % 64 == 0 && a > 1)
-            SetEepPanel(state, host, ProgressText(a, kEepSize));
-    }
-    SetEepPanel(state, host, noted);
-
-    SetMessagePanel(state, host, texts.verifying);
-    const LinkResult r = ReadBlock(state, host, 0, kEepSize);
-    if (!r.ok) {
-        ReportLinkError(host, r);
-        return false;
-    }
-    for (int a = 0; a < kEepSize; ++a) {
-        if (state.buffer.read[a] == image[a])
-            continue;
-        if (firstDifference)
-            *firstDifference = a;
-        ShowStatus(state, host, texts.mismatch, 30);
-        host.prompts().beep();
-        host.prompts().message(
-            QStringLiteral("E R R O R - Verify Failed"),
-            QStringLiteral("EEProm data verification failed;") + kCrLf +
-                QStringLiteral("The EEProm was not programmed correctly, try again."),
-            MsgButtons::Ok, MsgIcon::Critical);
-        ClearMessagePanel(state, host);
-        return false;
-    }
-    ShowStatus(state, host, QStringLiteral("EEP Verified OK; EEProm Write Successful"), 5);
-    return true;
+    return CheckBus(state, host, false) == 0 && ReadWholeEep(state, host);
 }
 
 void ReportDifference(QTextStream& stream, const QString& prefix, int address, uint8_t device,
@@ -569,38 +511,24 @@ std::optional<EepImage> LoadImageFile(const QString& path, QString* error, QStri
     return image;
 }
 
-QString ProgressText(int done, int total) {
-    return QString::number((done * 100 + total / 2) / total) + QLatin1Char('%');
-}
-
 bool ReadWhole(MainState& state, Host& host) {
-    if (!ReadDevice(state, host))
-        return false;
-    state.buffer.memory = state.buffer.read;
-    ShowStatus(state, host,
-               state.link.target == TargetDevice::Primary
-                   ? QStringLiteral("Primary EEProm Data Read Into Memory")
-                   : QStringLiteral("Secondary EEProm Data Read Into Memory"),
-               5);
-    return true;
+    return CheckBus(state, host, false) == 0 && ReadEepIntoMemory(state, host);
 }
 
 bool WriteWhole(MainState& state, Host& host, const EepImage& image, int* firstDifference) {
-    return WriteAndVerify(state, host, image,
-                          {QStringLiteral("Please Wait, Writing Buffer to EEProm..."),
-                           QStringLiteral("EEP Write Complete, Now Verifing Data..."),
-                           QStringLiteral("ERROR: EEP and Memory Buffer Values Do Not Match!")},
-                          firstDifference);
+    if (firstDifference)
+        *firstDifference = -1;
+    return CheckBus(state, host, false) == 0 &&
+           WriteAndVerifyEep(state, host, image, BufferWriteTexts(), firstDifference);
 }
 
 bool FillWhole(MainState& state, Host& host, uint8_t value, int* firstDifference) {
+    if (firstDifference)
+        *firstDifference = -1;
     EepImage image;
     image.fill(value);
-    return WriteAndVerify(state, host, image,
-                          {QStringLiteral("Please Wait, Writing Fill Value to EEProm..."),
-                           QStringLiteral("Please Wait, Verifing Fill Value..."),
-                           QStringLiteral("ERROR: EEP and Desired Value Do Not Match!")},
-                          firstDifference);
+    return CheckBus(state, host, false) == 0 &&
+           WriteAndVerifyEep(state, host, image, FillWriteTexts(), firstDifference);
 }
 
 int Run(const Options& options, QTextStream& out, QTextStream& err, bool interactive) {

@@ -62,7 +62,4 @@ bool WriteWhole(MainState& state, Host& host, const EepImage& image,
                 int* firstDifference = nullptr);
 bool FillWhole(MainState& state, Host& host, uint8_t value, int* firstDifference = nullptr);
 
-// The progress text of an EEP panel: done / total as a whole percentage ("1%", "50%").
-QString ProgressText(int done, int total);
-
 } // namespace cli

@@ -31,7 +31,8 @@ bool WaitForAck(const LinkState& link);
 uint8_t WriteControlByte(TargetDevice target);
 uint8_t ReadControlByte(TargetDevice target);
 
-// The port address text as a number: its leading decimal digits (no digits: 0).
+// The port address text as a number: its leading decimal digits; -1 (no port) unless that is
+// one of the data registers 888, 632 or 956.
 int64_t PortNumber(const LinkState& link);
 
 } // namespace i2c

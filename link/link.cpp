@@ -88,7 +88,8 @@ void SetSda(const LinkState& link, int level) {
 }
 
 uint8_t ReadStatus(const LinkState& link) {
-    return ReadAt(i2c::PortNumber(link) + 1);
+    const int64_t port = i2c::PortNumber(link);
+    return port < 0 ? uint8_t{0xFF} : ReadAt(port + 1);
 }
 
 void ReleaseBus(const LinkState& link) {
@@ -130,7 +131,11 @@ uint8_t CorrectReceivedByte(const PortLines& lines, uint8_t raw) {
 namespace i2c {
 
 int64_t PortNumber(const LinkState& link) {
-    return LeadingDecimal(link.portAddress);
+    // Only the three data-register addresses lead to the port. Any other number (889, 890:
+    // the status and control registers of LPT1) would have the line driver write the wrong
+    // register, so it counts as no port at all.
+    const int64_t port = LeadingDecimal(link.portAddress);
+    return port == 888 || port == 632 || port == 956 ? port : -1;
 }
 
 uint8_t WriteControlByte(TargetDevice target) {

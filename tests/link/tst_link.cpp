@@ -164,6 +164,10 @@ private slots:
         QTest::newRow("not a port") << "999" << QStringList{};
         QTest::newRow("no number") << "LPT1" << QStringList{};
         QTest::newRow("beyond 16 bits") << "66424" << QStringList{}; // 888 + 65536
+        // Registers of a port, but not its data register: the driver must not write there.
+        QTest::newRow("status register") << "889" << QStringList{};
+        QTest::newRow("control register") << "890" << QStringList{};
+        QTest::newRow("LPT2 control register") << "634" << QStringList{};
     }
     void portAddressText() {
         QFETCH(QString, address);
