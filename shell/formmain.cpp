@@ -127,14 +127,14 @@ void formMain::buildMenus() {
     load->menuAction()->setObjectName(QStringLiteral("mnuFileLoadItem"));
     addItem(load, QStringLiteral("EEP &Image"), "mnuFileLoadImage",
             [&s, &h] { LoadEepImage(s, h); });
-    addItem(load, QStringLiteral("&Settings"), "mnuFileLoadSettings",
+    addItem(load, QStringLiteral("&Settings"), "mnuFileLoadValues",
             [&s, &h] { LoadSettings(s, h); });
     QMenu* save = fileMenu_->addMenu(QStringLiteral("&Save"));
     save->setObjectName(QStringLiteral("mnuFileSave"));
     save->menuAction()->setObjectName(QStringLiteral("mnuFileSaveItem"));
     addItem(save, QStringLiteral("EEP &Image"), "mnuFileSaveImage",
             [&s, &h] { SaveEepImage(s, h); });
-    addItem(save, QStringLiteral("&Settings"), "mnuFileSaveSettings",
+    addItem(save, QStringLiteral("&Settings"), "mnuFileSaveValues",
             [&s, &h] { SaveSettings(s, h); });
     fileMenu_->addSeparator()->setObjectName(QStringLiteral("mnuFileSep"));
     addItem(fileMenu_, QStringLiteral("E&xit"), "mnuFileExit", [this] { close(); });

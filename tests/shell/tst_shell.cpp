@@ -437,7 +437,7 @@ private slots:
              {"mnuPortOpts", "mnuTestInt", "mnuDriver", "mnuHelpTopics", "mnuHistory", "mnuAbout"})
             QTest::newRow(item) << item << false;
         for (const char* item :
-             {"mnuFileLoadImage", "mnuFileLoadSettings", "mnuFileSaveImage", "mnuFileSaveSettings"})
+             {"mnuFileLoadImage", "mnuFileLoadValues", "mnuFileSaveImage", "mnuFileSaveValues"})
             QTest::newRow(item) << item << true;
     }
     void menuItemsReachTheirWindows() {
