@@ -43,36 +43,27 @@ std::optional<QString> FakePrompts::input(const QString& title, const QString& p
     return std::nullopt;
 }
 
-QString FakePrompts::openFile(const FileDialogRequest& request) {
+QString FakePrompts::fileDialog(RecordedPrompt::Kind kind, const FileDialogRequest& request) {
     RecordedPrompt p;
-    p.kind = RecordedPrompt::OpenFile;
+    p.kind = kind;
     p.title = request.title;
     p.file = request;
     prompts.push_back(p);
     if (onPrompt)
         onPrompt(p);
-    if (!fileAnswers.empty()) {
-        QString a = fileAnswers.front();
-        fileAnswers.pop_front();
-        return a;
-    }
-    return {};
+    if (fileAnswers.empty())
+        return {};
+    QString a = fileAnswers.front();
+    fileAnswers.pop_front();
+    return a;
+}
+
+QString FakePrompts::openFile(const FileDialogRequest& request) {
+    return fileDialog(RecordedPrompt::OpenFile, request);
 }
 
 QString FakePrompts::saveFile(const FileDialogRequest& request) {
-    RecordedPrompt p;
-    p.kind = RecordedPrompt::SaveFile;
-    p.title = request.title;
-    p.file = request;
-    prompts.push_back(p);
-    if (onPrompt)
-        onPrompt(p);
-    if (!fileAnswers.empty()) {
-        QString a = fileAnswers.front();
-        fileAnswers.pop_front();
-        return a;
-    }
-    return {};
+    return fileDialog(RecordedPrompt::SaveFile, request);
 }
 
 void FakePrompts::beep() { ++beeps; }

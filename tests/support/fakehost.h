@@ -45,6 +45,9 @@ public:
     void beep() override;
 
     const RecordedPrompt& last() const { return prompts.back(); }
+
+private:
+    QString fileDialog(RecordedPrompt::Kind kind, const FileDialogRequest& request);
 };
 
 class FakeHost : public Host {
