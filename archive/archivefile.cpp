@@ -6,6 +6,7 @@
 #include "shell/numbers.h"
 
 #include <QIODevice>
+#include <QRegularExpression>
 
 namespace {
 
@@ -140,7 +141,11 @@ bool WriteImageArchive(QIODevice& out, const EepImage& image) {
 
 QString DefaultImageFileName(const QDateTime& now, const QLocale& locale) {
     QString date = locale.toString(now.date(), QLocale::ShortFormat);
-    QString time = locale.toString(now.time(), QLocale::ShortFormat);
+    // The time with its seconds, as the locale's long form gives it, but without a time zone:
+    // two images saved within one minute still get names of their own.
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QRegularExpression(QStringLiteral("\\s*\\(?\\bt+\\b\\)?")));
+    QString time = locale.toString(now.time(), timeFormat.trimmed());
     date.remove(QLatin1Char('/'));
     time.remove(QLatin1Char(':'));
     return QStringLiteral("Vexa-Tun-") + date + QLatin1Char('-') + time;

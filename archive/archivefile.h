@@ -81,7 +81,7 @@ ArchiveBox ForeignImageQuestion();
 // Returns false when the device refuses a write.
 bool WriteImageArchive(QIODevice& out, const EepImage& image);
 
-// "Vexa-Tun-" + the short date without "/" + "-" + the short time without ":".
+// "Vexa-Tun-" + the short date without "/" + "-" + the time with seconds without ":".
 QString DefaultImageFileName(const QDateTime& now, const QLocale& locale);
 
 // ---- Settings archive

@@ -200,14 +200,12 @@ private slots:
     void defaultImageFileName() {
         const QDateTime when(QDate(2024, 12, 14), QTime(10, 2, 33));
         const QLocale us(QLocale::English, QLocale::UnitedStates);
-        // Only "/" and ":" leave the texts; everything else of the formats stays.
-        QString expected = QStringLiteral("Vexa-Tun-") +
-                           us.toString(when.date(), QLocale::ShortFormat).remove('/') + '-' +
-                           us.toString(when.time(), QLocale::ShortFormat).remove(':');
-        QCOMPARE(DefaultImageFileName(when, us), expected);
-        QVERIFY(expected.startsWith("Vexa-Tun-121424-1002"));
+        // Only "/" and ":" leave the texts; the seconds stay, a time zone does not.
+        const QString name = DefaultImageFileName(when, us);
+        QVERIFY2(QRegularExpression("^Vexa-Tun-121424-100233\\sAM$").match(name).hasMatch(),
+                 qPrintable(name));
         const QLocale de(QLocale::German, QLocale::Germany);
-        QCOMPARE(DefaultImageFileName(when, de), QString("Vexa-Tun-14.12.24-1002"));
+        QCOMPARE(DefaultImageFileName(when, de), QString("Vexa-Tun-14.12.24-100233"));
     }
 };
 
