@@ -3,6 +3,7 @@
 #include "cli/clicommands.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
+#include "support/clirun.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -14,39 +15,6 @@ using portio::sim::SimSet;
 namespace {
 
 const QString kData = QStringLiteral(VEXA_TEST_DATA "/archive/");
-
-struct Outcome {
-    int rc = -1;
-    QString out;
-    QString err;
-};
-
-Outcome RunCli(const QStringList& args) {
-    Outcome o;
-    QString error;
-    const std::optional<cli::Options> options = cli::ParseArguments(args, &error);
-    if (!options) {
-        o.err = error;
-        return o;
-    }
-    QTextStream out(&o.out);
-    QTextStream err(&o.err);
-    o.rc = cli::Run(*options, out, err, false);
-    out.flush();
-    err.flush();
-    return o;
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(data), data.size());
-}
 
 } // namespace
 
@@ -146,7 +114,7 @@ private slots:
     void refusedArchives() {
         QFETCH(QByteArray, content);
         QFETCH(QString, message);
-        WriteAll(path("in.mot"), content);
+        WriteFile(path("in.mot"), content);
         const EepImage before = sim->device(0).memory();
         const Outcome o = RunCli({"write", path("in.mot")});
         QCOMPARE(o.rc, int(cli::kExitUsage));
@@ -182,7 +150,7 @@ private slots:
 
         QByteArray edited = ReadAll(kData + "settings_example.mot");
         edited.replace("S104082519B5", "S10408251AB5");
-        WriteAll(path("edited.mot"), edited);
+        WriteFile(path("edited.mot"), edited);
         const Outcome checksum = RunCli({"settings", path("edited.mot")});
         QCOMPARE(checksum.rc, int(cli::kExitUsage));
         QCOMPARE(checksum.err, "vexatun-cli: " + path("edited.mot") +
@@ -192,7 +160,7 @@ private slots:
 
         // A file that ends early with its end record: the values it lacks are shown as such.
         const QByteArray full = ReadAll(kData + "settings_example.mot");
-        WriteAll(path("short.mot"), full.left(full.indexOf("S10408B4")) + "S9030000FC\r\n");
+        WriteFile(path("short.mot"), full.left(full.indexOf("S10408B4")) + "S9030000FC\r\n");
         const Outcome partial = RunCli({"settings", path("short.mot")});
         QCOMPARE(partial.rc, int(cli::kExitOk));
         QCOMPARE(partial.out.split('\n', Qt::SkipEmptyParts).last(),

@@ -2,6 +2,7 @@
 #include "cli/clihost.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
+#include "support/clirun.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -11,41 +12,6 @@
 using portio::sim::SimSet;
 
 namespace {
-
-struct Outcome {
-    int rc = -1;
-    QString out;
-    QString err;
-    QStringList errLines() const { return err.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-};
-
-Outcome RunCli(const QStringList& args) {
-    Outcome o;
-    QString error;
-    const std::optional<cli::Options> options = cli::ParseArguments(args, &error);
-    if (!options) {
-        o.rc = cli::kExitUsage;
-        o.err = error;
-        return o;
-    }
-    QTextStream out(&o.out);
-    QTextStream err(&o.err);
-    o.rc = cli::Run(*options, out, err, false);
-    out.flush();
-    err.flush();
-    return o;
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 QByteArray Bytes(const EepImage& image) {
     return QByteArray(reinterpret_cast<const char*>(image.data()), kEepSize);
