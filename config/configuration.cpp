@@ -8,9 +8,6 @@
 
 namespace {
 
-const QString kStartup = kConfigKeyPath + QStringLiteral("\\Startup");
-const QString kProgOpts = kConfigKeyPath + QStringLiteral("\\ProgOpts");
-const QString kProgPort = kConfigKeyPath + QStringLiteral("\\ProgPort");
 
 QString Read(const QString& path, const char* name) {
     return ReadConfigText(ConfigRoot::LocalMachine, path, QString::fromLatin1(name));

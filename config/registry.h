@@ -9,6 +9,10 @@ enum class ConfigRoot { LocalMachine };
 
 // The program's key; its sub-keys are this path followed by "\Startup" and so on.
 inline const QString kConfigKeyPath = QStringLiteral("SOFTWARE\\QuilneVR\\Vexa-Tun");
+// The three sub-keys that hold the nine values.
+inline const QString kStartup = kConfigKeyPath + QStringLiteral("\\Startup");
+inline const QString kProgOpts = kConfigKeyPath + QStringLiteral("\\ProgOpts");
+inline const QString kProgPort = kConfigKeyPath + QStringLiteral("\\ProgPort");
 
 // Moves the store into DIR/QuilneVR/Vexa-Tun.conf (tests, and users without write access to
 // the system folder). An empty text puts it back into its system-wide place.

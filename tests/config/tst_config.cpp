@@ -7,9 +7,6 @@
 
 namespace {
 
-const QString kStartup = kConfigKeyPath + QStringLiteral("\\Startup");
-const QString kProgOpts = kConfigKeyPath + QStringLiteral("\\ProgOpts");
-const QString kProgPort = kConfigKeyPath + QStringLiteral("\\ProgPort");
 
 QString Read(const QString& path, const QString& name) {
     return ReadConfigText(ConfigRoot::LocalMachine, path, name);

@@ -27,9 +27,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kStartup = kConfigKeyPath + QStringLiteral("\\Startup");
-const QString kProgOpts = kConfigKeyPath + QStringLiteral("\\ProgOpts");
-const QString kProgPort = kConfigKeyPath + QStringLiteral("\\ProgPort");
 
 QString Stored(const QString& path, const char* name) {
     return ReadConfigText(ConfigRoot::LocalMachine, path, QString::fromLatin1(name));
