@@ -2,6 +2,7 @@
 
 #include "editor/editorcommands.h"
 #include "link/link.h"
+#include "link/portclaim.h"
 #include "settings/settingscommands.h"
 #include "shell/status.h"
 
@@ -126,7 +127,8 @@ WholeWriteTexts FillWriteTexts() {
 }
 
 void ReadEntireEep(MainState& state, Host& host) {
-    if (CheckBus(state, host, false) != 0)
+    const auto claim = ClaimPortForCommand(state, host);
+    if (!claim || CheckBus(state, host, false) != 0)
         return;
     if (!ReadEepIntoMemory(state, host))
         return;
@@ -138,7 +140,8 @@ void ReadEntireEep(MainState& state, Host& host) {
 }
 
 void WriteEntireEep(MainState& state, Host& host) {
-    if (CheckBus(state, host, false) != 0)
+    const auto claim = ClaimPortForCommand(state, host);
+    if (!claim || CheckBus(state, host, false) != 0)
         return;
     if (host.prompts().message(QStringLiteral("V E R I F Y"),
                                QStringLiteral("Write memory buffer to EEProm?"), MsgButtons::YesNo,
@@ -150,7 +153,8 @@ void WriteEntireEep(MainState& state, Host& host) {
 }
 
 void FillEntireEep(MainState& state, Host& host) {
-    if (CheckBus(state, host, false) != 0)
+    const auto claim = ClaimPortForCommand(state, host);
+    if (!claim || CheckBus(state, host, false) != 0)
         return;
     const std::optional<QString> answer = host.prompts().input(
         QStringLiteral("F I L L   E N T I R E   E E P"),

@@ -1,6 +1,7 @@
 #include "editor/editorcommands.h"
 
 #include "link/link.h"
+#include "link/portclaim.h"
 #include "shell/numbers.h"
 #include "shell/status.h"
 
@@ -358,7 +359,8 @@ void WritePendingToEep(MainState& state, Host& host) {
                                  ? QStringLiteral("Write 1 new value to the EEP?")
                                  : QStringLiteral("Write ") + QString::number(e.pendingCount) +
                                        QStringLiteral(" new values to the EEP?");
-    if (CheckBus(state, host, false) != 0)
+    const auto claim = ClaimPortForCommand(state, host);
+    if (!claim || CheckBus(state, host, false) != 0)
         return;
     if (host.prompts().message(QStringLiteral("V E R I F Y"), question, MsgButtons::YesNo,
                                MsgIcon::Question) != MsgAnswer::Yes) {

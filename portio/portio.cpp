@@ -25,6 +25,7 @@ namespace {
 struct Current {
     std::unique_ptr<Backend> backend;
     Selection selection;
+    uint64_t generation = 0;
 };
 
 Current& Cur() {
@@ -47,6 +48,7 @@ void Choose() {
     options.simDir = DefaultSimDir();
     c.backend = OpenBackend(qEnvironmentVariable("VEXATUN_PORTIO"), sel, options);
     c.selection = sel;
+    ++c.generation;
     static bool flushRegistered = false;
     if (!flushRegistered && QCoreApplication::instance()) {
         qAddPostRoutine(FlushSimulatedSet);
@@ -131,6 +133,11 @@ void SetBackend(std::unique_ptr<Backend> backend, Selection selection) {
     c.backend.reset(); // the old one first: a simulated set writes its files back
     c.backend = std::move(backend);
     c.selection = c.backend ? selection : Selection{};
+    ++c.generation;
+}
+
+uint64_t BackendGeneration() {
+    return Cur().generation;
 }
 
 uint8_t ReadPort(uint16_t port) {

@@ -8,6 +8,12 @@
 
 namespace portio {
 
+// The outcome of claiming a port: granted, or why not.
+struct ClaimResult {
+    bool granted = true;
+    QString message;
+};
+
 // A backend gives byte access to I/O ports. Each access takes effect at once.
 class Backend {
 public:
@@ -17,6 +23,10 @@ public:
     // A monotonic clock for bounded waits: wall time on hardware, simulated time on the
     // simulated set (so a bound measured in time means the same on both).
     virtual std::chrono::nanoseconds now() const;
+    // Takes the port at `base` for this program until release(), waiting at most `bound`
+    // while another program holds it (see portio/claim.h). By default granted at once.
+    virtual ClaimResult claim(uint16_t base, std::chrono::milliseconds bound);
+    virtual void release(uint16_t base);
     virtual QString name() const = 0; // "ppdev", "direct", "sim"
 };
 
@@ -62,5 +72,7 @@ const Selection& CurrentSelection();
 // Replace the backend (tests, the command-line tool). Takes ownership. A null backend makes
 // the next access choose again from VEXATUN_PORTIO.
 void SetBackend(std::unique_ptr<Backend> backend, Selection selection = {});
+// Counts the backends put in place, so that a holder of a backend's pointer can tell it is gone.
+uint64_t BackendGeneration();
 
 } // namespace portio

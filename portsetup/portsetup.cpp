@@ -1,6 +1,7 @@
 #include "portsetup/portsetup.h"
 
 #include "link/link.h"
+#include "link/portclaim.h"
 #include "portsetup/formportopts.h"
 #include "portsetup/formtestint.h"
 
@@ -10,6 +11,10 @@ void ShowAdvancedPortSetup(MainState& state, Host& host) {
 }
 
 void RunInterfaceTest(MainState& state, Host& host) {
+    // Held while the test dialog drives the lines.
+    const auto claim = ClaimPortForCommand(state, host);
+    if (!claim)
+        return;
     const uint8_t code = CheckBus(state, host, true);
     if (code == 0 || code == 25) {
         host.prompts().message(QStringLiteral(" W A R N I N G"),

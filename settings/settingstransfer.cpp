@@ -1,5 +1,6 @@
 // Read Settings from EEP and Write Settings to EEP: one I2C transaction per settings byte.
 #include "link/link.h"
+#include "link/portclaim.h"
 #include "settings/settingscommands.h"
 #include "settings/settingstable.h"
 #include "shell/status.h"
@@ -11,7 +12,8 @@ void ReadSettingsFromEep(MainState& state, Host& host) {
         ShowSecondaryInfo(host);
         return;
     }
-    if (CheckBus(state, host, false) != 0)
+    const auto claim = ClaimPortForCommand(state, host);
+    if (!claim || CheckBus(state, host, false) != 0)
         return;
     // Collected first, so that a link failure halfway leaves every value as it was.
     std::array<int, kSettingsCount> read{};
@@ -71,7 +73,8 @@ void WriteSettingsToEep(MainState& state, Host& host) {
         ShowBlankPending(host, blank);
         return;
     }
-    if (CheckBus(state, host, false) != 0)
+    const auto claim = ClaimPortForCommand(state, host);
+    if (!claim || CheckBus(state, host, false) != 0)
         return;
     if (host.prompts().message(QStringLiteral("V E R I F Y"),
                                QStringLiteral("Write settings values to EEPROM?"),

@@ -3,6 +3,7 @@
 #include "config/configuration.h"
 #include "editor/editorcommands.h"
 #include "link/link.h"
+#include "link/portclaim.h"
 #include "settings/settingscommands.h"
 #include "shell/auxwindows.h"
 #include "shell/numbers.h"
@@ -47,7 +48,8 @@ bool MainStartup(MainState& state, Host& host) {
     host.refresh(View::Panels);
     host.refresh(View::Title);
     DecodePortOptions(state.link);
-    ReleaseBus(state.link);
+    if (const auto claim = ClaimPortQuietly(state.link); claim->granted())
+        ReleaseBus(state.link);
     SetupGrid(state, host);
     ShowStatus(state, host, QStringLiteral("Welcome to Vexa-Tun"), 5);
     return true;
