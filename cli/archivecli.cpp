@@ -85,8 +85,8 @@ std::optional<EepImage> LoadImageArchiveFile(const QString& path, QString* error
         return std::nullopt;
     }
     if (result.foreignHeader && warning)
-        *warning = QStringLiteral("%1: %2; loaded anyway")
-                       .arg(path, CliHost::OneLine(ForeignImageQuestion().text).section(';', 0, 0));
+        *warning = QStringLiteral("%1: %2").arg(
+            path, CliHost::OneLine(ForeignImageQuestion().text).section(';', 0, 0));
     return result.image;
 }
 

@@ -16,7 +16,8 @@ bool IsArchivePath(const QString& path);
 
 // Loads an EEP image archive as Load EEP Image would. A file the window refuses is refused
 // with the window's words in *error; where the window would ask whether to take a file with
-// a foreign header, the file is taken and *warning says so.
+// a foreign header, the file is taken and *warning says so ("FILE: The file is not a Vexa-Tun
+// EEProm data file").
 std::optional<EepImage> LoadImageArchiveFile(const QString& path, QString* error, QString* warning);
 
 // Writes an image as Save EEP Image does.

@@ -4,8 +4,10 @@
 #include "cli/archivecli.h"
 #include "cli/clihost.h"
 #include "link/link.h"
+#include "link/portclaim.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
+#include "portsetup/portcoderules.h"
 #include "shell/status.h"
 #include "version.h"
 
@@ -32,10 +34,10 @@ struct CommandInfo {
 };
 
 constexpr CommandInfo kCommands[] = {
-    {"check", Cmd::Check, 0, ""},         {"read", Cmd::Read, 1, "FILE"},
-    {"write", Cmd::Write, 1, "FILE"},     {"fill", Cmd::Fill, 1, "VALUE"},
-    {"verify", Cmd::Verify, 1, "FILE"},   {"dump", Cmd::Dump, 2, "ADDR COUNT"},
-    {"poke", Cmd::Poke, 2, "ADDR VALUE"}, {"crc", Cmd::Crc, 1, "FILE"},
+    {"check", Cmd::Check, 0, ""},           {"read", Cmd::Read, 1, "FILE"},
+    {"write", Cmd::Write, 1, "FILE"},       {"fill", Cmd::Fill, 1, "VALUE"},
+    {"verify", Cmd::Verify, 1, "FILE"},     {"dump", Cmd::Dump, 2, "ADDR COUNT"},
+    {"poke", Cmd::Poke, 2, "ADDR VALUE"},   {"crc", Cmd::Crc, 1, "FILE"},
     {"settings", Cmd::Settings, 1, "FILE"},
 };
 
@@ -120,6 +122,12 @@ bool Prepare(const Options& o, Job* job, QString* error) {
         const std::optional<EepImage> image = LoadImageFile(job->file, error, &job->warning);
         if (!image)
             return false;
+        // A settings archive or some other S-record file would put a mostly-FF image on the set.
+        if (!job->warning.isEmpty() && job->cmd != Cmd::Crc && !o.force) {
+            *error =
+                job->warning + QStringLiteral("; %1 takes it only with --force").arg(o.command);
+            return false;
+        }
         job->image = *image;
         break;
     }
@@ -180,22 +188,22 @@ bool SetupPort(const Options& o, QTextStream& err, QString* error) {
     if (o.port.isEmpty())
         return true; // the backend already in place (the caller chose it)
     portio::Selection selection;
-    portio::OpenOptions open;
+    portio::OpenOptions open = o.system;
     open.simDir = portio::DefaultSimDir();
     open.preferredBase = static_cast<uint16_t>(o.portAddress.toUInt());
     std::unique_ptr<portio::Backend> backend = portio::OpenBackend(o.port, selection, open);
-    if ((o.port == QLatin1String("ppdev") || o.port == QLatin1String("direct")) &&
-        selection.backend != o.port) {
-        *error = QStringLiteral("the %1 port access is not available").arg(o.port);
-        if (!selection.reason.isEmpty())
-            *error += QStringLiteral(": ") + CliHost::OneLine(selection.reason);
-        return false;
-    }
+    // The simulated set only when asked for: a scripted backup must never store its demo image.
     if (selection.fellBack) {
-        err << kTool << ": no parallel port";
-        if (!selection.reason.isEmpty())
-            err << " (" << CliHost::OneLine(selection.reason) << ')';
-        err << "; using the simulated set\n";
+        const QString reason = CliHost::OneLine(selection.reason);
+        if (o.port == QLatin1String("ppdev") || o.port == QLatin1String("direct"))
+            *error = QStringLiteral("the %1 port access is not available: %2").arg(o.port, reason);
+        else if (o.port == QLatin1String("auto"))
+            *error = QStringLiteral("no parallel port (%1); the simulated set is used only with "
+                                    "--port sim, --sim-dir or VEXATUN_PORTIO=sim")
+                         .arg(reason);
+        else
+            *error = reason; // VEXATUN_PORTIO names no backend
+        return false;
     }
     if (!selection.storageError.isEmpty())
         err << kTool << ": the simulated set runs without its device files: "
@@ -334,8 +342,8 @@ QString UsageText() {
         "Usage:\n"
         "vexatun-cli [--port auto|ppdev|direct|sim] [--port-address 888|632|956] "
         "[--port-options CODE]\n"
-        "            [--sim-dir DIR] [--target primary|secondary] [--trace FILE.vcd] COMMAND "
-        "ARGS\n"
+        "            [--sim-dir DIR] [--target primary|secondary] [--trace FILE.vcd] [--force] "
+        "COMMAND ARGS\n"
         "  check                 run the bus check, print its code (0, 25, 50, 75, 100)\n"
         "  read FILE             read the whole EEPROM into FILE\n"
         "  write FILE            write FILE to the EEPROM byte by byte, then verify\n"
@@ -347,17 +355,22 @@ QString UsageText() {
         "  crc FILE              print the CRC32 text of an image file\n"
         "  settings FILE.mot     print the 72 values of a settings archive with their names\n"
         "\n"
-        "An image FILE ending in .mot is an S-record archive as the window saves and loads it\n"
-        "(a file with a foreign header is loaded with a warning); any other FILE holds the 8192\n"
-        "bytes raw.\n"
+        "An image FILE ending in .mot is an S-record archive as the window saves and loads it;\n"
+        "write and verify refuse one whose header is not an EEP image archive's (a settings\n"
+        "archive, say) unless --force is given, crc takes it with a warning. Any other FILE\n"
+        "holds the 8192 bytes raw.\n"
         "Numbers are decimal or 0x-prefixed hex. --port chooses the port access for this run\n"
-        "(as VEXATUN_PORTIO does); --sim-dir DIR uses the simulated set with its EEPROMs kept in\n"
-        "DIR/primary.bin and DIR/secondary.bin; --trace writes the bus trace of the command\n"
-        "(simulated set only). --port-options CODE is the eight-digit wiring code (default "
-        "11012010).\n"
+        "(as VEXATUN_PORTIO does, default auto); the simulated set is used only when asked for\n"
+        "(--port sim, --sim-dir or VEXATUN_PORTIO=sim), a port that does not open is exit 2.\n"
+        "--sim-dir DIR uses the simulated set with its EEPROMs kept in DIR/primary.bin and\n"
+        "DIR/secondary.bin; --trace writes the bus trace of the command (simulated set only).\n"
+        "--port-options CODE is the eight-digit wiring code (default 11012010); a code the port\n"
+        "setup dialog refuses is refused. The port is claimed for each command; when another\n"
+        "program holds it for more than a second, the command ends with exit 2.\n"
         "\n"
         "Exit status: 0 success (check: code 0); 1 the device did not pass (bus check, transfer,\n"
-        "verification, a difference); 2 bad arguments or files, nothing was touched.\n"
+        "verification, a difference); 2 bad arguments or files, or no usable port: nothing was\n"
+        "touched.\n"
         "  -h, --help            show this help\n"
         "      --version         show the version\n");
 }
@@ -394,6 +407,10 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
         if (arg == QLatin1String("--version")) {
             o.version = true;
             return o;
+        }
+        if (arg == QLatin1String("--force")) {
+            o.force = true;
+            continue;
         }
         QString name = arg;
         QString value;
@@ -436,14 +453,19 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
             }
             o.portAddress = QString::number(*n);
         } else if (name == QLatin1String("--port-options")) {
-            static const QRegularExpression code(
-                QStringLiteral("^[0-7][01][0-7][01][0-4][01][0-4][01]$"));
+            static const QRegularExpression code(QStringLiteral("^[0-9]{8}$"));
             if (!code.match(value).hasMatch()) {
                 *error = QStringLiteral(
                              "--port-options must be eight digits (SDA out pin 0-7, polarity "
                              "0-1, SCL out pin 0-7, polarity 0-1, SDA in pin 0-4, polarity 0-1, "
                              "SCL in pin 0-4, polarity 0-1), not '%1'")
                              .arg(value);
+                return std::nullopt;
+            }
+            // What the port setup dialog refuses, in its words.
+            if (const QString refusal = PortCodeRefusal(value); !refusal.isEmpty()) {
+                *error =
+                    QStringLiteral("--port-options %1: %2").arg(value, CliHost::OneLine(refusal));
                 return std::nullopt;
             }
             o.portOptions = value;
@@ -547,7 +569,7 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
         return kExitUsage;
     }
     if (!job.warning.isEmpty())
-        err << kTool << ": warning: " << job.warning << '\n';
+        err << kTool << ": warning: " << job.warning << "; loaded anyway\n";
     if (job.cmd == Cmd::Crc || job.cmd == Cmd::Settings) {
         if (!options.traceFile.isEmpty()) {
             err << kTool << ": " << options.command
@@ -584,6 +606,12 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
     state.status.eepPanel =
         options.target == TargetDevice::Primary ? QStringLiteral("Pri") : QStringLiteral("Sec");
     CliHost host(state, err, interactive);
+    // Held for the whole command, let go at its end; bounded while another program holds it.
+    const std::unique_ptr<portio::Claim> claim = ClaimPortQuietly(state.link);
+    if (!claim->granted()) {
+        err << kTool << ": " << CliHost::OneLine(claim->message()) << '\n';
+        return kExitUsage;
+    }
     DecodePortOptions(state.link);
     ReleaseBus(state.link);
 

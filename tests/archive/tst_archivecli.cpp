@@ -81,6 +81,37 @@ private slots:
         QCOMPARE(o.out, BufferCrcText(image) + '\n');
     }
 
+    // write and verify take an archive whose header is not an image archive's (a settings
+    // archive would write a mostly-FF image) only with --force; nothing is touched without it.
+    void foreignHeaderNeedsForce_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("write settings archive") << "write"
+                                                << "settings_example.mot";
+        QTest::newRow("verify settings archive") << "verify"
+                                                 << "settings_example.mot";
+        QTest::newRow("write foreign S-records") << "write"
+                                                 << "objcopy_s1.mot";
+    }
+    void foreignHeaderNeedsForce() {
+        QFETCH(QString, command);
+        QFETCH(QString, file);
+        sim->device(0).memory().fill(0x11);
+        const Outcome refused = RunCli({command, kData + file});
+        QCOMPARE(refused.rc, int(cli::kExitUsage));
+        QCOMPARE(refused.err, "vexatun-cli: " + kData + file +
+                                  ": The file is not a Vexa-Tun EEProm data file; " + command +
+                                  " takes it only with --force\n");
+        QCOMPARE(sim->portAccesses(), uint64_t{0});
+
+        const Outcome forced = RunCli({"--force", command, kData + file});
+        QVERIFY(forced.err.startsWith("vexatun-cli: warning: " + kData + file +
+                                      ": The file is not a Vexa-Tun EEProm data file; loaded "
+                                      "anyway\n"));
+        QCOMPARE(forced.rc, command == "write" ? int(cli::kExitOk) : int(cli::kExitFailed));
+        QCOMPARE(sim->device(0).memory()[0], command == "write" ? uint8_t{0xFF} : uint8_t{0x11});
+    }
+
     // Files the window refuses are refused with its words, before the port is touched.
     void refusedArchives_data() {
         QTest::addColumn<QByteArray>("content");

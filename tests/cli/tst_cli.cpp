@@ -3,8 +3,10 @@
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
 #include "support/clirun.h"
+#include "support/fakekernel.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
@@ -95,10 +97,28 @@ private slots:
                                   << "--port must be auto, ppdev, direct or sim";
         QTest::newRow("bad port address") << QStringList{"--port-address=889", "check"}
                                           << "--port-address must be 888, 632 or 956";
-        QTest::newRow("pin out of range") << QStringList{"--port-options", "11015010", "check"}
-                                          << "--port-options must be eight digits";
+        // The port setup dialog's refusals, in its words.
+        QTest::newRow("pin out of range")
+            << QStringList{"--port-options", "11015010", "check"}
+            << "--port-options 11015010: There is no port pin selected for the SDA input! Please "
+               "select a pin for SDA.";
+        QTest::newRow("polarity out of range")
+            << QStringList{"--port-options=12012010", "check"}
+            << "--port-options 12012010: There is no polarity selected for the SDA output! "
+               "Please select a polarity for SDA.";
+        QTest::newRow("outputs on one pin")
+            << QStringList{"--port-options", "11112010", "check"}
+            << "--port-options 11112010: You can't use the same port pin for both SCL and SDA! "
+               "Please select a different pin for SCL.";
+        QTest::newRow("inputs on one pin")
+            << QStringList{"--port-options", "11012020", "check"}
+            << "--port-options 11012020: You can't use the same port pin for both SCL and SDA! "
+               "Please select a different pin for SCL.";
         QTest::newRow("short option code") << QStringList{"--port-options", "1101201", "check"}
                                            << "--port-options must be eight digits";
+        QTest::newRow("option code not digits")
+            << QStringList{"--port-options", "1101201x", "check"}
+            << "--port-options must be eight digits";
         QTest::newRow("bad target") << QStringList{"--target", "tertiary", "check"}
                                     << "--target must be primary or secondary";
         QTest::newRow("sim dir with hardware")
@@ -388,6 +408,75 @@ private slots:
         QCOMPARE(sim->device(0).writesCompleted, 0);
     }
 
+    // The kernel's parallel-port device, faked at the system calls, with the simulated set
+    // behind its registers: each command claims the port and lets go at its end, so other
+    // programs can use it in between; a port held elsewhere ends a command with exit 2.
+    void ppdevClaimPerCommand() {
+        const portio::OpenOptions system = FakeParportTree(path("sys"), {{"parport0", 888}});
+        const QString dev = system.devRoot + "/parport0";
+        FakeKernel kernel;
+        kernel.devices[dev] = 888;
+        SimSet set;
+        set.device(0).memory() = Pattern();
+        kernel.set = &set;
+
+        const Outcome check = RunCli({"--port", "ppdev", "check"}, &system);
+        QCOMPARE(check.rc, int(cli::kExitOk));
+        QCOMPARE(check.out, QStringLiteral("0\n"));
+        QCOMPARE(kernel.count("PPCLAIM"), 1);
+        QCOMPARE(kernel.count("PPRELEASE"), 1);
+        QVERIFY(kernel.claimed().isEmpty());
+
+        const Outcome dump = RunCli({"--port", "ppdev", "dump", "300", "3"}, &system);
+        QCOMPARE(dump.out, QStringLiteral("012C: 35 3C 43\n"));
+        QCOMPARE(kernel.count("PPCLAIM"), 2);
+        QVERIFY(kernel.claimed().isEmpty());
+        QCOMPARE(kernel.count("unclaimed"), 0);
+
+        // Another program holds the port: a clear message within the bound, nothing written.
+        kernel.holdForever(dev);
+        const uint64_t accesses = set.portAccesses();
+        const Outcome held = RunCli({"--port", "ppdev", "read", path("held.bin")}, &system);
+        QCOMPARE(held.rc, int(cli::kExitUsage));
+        QCOMPARE(held.err, "vexatun-cli: " + dev +
+                               ": another program holds the parallel port at 888 (LPT1); try "
+                               "again when it has finished\n");
+        QVERIFY(!QFile::exists(path("held.bin")));
+        QCOMPARE(set.portAccesses(), accesses);
+
+        // No port at the address asked for: said so, not a bus check's hardware problem.
+        kernel.heldDevice.clear();
+        const Outcome none = RunCli({"--port", "ppdev", "--port-address", "632", "check"}, &system);
+        QCOMPARE(none.rc, int(cli::kExitUsage));
+        QCOMPARE(none.err, QStringLiteral("vexatun-cli: no parallel port at 632 (LPT2)\n"));
+        QVERIFY(none.out.isEmpty());
+    }
+
+    // The simulated set only when asked for: without a port, a command ends with the reason.
+    void simulatedSetOnlyWhenAsked_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("message"); // PROC: the fake port list
+        QTest::newRow("auto") << "auto"
+                              << "vexatun-cli: no parallel port (ppdev: no parallel port at 888, "
+                                 "632 or 956 in PROC - load the parport_pc and ppdev modules); "
+                                 "the simulated set is used only with --port sim, --sim-dir or "
+                                 "VEXATUN_PORTIO=sim\n";
+        QTest::newRow("ppdev") << "ppdev"
+                               << "vexatun-cli: the ppdev port access is not available: ppdev: "
+                                  "no parallel port at 888, 632 or 956 in PROC - load the "
+                                  "parport_pc and ppdev modules\n";
+    }
+    void simulatedSetOnlyWhenAsked() {
+        QFETCH(QString, port);
+        QFETCH(QString, message);
+        const portio::OpenOptions system = FakeParportTree(path("empty"), {});
+        const Outcome o = RunCli({"--port", port, "read", path("noport.bin")}, &system);
+        QCOMPARE(o.rc, int(cli::kExitUsage));
+        QCOMPARE(o.err, message.replace("PROC", system.procRoot));
+        QVERIFY(!QFile::exists(path("noport.bin")));
+        QCOMPARE(sim->portAccesses(), uint64_t{0});
+    }
+
     void hostNeverAgrees() {
         MainState state;
         QString text;
@@ -407,8 +496,13 @@ private slots:
 
     // The built program: help, exit codes, and the simulated set's files.
     void program() {
-        auto run = [](const QStringList& args) {
+        // As ctest runs it: the simulated set chosen by the environment, its files here.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VEXATUN_PORTIO", "sim");
+        env.insert("VEXATUN_SIM_DIR", path("envset"));
+        auto run = [&env](const QStringList& args) {
             QProcess p;
+            p.setProcessEnvironment(env);
             p.start(QStringLiteral(VEXA_CLI_BIN), args);
             if (!p.waitForFinished(600000))
                 p.kill();
@@ -425,6 +519,18 @@ private slots:
         std::tie(rc, out, err) = run({"dump", "1"});
         QCOMPARE(rc, 2);
         QCOMPARE(err, QStringLiteral("vexatun-cli: dump needs ADDR COUNT (see --help)\n"));
+
+        std::tie(rc, out, err) = run({"check"});
+        QCOMPARE(rc, 0);
+        QVERIFY(QFile::exists(path("envset/primary.bin")));
+
+        // A VEXATUN_PORTIO that names no backend is no reason to use the simulated set.
+        env.insert("VEXATUN_PORTIO", "lpt");
+        std::tie(rc, out, err) = run({"check"});
+        QCOMPARE(rc, 2);
+        QCOMPARE(err, QStringLiteral("vexatun-cli: VEXATUN_PORTIO=lpt is not one of auto, ppdev, "
+                                     "direct, sim\n"));
+        env.insert("VEXATUN_PORTIO", "sim");
 
         const QString simDir = path("set");
         std::tie(rc, out, err) = run({"--sim-dir", simDir, "check"});
