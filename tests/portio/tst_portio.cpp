@@ -68,6 +68,22 @@ struct FakeSystem {
     }
 };
 
+// The ppdev backend in place over the fake kernel, with one port at 888 whose registers
+// reach a simulated set.
+struct PpdevRig {
+    FakeSystem sys;
+    FakeKernel kernel;
+    QString dev = sys.dev() + "/parport0";
+    sim::SimSet set;
+    PpdevRig() {
+        sys.port("parport0", "888\n", false);
+        kernel.devices[dev] = 888;
+        kernel.set = &set;
+        Selection sel;
+        SetBackend(OpenBackend("ppdev", sel, sys.options()), sel);
+    }
+};
+
 } // namespace
 
 class TestPortio : public QObject {
@@ -177,15 +193,10 @@ private slots:
     // The port is claimed for a command and let go after it; nothing is claimed at open,
     // and the kernel is never asked for a register of a port not claimed.
     void ppdevClaimsPerCommand() {
-        FakeSystem sys;
-        sys.port("parport0", "888\n", false);
-        FakeKernel kernel;
-        const QString dev = sys.dev() + "/parport0";
-        kernel.devices[dev] = 888;
-        sim::SimSet set;
-        kernel.set = &set;
-        Selection sel;
-        SetBackend(OpenBackend("ppdev", sel, sys.options()), sel);
+        PpdevRig rig;
+        FakeKernel& kernel = rig.kernel;
+        const QString& dev = rig.dev;
+        sim::SimSet& set = rig.set;
         QCOMPARE(CurrentSelection().backend, QString("ppdev"));
         QCOMPARE(kernel.log, QStringList({"open " + dev, "PPGETMODE " + dev}));
 
@@ -221,13 +232,9 @@ private slots:
     void claimOfAHeldPort() {
         QFETCH(int, heldMs);
         QFETCH(bool, granted);
-        FakeSystem sys;
-        sys.port("parport0", "888\n", false);
-        FakeKernel kernel;
-        const QString dev = sys.dev() + "/parport0";
-        kernel.devices[dev] = 888;
-        Selection sel;
-        SetBackend(OpenBackend("ppdev", sel, sys.options()), sel);
+        PpdevRig rig;
+        FakeKernel& kernel = rig.kernel;
+        const QString& dev = rig.dev;
         if (heldMs < 0)
             kernel.holdForever(dev);
         else
@@ -303,15 +310,10 @@ private slots:
     // A window command on a held port: the "E R R O R" box names the device, the status says
     // the operation was aborted, and nothing else happens.
     void windowCommandOnAHeldPort() {
-        FakeSystem sys;
-        sys.port("parport0", "888\n", false);
-        FakeKernel kernel;
-        const QString dev = sys.dev() + "/parport0";
-        kernel.devices[dev] = 888;
-        sim::SimSet set;
-        kernel.set = &set;
-        Selection sel;
-        SetBackend(OpenBackend("ppdev", sel, sys.options()), sel);
+        PpdevRig rig;
+        FakeKernel& kernel = rig.kernel;
+        const QString& dev = rig.dev;
+        sim::SimSet& set = rig.set;
         MainState state;
         state.link.portAddress = "888";
         state.link.portOptionCode = "11012010";
