@@ -215,6 +215,41 @@ private slots:
         QCOMPARE(s.state.status.crcPanel, BufferCrcText(image));
     }
 
+    // The README's command for turning an archive into a raw image gives the 8192 bytes of
+    // every archive, also those that leave out their first block or every block.
+    void readmeConversionCommand_data() {
+        QTest::addColumn<int>("ffBlocks"); // the first blocks all FF
+        QTest::newRow("no block left out") << 0;
+        QTest::newRow("first block all FF") << 1;
+        QTest::newRow("all FF") << kEepSize / 16;
+    }
+    void readmeConversionCommand() {
+        QFETCH(int, ffBlocks);
+        const QString readme =
+            QString::fromUtf8(ReadAll(QStringLiteral(VEXA_TEST_DATA "/../../README.md")));
+        const QRegularExpressionMatch m =
+            QRegularExpression("`((srec_cat|objcopy) [^`]*image\\.mot[^`]*)`").match(readme);
+        QVERIFY2(m.hasMatch(), "README.md names no command converting image.mot");
+        QStringList args = m.captured(1).split(' ', Qt::SkipEmptyParts);
+        const QString tool = QStandardPaths::findExecutable(args.takeFirst());
+        if (tool.isEmpty())
+            QSKIP(qPrintable(m.captured(2) + " is not installed (scripts/deps.sh installs it)"));
+        Session s;
+        s.state.buffer.memory = PatternImage();
+        std::fill_n(s.state.buffer.memory.begin(), 16 * ffBlocks, uint8_t(0xFF));
+        s.host.fake.fileAnswers = {s.path("image.mot")};
+        SaveEepImage(s.state, s.host);
+        for (QString& a : args)
+            if (a == "image.mot" || a == "image.bin")
+                a = s.path(a);
+        QProcess p;
+        p.start(tool, args);
+        QVERIFY(p.waitForFinished());
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
+                 p.readAllStandardError().constData());
+        QCOMPARE(ReadAll(s.path("image.bin")), Bytes(s.state.buffer.memory));
+    }
+
     // ---------------------------------------------------------------- Saves whole or not at all
 
     // Writes failing like a full disk: a file-size limit (for any user) or a tiny tmpfs (root).
