@@ -320,47 +320,36 @@ private slots:
     void notARegularFile_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("box");
-        QTest::addColumn<QString>("status");
-        const QString pipe = "It is a named pipe (FIFO), not a file;\r\n";
-        const QString folder = "It is a folder;\r\n";
-        const QString device = "It is a device, not a file;\r\n";
-        const QString loadImage = "E R R O R - File Load | %1\r\n%2An EEProm image was not loaded.";
-        const QString loadSettings =
-            "A B O R T - File Load | %1\r\n%2The settings values were not loaded.";
-        const QString saveImage = "E R R O R - File Save | %1\r\n%2The EEProm image was not saved.";
-        const QString saveSettings =
-            "E R R O R - File Save | %1\r\n%2The settings values were not saved.";
-        QTest::newRow("load image, pipe")
-            << "load image"
-            << "pipe" << loadImage.arg("%1", pipe) << "EEProm Image Load Cancelled";
-        QTest::newRow("load image, device")
-            << "load image"
-            << "device" << loadImage.arg("%1", device) << "EEProm Image Load Cancelled";
-        QTest::newRow("load image, folder")
-            << "load image"
-            << "folder" << loadImage.arg("%1", folder) << "EEProm Image Load Cancelled";
-        QTest::newRow("load settings, pipe")
-            << "load settings"
-            << "pipe" << loadSettings.arg("%1", pipe) << "Load Settings Canceled";
-        QTest::newRow("load settings, device")
-            << "load settings"
-            << "device" << loadSettings.arg("%1", device) << "Load Settings Canceled";
-        QTest::newRow("save image, pipe")
-            << "save image"
-            << "pipe" << saveImage.arg("%1", pipe) << "EEProm Image Save Cancelled";
-        QTest::newRow("save image, folder")
-            << "save image"
-            << "folder" << saveImage.arg("%1", folder) << "EEProm Image Save Cancelled";
-        QTest::newRow("save settings, pipe")
-            << "save settings"
-            << "pipe" << saveSettings.arg("%1", pipe) << "Settings Save Cancelled";
+        const QList<std::pair<QString, QString>> cases{
+            {"load image", "pipe"},    {"load image", "device"},    {"load image", "folder"},
+            {"load settings", "pipe"}, {"load settings", "device"}, {"save image", "pipe"},
+            {"save image", "folder"},  {"save settings", "pipe"}};
+        for (const auto& [command, kind] : cases)
+            QTest::newRow(qPrintable(command + ", " + kind)) << command << kind;
     }
     void notARegularFile() {
         QFETCH(QString, command);
         QFETCH(QString, kind);
-        QFETCH(QString, box);
-        QFETCH(QString, status);
+        struct Expected {
+            QString title, outcome, status;
+        };
+        const QMap<QString, Expected> expected{
+            {"load image",
+             {"E R R O R - File Load", "An EEProm image was not loaded.",
+              "EEProm Image Load Cancelled"}},
+            {"load settings",
+             {"A B O R T - File Load", "The settings values were not loaded.",
+              "Load Settings Canceled"}},
+            {"save image",
+             {"E R R O R - File Save", "The EEProm image was not saved.",
+              "EEProm Image Save Cancelled"}},
+            {"save settings",
+             {"E R R O R - File Save", "The settings values were not saved.",
+              "Settings Save Cancelled"}}};
+        const QMap<QString, QString> reason{{"pipe", "It is a named pipe (FIFO), not a file"},
+                                            {"device", "It is a device, not a file"},
+                                            {"folder", "It is a folder"}};
+        const Expected e = expected[command];
         Session s;
         s.state.buffer.eepReadFlag = false;
         s.state.buffer.bufferChangedFlag = true;
@@ -389,8 +378,9 @@ private slots:
         if (command == "load image")
             QCOMPARE(boxes.takeFirst(),
                      QString("D I S K   L O A D | Discard Present EEProm Image?"));
-        QCOMPARE(boxes, QStringList{box.arg(path)});
-        QCOMPARE(s.state.status.messagePanel, status);
+        QCOMPARE(boxes,
+                 QStringList{e.title + " | " + path + "\r\n" + reason[kind] + ";\r\n" + e.outcome});
+        QCOMPARE(s.state.status.messagePanel, e.status);
         QVERIFY(s.state.buffer.memory == before.buffer.memory);
         QCOMPARE(s.state.buffer.bufferChangedFlag, true);
         if (pipe)
