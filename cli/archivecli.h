@@ -7,12 +7,17 @@
 #include <QTextStream>
 #include <optional>
 
+class QFile;
 class QIODevice;
 
 namespace cli {
 
 // An S-record archive is chosen by the file's extension: .mot in any letter case.
 bool IsArchivePath(const QString& path);
+
+// Opens a file named on the command line for reading: only a regular file, never blocking;
+// otherwise false with "cannot read FILE: why" in *error.
+bool OpenForReading(QFile& file, QString* error);
 
 // Loads an EEP image archive as Load EEP Image would. A file the window refuses is refused
 // with the window's words in *error; where the window would ask whether to take a file with

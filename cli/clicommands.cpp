@@ -1,5 +1,6 @@
 #include "cli/clicommands.h"
 
+#include "archive/userfile.h"
 #include "buffer/eepcommands.h"
 #include "cli/archivecli.h"
 #include "cli/clihost.h"
@@ -11,6 +12,7 @@
 #include "shell/status.h"
 #include "version.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -109,9 +111,8 @@ bool Prepare(const Options& o, Job* job, QString* error) {
         // Opened now, so an unwritable place is found before the device is read; the
         // previous file stays as it was until the whole image is there.
         job->output = std::make_unique<QSaveFile>(job->file);
-        if (!job->output->open(QIODevice::WriteOnly)) {
-            *error =
-                QStringLiteral("cannot write %1: %2").arg(job->file, job->output->errorString());
+        if (QString reason; !OpenSaveTarget(*job->output, &reason)) {
+            *error = QStringLiteral("cannot write %1: %2").arg(job->file, reason);
             return false;
         }
         break;
@@ -214,8 +215,10 @@ bool SetupPort(const Options& o, QTextStream& err, QString* error) {
 }
 
 bool TraceFileWritable(const QString& path) {
-    const QFileInfo dir(QFileInfo(path).absolutePath());
-    return dir.isDir() && dir.isWritable() && !QFileInfo(path).isDir();
+    const QFileInfo file(path);
+    const QFileInfo dir(file.absolutePath());
+    // An existing trace file is replaced, so it must be a file and no pipe, device or folder.
+    return dir.isDir() && dir.isWritable() && (!file.exists() || file.isFile());
 }
 
 // The bus check, then a whole read into the read buffer, as Read Entire EEP does it.
@@ -250,13 +253,14 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
     case Cmd::Read: {
         if (!ReadWhole(state, host))
             return kExitFailed;
-        const QByteArray bytes(reinterpret_cast<const char*>(state.buffer.memory.data()), kEepSize);
-        const bool written = IsArchivePath(job.file)
-                                 ? WriteImageArchiveFile(*job.output, state.buffer.memory)
-                                 : job.output->write(bytes) == kEepSize;
-        if (!written || !job.output->commit()) {
-            err << kTool << ": cannot write " << job.file << ": " << job.output->errorString()
-                << '\n';
+        QBuffer content;
+        content.open(QIODevice::WriteOnly);
+        if (IsArchivePath(job.file))
+            WriteImageArchiveFile(content, state.buffer.memory);
+        else
+            content.write(reinterpret_cast<const char*>(state.buffer.memory.data()), kEepSize);
+        if (QString reason; !CommitWhole(*job.output, content.data(), &reason)) {
+            err << kTool << ": cannot write " << job.file << ": " << reason << '\n';
             return kExitFailed;
         }
         return kExitOk;
@@ -511,12 +515,8 @@ std::optional<EepImage> LoadImageFile(const QString& path, QString* error, QStri
     if (IsArchivePath(path))
         return LoadImageArchiveFile(path, error, warning);
     QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2")
-                     .arg(path, QFileInfo(path).isDir() ? QStringLiteral("is a folder")
-                                                        : file.errorString());
+    if (!OpenForReading(file, error))
         return std::nullopt;
-    }
     // One byte more than an image tells a long file without reading all of it.
     const QByteArray bytes = file.read(kEepSize + 1);
     if (bytes.size() != kEepSize) {
@@ -620,8 +620,9 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
 
     if (sim && !options.traceFile.isEmpty()) {
         sim->setTraceEnabled(false);
-        if (!sim->writeVcd(options.traceFile)) {
-            err << kTool << ": cannot write the trace to " << options.traceFile << '\n';
+        if (QString reason; !SaveWhole(options.traceFile, sim->vcd(), &reason)) {
+            err << kTool << ": cannot write the trace to " << options.traceFile << ": " << reason
+                << '\n';
             if (rc == kExitOk)
                 rc = kExitFailed;
         }
