@@ -177,7 +177,18 @@ void FillEntireEep(MainState& state, Host& host) {
 }
 
 void SelectEeprom(MainState& state, Host& host, TargetDevice device) {
+    const auto notChanged = [&] {
+        ShowStatus(state, host,
+                   state.link.target == TargetDevice::Primary
+                       ? QStringLiteral("Target EEProm Not Changed - Primary EEP Still Selected")
+                       : QStringLiteral("Target EEProm Not Changed - Secondary EEP Still Selected"),
+                   5);
+    };
     if (device == TargetDevice::Primary) {
+        if (state.link.target != device && !SettlePendingWritesBeforeTargetChange(state, host)) {
+            notChanged();
+            return;
+        }
         state.link.target = TargetDevice::Primary;
         host.refresh(View::Menus);
         SetEepPanel(state, host, QStringLiteral("Pri"));
@@ -188,12 +199,9 @@ void SelectEeprom(MainState& state, Host& host, TargetDevice device) {
                             QStringLiteral("Little is known about this EEProm.") + kCrLf +
                             QStringLiteral("Bad data values here could KILL your HDTV!");
     if (host.prompts().message(QStringLiteral("W A R N I N G"), warning, MsgButtons::OkCancel,
-                               MsgIcon::Exclamation, MsgDefault::Second) != MsgAnswer::Ok) {
-        ShowStatus(state, host,
-                   state.link.target == TargetDevice::Primary
-                       ? QStringLiteral("Target EEProm Not Changed - Primary EEP Still Selected")
-                       : QStringLiteral("Target EEProm Not Changed - Secondary EEP Still Selected"),
-                   5);
+                               MsgIcon::Exclamation, MsgDefault::Second) != MsgAnswer::Ok ||
+        (state.link.target != device && !SettlePendingWritesBeforeTargetChange(state, host))) {
+        notChanged();
         return;
     }
     state.link.target = TargetDevice::Secondary;

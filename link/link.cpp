@@ -11,20 +11,11 @@ namespace {
 // digit of this code at the same position, so no pin outside the registers is ever used.
 const QString kDefaultPortOptions = QStringLiteral("11012010");
 
-int DigitAt(const QString& code, int position) {
-    if (position >= code.size())
-        return 0;
-    const QChar c = code.at(position);
-    if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-        return 0;
-    return c.unicode() - '0';
-}
-
 // A digit above its group's range (pins 0-7 out, 0-4 in; polarity 0-1) decodes as the
 // default digit of its position, so a damaged code never drives a pin outside the data register.
 int PinDigit(const QString& code, int position, int highest) {
-    const int d = DigitAt(code, position);
-    return d <= highest ? d : DigitAt(kDefaultPortOptions, position);
+    const int d = PortOptionDigit(code, position);
+    return d <= highest ? d : PortOptionDigit(kDefaultPortOptions, position);
 }
 
 // Addresses beyond 16 bits are no port at all: they read 0xFF and take no writes, like any
@@ -61,6 +52,15 @@ LinkResult Failed(const MainState& state, const char* operation, uint16_t addres
 } // namespace
 
 // ---- line driver ----
+
+int PortOptionDigit(const QString& code, int position) {
+    if (position < 0 || position >= code.size())
+        return 0;
+    const QChar c = code.at(position);
+    if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+        return 0;
+    return c.unicode() - '0';
+}
 
 PortLines DecodePortOptionCode(const QString& code) {
     PortLines l;

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 namespace {
@@ -86,9 +87,13 @@ FormPortOpts::FormPortOpts(MainState& state, Host& host, QWidget* parent)
         lay->addStretch(1);
         groups_[static_cast<size_t>(digit)] = group;
         groupBoxes[digit] = box;
+        // However an option becomes chosen (mouse, keyboard, a screen reader's action),
+        // the conflict check runs.
         if (!IsPolarityDigit(digit))
-            connect(group, &QButtonGroup::idClicked, this,
-                    [this, digit](int id) { pinChosen(digit, id); });
+            connect(group, &QButtonGroup::idToggled, this, [this, digit](int id, bool checked) {
+                if (checked && !choosingFromCode_)
+                    pinChosen(digit, id);
+            });
     }
 
     // Four areas, each holding the SDA and the SCL group of one register side.
@@ -162,13 +167,13 @@ void FormPortOpts::setChoice(int digit, int index) {
 }
 
 void FormPortOpts::chooseFromCode(const QString& code) {
+    // Choices made from a code are not the user's: no conflict check (the defaults never
+    // conflict, and a stored code is shown as it is).
+    const QScopedValueRollback<bool> quiet(choosingFromCode_, true);
     for (int digit = 0; digit < PortOptDigitCount; ++digit) {
-        // Read as the line driver reads it: a missing or non-digit character is 0. A digit
-        // beyond the group's options leaves the group empty, to be chosen before Accept.
-        int value = 0;
-        if (digit < code.size() && code.at(digit).isDigit())
-            value = code.at(digit).digitValue();
-        setChoice(digit, value);
+        // Read as the line driver reads it: a missing or non-ASCII-digit character is 0. A
+        // digit beyond the group's options leaves the group empty, to be chosen before Accept.
+        setChoice(digit, PortOptionDigit(code, digit));
     }
 }
 

@@ -48,4 +48,5 @@ private:
     QAbstractButton* cmdCancel_ = nullptr;
     QAbstractButton* cmdDefaults_ = nullptr;
     QAbstractButton* cmdHelp_ = nullptr;
+    bool choosingFromCode_ = false; // options set from a code, not chosen by the user
 };

@@ -1,38 +1,25 @@
 #include "settings/formedit.h"
 
+#include "config/configuration.h"
 #include "settings/settingscommands.h"
 #include "settings/settingstable.h"
 #include "shell/auxwindows.h"
 #include "shell/numbers.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
 
-namespace {
-constexpr int kTwipsPerPixel = 15;
-}
-
 int PositionTextToPixels(const QString& text) {
-    // The leading number of the text, sign included; anything else reads as 0.
-    const QString t = text.trimmed();
-    int i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
-        negative = t[i++] == QLatin1Char('-');
-    const int64_t twips = LeadingDecimal(t.mid(i));
-    const int64_t pixels = std::min<int64_t>(twips / kTwipsPerPixel, 1000000);
-    return static_cast<int>(negative ? -pixels : pixels);
+    return TwipsToPixels(LeadingPosition(text));
 }
 
 QString PixelsToPositionText(int pixels) {
-    return QString::number(pixels * kTwipsPerPixel);
+    return PositionText(int64_t{pixels} * kTwipsPerPixel);
 }
 
 FormEdit::FormEdit(MainState& state, Host& host, QWidget* parent)
@@ -109,17 +96,10 @@ void FormEdit::placeAtRememberedPosition() {
     const QPoint at(PositionTextToPixels(state_.shell.editLeft),
                     PositionTextToPixels(state_.shell.editTop));
     // A position from another screen set-up would hide the modal dialog and lock the
-    // program: such a dialog opens at the top left of the primary screen instead.
-    const QRect wanted(at, frameGeometry().size());
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    const bool visible = std::any_of(screens.begin(), screens.end(), [&](QScreen* screen) {
-        return screen->availableGeometry().intersected(wanted).width() >= 40 &&
-               screen->availableGeometry().intersected(wanted).height() >= 20;
-    });
-    if (visible || screens.isEmpty())
-        move(at);
-    else
-        move(QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(10, 10));
+    // program: such a dialog opens on the primary screen instead.
+    placedAt_ = VisiblePosition(at, frameGeometry().size());
+    placedAsStored_ = placedAt_ == at;
+    move(placedAt_);
 }
 
 void FormEdit::sliderMoved(int value) {
@@ -161,6 +141,9 @@ void FormEdit::closeEvent(QCloseEvent* event) {
 }
 
 void FormEdit::rememberPosition() {
+    // Not moved since it opened where the texts put it: they stay exactly as they were.
+    if (placedAsStored_ && pos() == placedAt_)
+        return;
     state_.shell.editTop = PixelsToPositionText(pos().y());
     state_.shell.editLeft = PixelsToPositionText(pos().x());
 }

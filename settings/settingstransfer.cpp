@@ -39,7 +39,7 @@ namespace {
 enum class VerifyOutcome { Ok, Mismatch, LinkFailed };
 
 // Reads back every Written value in table order and compares the decoded value with the one
-// shown.
+// that was written.
 VerifyOutcome VerifySettings(MainState& state, Host& host) {
     for (const SettingsGroup& g : kSettingsGroups) {
         for (int j = 0; j < g.count; ++j) {
@@ -56,7 +56,7 @@ VerifyOutcome VerifySettings(MainState& state, Host& host) {
                 ReportLinkError(host, r);
                 return VerifyOutcome::LinkFailed;
             }
-            if (Decode(state.buffer.read[0], g.shift) != SettingNumber(state, index))
+            if (Decode(state.buffer.read[0], g.shift) != v.written)
                 return VerifyOutcome::Mismatch;
         }
     }
@@ -103,14 +103,15 @@ void WriteSettingsToEep(MainState& state, Host& host) {
                 }
                 oldByte = state.buffer.read[0];
             }
-            const LinkResult w = WriteByte(state, host, address,
-                                           Encode(SettingNumber(state, index), g.shift, oldByte));
+            const int value = SettingNumber(state, index);
+            const LinkResult w = WriteByte(state, host, address, Encode(value, g.shift, oldByte));
             if (!w.ok) {
                 host.refresh(View::Settings);
                 ReportLinkError(host, w);
                 return;
             }
             v.mark = ChangeMark::Written;
+            v.written = value;
             v.colour = BoxColour::Normal;
         }
     }

@@ -1,4 +1,5 @@
 #include "config/registry.h"
+#include "shell/auxwindows.h"
 #include "shell/formmain.h"
 
 #include <QApplication>
@@ -6,6 +7,11 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The window class the desktop entry's StartupWMClass names, whatever the program file
+    // is called, and the entry itself for Wayland.
+    QApplication::setApplicationName(kApplicationName);
+    QGuiApplication::setDesktopFileName(kDesktopFileName);
+    QApplication::setWindowIcon(ProgramIcon());
     // The configuration store may be moved out of the system folder (a user who cannot
     // write there, a portable installation).
     const QString configDir = qEnvironmentVariable("VEXATUN_CONFIG_DIR");

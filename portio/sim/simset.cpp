@@ -32,7 +32,8 @@ int Digit(const QString& code, int n) {
     if (n >= code.size())
         return 0;
     const QChar c = code.at(n);
-    return c.isDigit() ? c.digitValue() : 0;
+    // ASCII digits only, as the program's line driver reads the code.
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9') ? c.unicode() - '0' : 0;
 }
 
 Wiring ParseWiring(const QString& code) {

@@ -180,13 +180,15 @@ private slots:
         state.shell.numMode = QStringLiteral("Hex");
         NumberModeRedisplay(state, host);
         QCOMPARE(state.settings.values[0].text, QStringLiteral("FF"));
-        QCOMPARE(state.settings.values[1].text, QStringLiteral("0"));
+        // A blank box has nothing behind it: it stays blank, in either direction.
+        QVERIFY(state.settings.values[1].text.isEmpty());
         QCOMPARE(state.settings.values[2].text, QStringLiteral("A"));
         QCOMPARE(state.settings.values[0].mark, ChangeMark::Pending);
         QCOMPARE(state.settings.values[0].colour, BoxColour::Changed);
         state.shell.numMode = QStringLiteral("Decimal");
         NumberModeRedisplay(state, host);
         QCOMPARE(state.settings.values[0].text, QStringLiteral("255"));
+        QVERIFY(state.settings.values[1].text.isEmpty());
         QCOMPARE(state.settings.values[2].text, QStringLiteral("10"));
     }
 

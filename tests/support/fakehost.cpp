@@ -21,7 +21,8 @@ MsgAnswer FakePrompts::message(const QString& title, const QString& text, MsgBut
         messageAnswers.pop_front();
         return a;
     }
-    return buttons == MsgButtons::YesNo ? MsgAnswer::Yes : MsgAnswer::Ok;
+    return buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel ? MsgAnswer::Yes
+                                                                              : MsgAnswer::Ok;
 }
 
 std::optional<QString> FakePrompts::input(const QString& title, const QString& prompt,
@@ -66,9 +67,13 @@ QString FakePrompts::saveFile(const FileDialogRequest& request) {
     return fileDialog(RecordedPrompt::SaveFile, request);
 }
 
-void FakePrompts::beep() { ++beeps; }
+void FakePrompts::beep() {
+    ++beeps;
+}
 
-FakeHost::FakeHost(MainState* s) : state(s) { fake.state = s; }
+FakeHost::FakeHost(MainState* s) : state(s) {
+    fake.state = s;
+}
 
 void FakeHost::refresh(View view) {
     refreshes.push_back(view);
