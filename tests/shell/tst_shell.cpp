@@ -86,6 +86,14 @@ class TestShell : public QObject {
         return w;
     }
 
+    // A window started on a configured store holding this position.
+    std::unique_ptr<formMain> windowAtStoredPosition(const QString& top, const QString& left) {
+        makeWindow(); // the first run creates the store
+        Store(kStartup, "MainTop", top);
+        Store(kStartup, "MainLeft", left);
+        return makeWindow();
+    }
+
 private slots:
     void init() {
         dir_ = std::make_unique<QTemporaryDir>();
@@ -601,10 +609,7 @@ private slots:
         QFETCH(QString, left);
         QFETCH(QString, topAfter);
         QFETCH(QString, leftAfter);
-        makeWindow();
-        Store(kStartup, "MainTop", top);
-        Store(kStartup, "MainLeft", left);
-        auto w = makeWindow();
+        auto w = windowAtStoredPosition(top, left);
         QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry().topLeft(), QPoint(0, 0));
         QCOMPARE(w->pos(), QPoint(10, 10));
         QVERIFY(w->close());
@@ -624,10 +629,7 @@ private slots:
     void unmovedWindowKeepsItsStoredPosition() {
         QFETCH(QString, top);
         QFETCH(QString, left);
-        makeWindow();
-        Store(kStartup, "MainTop", top);
-        Store(kStartup, "MainLeft", left);
-        auto w = makeWindow();
+        auto w = windowAtStoredPosition(top, left);
         QVERIFY(w->close());
         QCOMPARE(Stored(kStartup, "MainTop"), top);
         QCOMPARE(Stored(kStartup, "MainLeft"), left);
