@@ -1,6 +1,7 @@
 #include "portio/portio.h"
 
 #include "portio/backends.h"
+#include "portio/sim/devicefiles.h"
 #include "portio/sim/simset.h"
 
 #include <QCoreApplication>
@@ -79,7 +80,7 @@ std::unique_ptr<Backend> OpenBackend(const QString& requested, Selection& select
             if (!sim->attachStorage(options.simDir, &error))
                 selection.storageError = error;
         } else {
-            sim->device(0).memory() = sim::SimSet::DemoImage();
+            sim->device(0).memory() = sim::SeedImage();
         }
         selection.backend = sim->name();
         selection.simulated = true;

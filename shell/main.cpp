@@ -1,4 +1,5 @@
 #include "config/registry.h"
+#include "settings/demoimage.h"
 #include "shell/formmain.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    InstallDemoImage();
     // The configuration store may be moved out of the system folder (a user who cannot
     // write there, a portable installation).
     const QString configDir = qEnvironmentVariable("VEXATUN_CONFIG_DIR");

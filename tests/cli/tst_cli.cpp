@@ -2,6 +2,7 @@
 #include "cli/clihost.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
+#include "settings/demoimage.h"
 #include "support/clirun.h"
 
 #include <QProcess>
@@ -236,7 +237,7 @@ private slots:
         QFETCH(QString, difference);
         WriteFile(path("in.bin"), QByteArray(kEepSize, '\x08'));
         args.replaceInStrings("@in.bin", path("in.bin"));
-        sim->device(0).wrongBit = std::make_pair(5000, uint8_t{0x08});
+        sim->setWrongBit(0, 5000, 0x08);
         const Outcome o = RunCli(args);
         QCOMPARE(o.rc, int(cli::kExitFailed));
         const QStringList lines = o.errLines();
@@ -270,7 +271,7 @@ private slots:
             else if (fault == 2)
                 sim->setSdaInputStuck(true);
             else if (fault == 3)
-                sim->device(0).present = false;
+                sim->setDevicePresent(0, false);
         };
         applyFault();
         const Outcome check = RunCli({"check"});
@@ -291,7 +292,7 @@ private slots:
     }
 
     void secondaryMissing() {
-        sim->device(1).present = false;
+        sim->setDevicePresent(1, false);
         QCOMPARE(RunCli({"check"}).rc, int(cli::kExitOk));
         const Outcome o = RunCli({"--target", "secondary", "poke", "1", "2"});
         QCOMPARE(o.rc, int(cli::kExitFailed));
@@ -301,7 +302,7 @@ private slots:
     // A device that stops answering in the middle of a whole write: the link's error, exit 1.
     void deviceStopsAnswering() {
         WriteFile(path("in.bin"), Bytes(Pattern()));
-        sim->device(0).stopAfterBytes = 4 * 100 + 50;
+        sim->stopAnsweringAfter(0, 4 * 100 + 50);
         const Outcome o = RunCli({"write", path("in.bin")});
         QCOMPARE(o.rc, int(cli::kExitFailed));
         QVERIFY2(o.errLines().last().startsWith("E R R O R: The EEProm did not answer while"),
@@ -345,7 +346,7 @@ private slots:
         QCOMPARE(sim->device(0).memory()[8191], uint8_t{0x55});
         QCOMPARE(sim->device(0).writtenAddresses, std::vector<int>{8191});
 
-        sim->device(0).wrongBit = std::make_pair(10, uint8_t{0x80});
+        sim->setWrongBit(0, 10, 0x80);
         const Outcome bad = RunCli({"poke", "10", "1"});
         QCOMPARE(bad.rc, int(cli::kExitFailed));
         QCOMPARE(bad.out, QStringLiteral("000A: 81\n"));
@@ -430,7 +431,7 @@ private slots:
         std::tie(rc, out, err) = run({"--sim-dir", simDir, "check"});
         QCOMPARE(rc, 0);
         QCOMPARE(out, QStringLiteral("0\n"));
-        QCOMPARE(ReadAll(simDir + "/primary.bin"), Bytes(SimSet::DemoImage()));
+        QCOMPARE(ReadAll(simDir + "/primary.bin"), Bytes(DemoImage()));
         QCOMPARE(ReadAll(simDir + "/secondary.bin"), QByteArray(kEepSize, '\xFF'));
 
         std::tie(rc, out, err) = run({"--sim-dir", simDir, "fill", "0x5A"});

@@ -2,6 +2,7 @@
 // other than a parallel port's registers is ever reached.
 #include "portio/backends.h"
 #include "portio/portio.h"
+#include "portio/sim/devicefiles.h"
 #include "portio/sim/simset.h"
 
 #include <QDir>
@@ -151,10 +152,12 @@ private slots:
         QCOMPARE(sel.fellBack, fellBack);
         QVERIFY2(sel.reason.contains(reason), qPrintable(sel.reason));
         QCOMPARE(sel.reason.isEmpty(), reason.isEmpty());
-        // Without a folder the set has no files but still shows the demo contents.
+        // Without a folder the set has no files; its primary starts as the seed image
+        // (the program installs the demo image; here none is installed: blank).
         auto* sim = dynamic_cast<sim::SimSet*>(b.get());
         QVERIFY(sim->storageDir().isEmpty());
-        QCOMPARE(sim->device(0).memory(), sim::SimSet::DemoImage());
+        QCOMPARE(sim->device(0).memory(), sim::SeedImage());
+        QCOMPARE(sim->device(0).memory()[0x93B], uint8_t(0xFF));
     }
 
     void ppdevTriesTheOtherPorts() {

@@ -1,5 +1,6 @@
 // The simulated set on its own: a plain I2C master, written here against the port bytes,
 // talks to the 24C64 models through the adapter wiring.
+#include "portio/sim/devicefiles.h"
 #include "portio/sim/simset.h"
 
 #include <QProcess>
@@ -116,6 +117,14 @@ private:
         s.write(port, data);
     }
 };
+
+// A seed image the program could install, unlike anything else in these tests.
+portio::sim::Eeprom::Memory Seed() {
+    portio::sim::Eeprom::Memory m;
+    for (int a = 0; a < portio::sim::Eeprom::kSize; ++a)
+        m[a] = uint8_t(a ^ (a >> 8) ^ 0x3C);
+    return m;
+}
 
 QByteArray Bytes(std::initializer_list<int> v) {
     QByteArray out;
@@ -345,10 +354,12 @@ private slots:
             s.setSdaInputStuck(true);
         if (fault == "stuck0")
             s.setSdaInputStuck(false);
-        if (fault == "nodev")
-            s.device(0).present = s.device(1).present = false;
+        if (fault == "nodev") {
+            s.setDevicePresent(0, false);
+            s.setDevicePresent(1, false);
+        }
         if (fault == "nosec")
-            s.device(1).present = false;
+            s.setDevicePresent(1, false);
         if (fault.size() == 8)
             s.setAdapterWiring(fault);
         Master m(s);
@@ -386,7 +397,7 @@ private slots:
         m.start();
         QVERIFY(!m.send(0xA0)); // silent for good
         m.stop();
-        s.device(0).stopAfterBytes = -1; // cleared: answers again
+        s.stopAnsweringAfter(0, -1); // cleared: answers again
         QCOMPARE(m.read(0xA0, 4, 1), Bytes({4}));
     }
 
@@ -506,13 +517,23 @@ private slots:
         QTemporaryDir dir;
         const QString sim = dir.filePath("sim");
         {
+            // Without a seed image installed a new primary is blank.
+            SimSet blank;
+            QVERIFY(blank.attachStorage(dir.filePath("blank")));
+            QCOMPARE(blank.device(0).memory(), portio::sim::SeedImage());
+            QCOMPARE(blank.device(0).memory()[0], uint8_t(0xFF));
+        }
+        portio::sim::SetSeedImageProvider(&Seed);
+        {
             SimSet s;
             QString error;
-            QVERIFY2(s.attachStorage(sim, &error), qPrintable(error));
+            const bool attached = s.attachStorage(sim, &error);
+            portio::sim::SetSeedImageProvider(nullptr);
+            QVERIFY2(attached, qPrintable(error));
             QCOMPARE(s.storageDir(), sim);
             QVERIFY(QFile::exists(sim + "/primary.bin"));
             QVERIFY(QFile::exists(sim + "/secondary.bin"));
-            QCOMPARE(s.device(0).memory(), SimSet::DemoImage());
+            QCOMPARE(s.device(0).memory(), Seed());
             QCOMPARE(s.device(1).memory()[0], uint8_t(0xFF));
             Master m(s);
             QVERIFY(m.write(0xA0, 0x10, {0xC3}));
