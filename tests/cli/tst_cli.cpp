@@ -22,6 +22,23 @@ const QString kVerifyBox = QStringLiteral(
     "E R R O R - Verify Failed: EEProm data verification failed; The EEProm was not programmed "
     "correctly, try again.");
 
+// Runs the built program; `faults` is its VEXATUN_SIM_FAULTS (unset when null).
+std::tuple<int, QString, QString> RunProgram(const QStringList& args,
+                                             const QString& faults = QString()) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("VEXATUN_SIM_FAULTS"));
+    if (!faults.isNull())
+        env.insert(QStringLiteral("VEXATUN_SIM_FAULTS"), faults);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VEXA_CLI_BIN), args);
+    if (!p.waitForFinished(600000))
+        p.kill();
+    return std::make_tuple(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                           QString::fromUtf8(p.readAllStandardOutput()),
+                           QString::fromUtf8(p.readAllStandardError()));
+}
+
 } // namespace
 
 class TestCli : public QObject {
@@ -408,15 +425,7 @@ private slots:
 
     // The built program: help, exit codes, and the simulated set's files.
     void program() {
-        auto run = [](const QStringList& args) {
-            QProcess p;
-            p.start(QStringLiteral(VEXA_CLI_BIN), args);
-            if (!p.waitForFinished(600000))
-                p.kill();
-            return std::make_tuple(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                                   QString::fromUtf8(p.readAllStandardOutput()),
-                                   QString::fromUtf8(p.readAllStandardError()));
-        };
+        auto run = [](const QStringList& args) { return RunProgram(args); };
         auto [rc, out, err] = run({"--help"});
         QCOMPARE(rc, 0);
         QVERIFY(
@@ -443,6 +452,59 @@ private slots:
         QCOMPARE(ReadAll(path("out.bin")), QByteArray(kEepSize, '\x5A'));
         QVERIFY(ReadAll(path("read.vcd")).contains("$enddefinitions"));
         QCOMPARE(ReadAll(simDir + "/secondary.bin"), QByteArray(kEepSize, '\xFF'));
+    }
+
+    // VEXATUN_SIM_FAULTS through the built program: each fault shows as the device path
+    // would show it on a real set, and a bad list stops the tool before anything is touched.
+    void faultsFromTheEnvironment_data() {
+        QTest::addColumn<QString>("faults");
+        QTest::addColumn<QStringList>("args"); // FILE stands for a file in the test folder
+        QTest::addColumn<int>("rc");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err"); // a line of stderr
+        QTest::newRow("no primary: read fails")
+            << "no-primary" << QStringList{"read", "FILE"} << 1 << ""
+            << "E R R O R: There is an I2C bus or Interface Hardware Problem";
+        QTest::newRow("no secondary: the primary reads")
+            << "no-secondary" << QStringList{"read", "FILE"} << 0 << ""
+            << "Primary EEProm Data Read Into Memory";
+        QTest::newRow("no devices: nothing answers")
+            << "no-devices" << QStringList{"check"} << 1 << "100\n"
+            << "vexatun-cli: simulated set with faults: "
+               "no-devices";
+        QTest::newRow("no adapter: hardware problem")
+            << "no-adapter" << QStringList{"check"} << 1 << "50\n"
+            << "E R R O R: I2C Interface Hardware Problem";
+        QTest::newRow("wrong bit: the write's verification fails")
+            << "wrong-bit=5000:0x08, write-cycle-us=100" << QStringList{"write", "FILE"} << 1 << ""
+            << "vexatun-cli: first difference at 5000 (0x1388): EEPROM 0x08, expected 0x00";
+        QTest::newRow("bad list") << "no-primary,wrong-bit=0x2000:1" << QStringList{"check"} << 2
+                                  << ""
+                                  << "vexatun-cli: VEXATUN_SIM_FAULTS: 'wrong-bit=0x2000:1': "
+                                     "ADDR:MASK is an address from 0 to 8191 (0x1FFF) and a mask "
+                                     "from 1 to 255 (0xFF)";
+    }
+    void faultsFromTheEnvironment() {
+        QFETCH(QString, faults);
+        QFETCH(QStringList, args);
+        QFETCH(int, rc);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QTemporaryDir folder;
+        const QString file = folder.filePath("image.bin");
+        if (args.first() == QLatin1String("write"))
+            WriteFile(file, QByteArray(kEepSize, '\0'));
+        args.replaceInStrings("FILE", file);
+        const QString simDir = folder.filePath("set");
+        const auto [code, stdOut, stdErr] =
+            RunProgram(QStringList{"--sim-dir", simDir} + args, faults);
+        QCOMPARE(code, rc);
+        QCOMPARE(stdOut, out);
+        QVERIFY2(stdErr.split('\n').contains(err), qPrintable(stdErr));
+        if (args.first() == QLatin1String("read"))
+            QCOMPARE(QFile::exists(file), rc == 0);
+        // A list that could not be read leaves the simulated EEPROMs uncreated.
+        QCOMPARE(QFile::exists(simDir + "/primary.bin"), rc != 2);
     }
 };
 
