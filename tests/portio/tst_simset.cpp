@@ -1,5 +1,6 @@
 // The simulated set on its own: a plain I2C master, written here against the port bytes,
 // talks to the 24C64 models through the adapter wiring.
+#include "link/i2ctrace.h"
 #include "portio/sim/devicefiles.h"
 #include "portio/sim/simfaults.h"
 #include "portio/sim/simset.h"
@@ -241,6 +242,72 @@ private slots:
         QCOMPARE(mem[0x102], uint8_t(0x82));
         QCOMPARE(mem[0x11F], uint8_t(0x80 + 31));
         QCOMPARE(mem[0x120], uint8_t(0xFF));
+    }
+
+    // Page writes as the part does them, seen on the bus and in the cells: the address
+    // counter wraps inside the 32-byte page, the one write cycle after the stop stores every
+    // byte of the page, and no acknowledge comes while it runs.
+    void pageWriteOnTheBus_data() {
+        QTest::addColumn<int>("address");
+        QTest::addColumn<int>("count");
+        QTest::newRow("one byte") << 0x0123 << 1;
+        QTest::newRow("inside the page") << 0x0044 << 4;
+        QTest::newRow("a whole page") << 0x0100 << 32;
+        QTest::newRow("past the page end wraps") << 0x005E << 4;
+        QTest::newRow("more than a page: last 32 kept") << 0x010A << 40;
+        QTest::newRow("last page of the device") << 0x1FFC << 8;
+        QTest::newRow("address only: no write cycle") << 0x0200 << 0;
+    }
+    void pageWriteOnTheBus() {
+        QFETCH(int, address);
+        QFETCH(int, count);
+        SimSet s;
+        auto& mem = s.device(0).memory();
+        for (int a = 0; a < 8192; ++a)
+            mem[a] = uint8_t(a * 13 + 7);
+        auto expected = mem;
+        const int page = address & ~31;
+        QStringList tokens = {"S", "A0",
+                              "a", QString::asprintf("%02X", address >> 8),
+                              "a", QString::asprintf("%02X", address & 0xFF),
+                              "a"};
+        for (int i = 0; i < count; ++i) {
+            const uint8_t b = uint8_t(0x80 + i);
+            expected[page + ((address + i) & 31)] = b;
+            tokens << QString::asprintf("%02X", b) << "a";
+        }
+        tokens << "P";
+
+        Master m(s);
+        s.setTraceEnabled(true);
+        QVERIFY(m.address(0xA0, address));
+        for (int i = 0; i < count; ++i)
+            QVERIFY(m.send(uint8_t(0x80 + i)));
+        m.stop();
+        const Nanos stopped = s.now();
+        const int polls = m.waitReady(0xA0);
+        const Nanos waited = s.now() - stopped;
+
+        const QString bus = DecodeI2cText(s.trace(), s.traceStart().scl, s.traceStart().sda);
+        const QString write = tokens.join(' ');
+        QVERIFY2(bus.startsWith(write + " S A0 "), qPrintable(bus));
+        QVERIFY2(bus.endsWith(" S A0 a P"), qPrintable(bus));
+        const int busyPolls = int(bus.count(QStringLiteral("S A0 n P")));
+        QCOMPARE(busyPolls, polls - 1);
+        if (count == 0) {
+            QCOMPARE(polls, 1); // answers at once
+            QCOMPARE(s.device(0).writesCompleted, 0);
+        } else {
+            // One write cycle of 5 ms for the whole page, however many bytes it got.
+            QVERIFY(polls > 1);
+            QVERIFY(waited >= 5ms && waited < 6ms);
+            QCOMPARE(s.device(0).writesCompleted, 1);
+            QCOMPARE(int(s.device(0).writtenAddresses.size()), std::min(count, 32));
+        }
+        QCOMPARE(mem, expected);
+        // Read back across the page: the counter of a read runs on past the page end.
+        QCOMPARE(m.read(0xA0, page, 32),
+                 QByteArray(reinterpret_cast<const char*>(&expected[page]), 32));
     }
 
     void writeNeedsStopAndWholeBytes() {
