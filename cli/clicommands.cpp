@@ -166,6 +166,17 @@ bool Prepare(const Options& o, Job* job, QString* error) {
     return true;
 }
 
+// A simulated set whose fault list could not be read is not used; one with faults says so.
+bool AcceptFaults(const portio::Selection& selection, QTextStream& err, QString* error) {
+    if (!selection.simFaultsError.isEmpty()) {
+        *error = selection.simFaultsError;
+        return false;
+    }
+    if (!selection.simFaults.isEmpty())
+        err << kTool << ": simulated set with faults: " << selection.simFaults.join(", ") << '\n';
+    return true;
+}
+
 // Puts the backend the options ask for in place.
 bool SetupPort(const Options& o, QTextStream& err, QString* error) {
     if (!o.simDir.isEmpty()) {
@@ -173,16 +184,18 @@ bool SetupPort(const Options& o, QTextStream& err, QString* error) {
             *error = QStringLiteral("cannot create the folder %1").arg(o.simDir);
             return false;
         }
-        auto sim = std::make_unique<portio::sim::SimSet>();
-        QString why;
-        if (!sim->attachStorage(o.simDir, &why)) {
-            *error = QStringLiteral("--sim-dir %1: %2").arg(o.simDir, why);
+        portio::Selection selection;
+        portio::OpenOptions open;
+        open.simDir = o.simDir;
+        std::unique_ptr<portio::Backend> sim =
+            portio::OpenBackend(QStringLiteral("sim"), selection, open);
+        if (!AcceptFaults(selection, err, error))
+            return false;
+        if (!selection.storageError.isEmpty()) {
+            *error = QStringLiteral("--sim-dir %1: %2").arg(o.simDir, selection.storageError);
             return false;
         }
-        portio::Selection selection;
-        selection.backend = QStringLiteral("sim");
-        selection.requested = QStringLiteral("sim");
-        selection.simulated = true;
+        err.flush();
         portio::SetBackend(std::move(sim), selection);
         return true;
     }
@@ -206,6 +219,8 @@ bool SetupPort(const Options& o, QTextStream& err, QString* error) {
             *error = reason; // VEXATUN_PORTIO names no backend
         return false;
     }
+    if (selection.simulated && !AcceptFaults(selection, err, error))
+        return false;
     if (!selection.storageError.isEmpty())
         err << kTool << ": the simulated set runs without its device files: "
             << CliHost::OneLine(selection.storageError) << '\n';
@@ -371,6 +386,8 @@ QString UsageText() {
         "--port-options CODE is the eight-digit wiring code (default 11012010); a code the port\n"
         "setup dialog refuses is refused. The port is claimed for each command; when another\n"
         "program holds it for more than a second, the command ends with exit 2.\n"
+        "On the simulated set, VEXATUN_SIM_FAULTS switches faults on (see the README), for\n"
+        "example VEXATUN_SIM_FAULTS=no-secondary,wrong-bit=0x93B:0x10.\n"
         "\n"
         "Exit status: 0 success (check: code 0); 1 the device did not pass (bus check, transfer,\n"
         "verification, a difference); 2 bad arguments or files, or no usable port: nothing was\n"

@@ -2,9 +2,11 @@
 // The port I/O library: the two operations every device access goes through, and the
 // choice of the backend behind them (real parallel port or the simulated set).
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace portio {
 
@@ -38,6 +40,10 @@ struct Selection {
     bool fellBack = false;  // the simulated set is in use although it was not asked for
     QString reason;         // why it fell back, e.g. "/dev/parport0: Permission denied - ..."
     QString storageError;   // the simulated set runs without its device files, and why
+    QStringList simFaults;  // the faults VEXATUN_SIM_FAULTS switched on in the simulated set
+    // VEXATUN_SIM_FAULTS could not be read, naming the bad item; then no fault is on and the
+    // simulated set has no device files. The programs refuse to go on.
+    QString simFaultsError;
 };
 
 // Where the backends look; the defaults are the real system's places.
@@ -46,6 +52,8 @@ struct OpenOptions {
     QString devRoot = QStringLiteral("/dev");
     QString simDir;               // device files of the simulated set; empty: none
     uint16_t preferredBase = 888; // the port tried first
+    // Faults of the simulated set, a list as VEXATUN_SIM_FAULTS takes it; unset: the variable.
+    std::optional<QString> simFaults;
 };
 
 // Opens the backend that `requested` (auto, ppdev, direct, sim; empty means auto) names,

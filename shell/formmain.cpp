@@ -82,7 +82,12 @@ formMain::formMain(Prompts* prompts, QWidget* parent)
 
     const portio::Selection& selection = portio::CurrentSelection();
     state_.shell.simulatedSet = selection.simulated;
+    state_.shell.simFaults = selection.simFaults;
     refresh(View::Title);
+    if (!selection.simFaultsError.isEmpty()) {
+        RefuseSimFaults(*this, selection.simFaultsError);
+        return;
+    }
 
     startedUp_ = MainStartup(state_, *this);
     if (!startedUp_)

@@ -1,4 +1,5 @@
 #include "config/registry.h"
+#include "settings/demoimage.h"
 #include "shell/auxwindows.h"
 #include "shell/formmain.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(kApplicationName);
     QGuiApplication::setDesktopFileName(kDesktopFileName);
     QApplication::setWindowIcon(ProgramIcon());
+    InstallDemoImage();
     // The configuration store may be moved out of the system folder (a user who cannot
     // write there, a portable installation).
     const QString configDir = qEnvironmentVariable("VEXATUN_CONFIG_DIR");

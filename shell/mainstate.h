@@ -6,6 +6,7 @@
 #include "settings/settingsstate.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 // The four status-bar panels and the message timer.
@@ -36,6 +37,7 @@ struct ShellState {
     QString editLeft = QStringLiteral("144");
     bool fillItemVisible = false; // "&Fill Entire EEP" revealed
     bool simulatedSet = false;    // the simulated set stands in for a port
+    QStringList simFaults;        // faults switched on in the simulated set
 };
 
 struct MainState {

@@ -2,6 +2,7 @@
 #include "cli/clihost.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
+#include "settings/demoimage.h"
 #include "support/clirun.h"
 #include "support/fakekernel.h"
 
@@ -22,6 +23,23 @@ QByteArray Bytes(const EepImage& image) {
 const QString kVerifyBox = QStringLiteral(
     "E R R O R - Verify Failed: EEProm data verification failed; The EEProm was not programmed "
     "correctly, try again.");
+
+// Runs the built program; `faults` is its VEXATUN_SIM_FAULTS (unset when null).
+std::tuple<int, QString, QString> RunProgram(const QStringList& args,
+                                             const QString& faults = QString()) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("VEXATUN_SIM_FAULTS"));
+    if (!faults.isNull())
+        env.insert(QStringLiteral("VEXATUN_SIM_FAULTS"), faults);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VEXA_CLI_BIN), args);
+    if (!p.waitForFinished(600000))
+        p.kill();
+    return std::make_tuple(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                           QString::fromUtf8(p.readAllStandardOutput()),
+                           QString::fromUtf8(p.readAllStandardError()));
+}
 
 } // namespace
 
@@ -256,7 +274,7 @@ private slots:
         QFETCH(QString, difference);
         WriteFile(path("in.bin"), QByteArray(kEepSize, '\x08'));
         args.replaceInStrings("@in.bin", path("in.bin"));
-        sim->device(0).wrongBit = std::make_pair(5000, uint8_t{0x08});
+        sim->setWrongBit(0, 5000, 0x08);
         const Outcome o = RunCli(args);
         QCOMPARE(o.rc, int(cli::kExitFailed));
         const QStringList lines = o.errLines();
@@ -290,7 +308,7 @@ private slots:
             else if (fault == 2)
                 sim->setSdaInputStuck(true);
             else if (fault == 3)
-                sim->device(0).present = false;
+                sim->setDevicePresent(0, false);
         };
         applyFault();
         const Outcome check = RunCli({"check"});
@@ -311,7 +329,7 @@ private slots:
     }
 
     void secondaryMissing() {
-        sim->device(1).present = false;
+        sim->setDevicePresent(1, false);
         QCOMPARE(RunCli({"check"}).rc, int(cli::kExitOk));
         const Outcome o = RunCli({"--target", "secondary", "poke", "1", "2"});
         QCOMPARE(o.rc, int(cli::kExitFailed));
@@ -321,7 +339,7 @@ private slots:
     // A device that stops answering in the middle of a whole write: the link's error, exit 1.
     void deviceStopsAnswering() {
         WriteFile(path("in.bin"), Bytes(Pattern()));
-        sim->device(0).stopAfterBytes = 4 * 100 + 50;
+        sim->stopAnsweringAfter(0, 4 * 100 + 50);
         const Outcome o = RunCli({"write", path("in.bin")});
         QCOMPARE(o.rc, int(cli::kExitFailed));
         QVERIFY2(o.errLines().last().startsWith("E R R O R: The EEProm did not answer while"),
@@ -365,7 +383,7 @@ private slots:
         QCOMPARE(sim->device(0).memory()[8191], uint8_t{0x55});
         QCOMPARE(sim->device(0).writtenAddresses, std::vector<int>{8191});
 
-        sim->device(0).wrongBit = std::make_pair(10, uint8_t{0x80});
+        sim->setWrongBit(0, 10, 0x80);
         const Outcome bad = RunCli({"poke", "10", "1"});
         QCOMPARE(bad.rc, int(cli::kExitFailed));
         QCOMPARE(bad.out, QStringLiteral("000A: 81\n"));
@@ -500,6 +518,7 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VEXATUN_PORTIO", "sim");
         env.insert("VEXATUN_SIM_DIR", path("envset"));
+        env.remove("VEXATUN_SIM_FAULTS");
         auto run = [&env](const QStringList& args) {
             QProcess p;
             p.setProcessEnvironment(env);
@@ -536,7 +555,7 @@ private slots:
         std::tie(rc, out, err) = run({"--sim-dir", simDir, "check"});
         QCOMPARE(rc, 0);
         QCOMPARE(out, QStringLiteral("0\n"));
-        QCOMPARE(ReadAll(simDir + "/primary.bin"), Bytes(SimSet::DemoImage()));
+        QCOMPARE(ReadAll(simDir + "/primary.bin"), Bytes(DemoImage()));
         QCOMPARE(ReadAll(simDir + "/secondary.bin"), QByteArray(kEepSize, '\xFF'));
 
         std::tie(rc, out, err) = run({"--sim-dir", simDir, "fill", "0x5A"});
@@ -548,6 +567,59 @@ private slots:
         QCOMPARE(ReadAll(path("out.bin")), QByteArray(kEepSize, '\x5A'));
         QVERIFY(ReadAll(path("read.vcd")).contains("$enddefinitions"));
         QCOMPARE(ReadAll(simDir + "/secondary.bin"), QByteArray(kEepSize, '\xFF'));
+    }
+
+    // VEXATUN_SIM_FAULTS through the built program: each fault shows as the device path
+    // would show it on a real set, and a bad list stops the tool before anything is touched.
+    void faultsFromTheEnvironment_data() {
+        QTest::addColumn<QString>("faults");
+        QTest::addColumn<QStringList>("args"); // FILE stands for a file in the test folder
+        QTest::addColumn<int>("rc");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err"); // a line of stderr
+        QTest::newRow("no primary: read fails")
+            << "no-primary" << QStringList{"read", "FILE"} << 1 << ""
+            << "E R R O R: There is an I2C bus or Interface Hardware Problem";
+        QTest::newRow("no secondary: the primary reads")
+            << "no-secondary" << QStringList{"read", "FILE"} << 0 << ""
+            << "Primary EEProm Data Read Into Memory";
+        QTest::newRow("no devices: nothing answers")
+            << "no-devices" << QStringList{"check"} << 1 << "100\n"
+            << "vexatun-cli: simulated set with faults: "
+               "no-devices";
+        QTest::newRow("no adapter: hardware problem")
+            << "no-adapter" << QStringList{"check"} << 1 << "50\n"
+            << "E R R O R: I2C Interface Hardware Problem";
+        QTest::newRow("wrong bit: the write's verification fails")
+            << "wrong-bit=5000:0x08, write-cycle-us=100" << QStringList{"write", "FILE"} << 1 << ""
+            << "vexatun-cli: first difference at 5000 (0x1388): EEPROM 0x08, expected 0x00";
+        QTest::newRow("bad list") << "no-primary,wrong-bit=0x2000:1" << QStringList{"check"} << 2
+                                  << ""
+                                  << "vexatun-cli: VEXATUN_SIM_FAULTS: 'wrong-bit=0x2000:1': "
+                                     "ADDR:MASK is an address from 0 to 8191 (0x1FFF) and a mask "
+                                     "from 1 to 255 (0xFF)";
+    }
+    void faultsFromTheEnvironment() {
+        QFETCH(QString, faults);
+        QFETCH(QStringList, args);
+        QFETCH(int, rc);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QTemporaryDir folder;
+        const QString file = folder.filePath("image.bin");
+        if (args.first() == QLatin1String("write"))
+            WriteFile(file, QByteArray(kEepSize, '\0'));
+        args.replaceInStrings("FILE", file);
+        const QString simDir = folder.filePath("set");
+        const auto [code, stdOut, stdErr] =
+            RunProgram(QStringList{"--sim-dir", simDir} + args, faults);
+        QCOMPARE(code, rc);
+        QCOMPARE(stdOut, out);
+        QVERIFY2(stdErr.split('\n').contains(err), qPrintable(stdErr));
+        if (args.first() == QLatin1String("read"))
+            QCOMPARE(QFile::exists(file), rc == 0);
+        // A list that could not be read leaves the simulated EEPROMs uncreated.
+        QCOMPARE(QFile::exists(simDir + "/primary.bin"), rc != 2);
     }
 };
 

@@ -157,7 +157,7 @@ private slots:
     }
 
     void wrongBitKeepsTheQueue() {
-        sim->device(0).wrongBit = std::make_pair(17, uint8_t{0x04});
+        sim->setWrongBit(0, 17, 0x04);
         edit(1, 2, QStringLiteral("1")); // address 17: stored as 5
         edit(1, 3, QStringLiteral("2")); // address 18, after the failing row
         const Snapshot before = snapshot();
@@ -203,7 +203,7 @@ private slots:
         edit(0, 6, QStringLiteral("98"));
         const Snapshot before = snapshot();
         // The bus check's control byte, then the write's control byte and high address byte.
-        sim->device(0).stopAfterBytes = 3;
+        sim->stopAnsweringAfter(0, 3);
         WritePendingToEep(state, *host);
         QCOMPARE(titles(),
                  (QStringList{QStringLiteral("V E R I F Y"), QStringLiteral("E R R O R")}));

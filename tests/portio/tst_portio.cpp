@@ -5,6 +5,7 @@
 #include "portio/backends.h"
 #include "portio/claim.h"
 #include "portio/portio.h"
+#include "portio/sim/devicefiles.h"
 #include "portio/sim/simset.h"
 #include "support/fakehost.h"
 #include "support/fakekernel.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
@@ -93,6 +95,7 @@ private slots:
         SetBackend(nullptr);
         qunsetenv("VEXATUN_PORTIO");
         qunsetenv("VEXATUN_SIM_DIR");
+        qunsetenv("VEXATUN_SIM_FAULTS");
     }
 
     void scanMatchesBaseAddresses() {
@@ -173,10 +176,46 @@ private slots:
         QCOMPARE(sel.fellBack, fellBack);
         QVERIFY2(sel.reason.contains(reason), qPrintable(sel.reason));
         QCOMPARE(sel.reason.isEmpty(), reason.isEmpty());
-        // Without a folder the set has no files but still shows the demo contents.
+        // Without a folder the set has no files; its primary starts as the seed image
+        // (the program installs the demo image; here none is installed: blank).
         auto* sim = dynamic_cast<sim::SimSet*>(b.get());
         QVERIFY(sim->storageDir().isEmpty());
-        QCOMPARE(sim->device(0).memory(), sim::SimSet::DemoImage());
+        QCOMPARE(sim->device(0).memory(), sim::SeedImage());
+        QCOMPARE(sim->device(0).memory()[0x93B], uint8_t(0xFF));
+    }
+
+    // VEXATUN_SIM_FAULTS reaches the simulated set; a bad list is reported, not ignored.
+    void simulatedSetFaults() {
+        FakeSystem sys;
+        OpenOptions options = sys.options();
+        options.simDir = sys.dir.filePath("sim");
+        qputenv("VEXATUN_SIM_FAULTS", " no-secondary, no-adapter");
+        Selection sel;
+        std::unique_ptr<Backend> b = OpenBackend("auto", sel, options);
+        QVERIFY(sel.fellBack);
+        QCOMPARE(sel.simFaults, QStringList({"no-secondary", "no-adapter"}));
+        QVERIFY(sel.simFaultsError.isEmpty());
+        QCOMPARE(dynamic_cast<sim::SimSet*>(b.get())->storageDir(), options.simDir);
+        b->write(888, 0x03); // both lines pulled low, if an adapter were there
+        QCOMPARE(b->read(889), uint8_t(0x7F));
+
+        // Given by the caller, the list stands for the variable.
+        options.simFaults = QString();
+        b = OpenBackend("sim", sel, options);
+        QVERIFY(sel.simFaults.isEmpty());
+        b->write(888, 0x03);
+        QCOMPARE(b->read(889) & 0x30, 0x00);
+
+        const QString fresh = sys.dir.filePath("fresh");
+        options.simDir = fresh;
+        options.simFaults = QStringLiteral("no-primary,silent-after=x");
+        b = OpenBackend("sim", sel, options);
+        QVERIFY(b && sel.simulated);
+        QVERIFY(sel.simFaults.isEmpty());
+        QCOMPARE(sel.simFaultsError,
+                 QStringLiteral("VEXATUN_SIM_FAULTS: 'silent-after=x': N is a number of bytes "
+                                "from 0 to 1000000000"));
+        QVERIFY(!QFileInfo::exists(fresh)); // nothing created for a set that is not used
     }
 
     void ppdevTriesTheOtherPorts() {

@@ -330,7 +330,7 @@ private slots:
         QFETCH(bool, opens);
         QFETCH(QStringList, titles);
         if (bus == QLatin1String("no device"))
-            sim->device(0).present = false;
+            sim->setDevicePresent(0, false);
         else if (bus == QLatin1String("scl low"))
             sim->holdSclLow(true);
         else if (bus == QLatin1String("sda stuck high"))
@@ -471,7 +471,7 @@ private slots:
     }
     void linesLeftAtOne() {
         QFETCH(QString, how);
-        sim->device(0).present = false;
+        sim->setDevicePresent(0, false);
         auto act = [&](FormTestInt& f) {
             f.show();
             f.clockOption(0)->click();

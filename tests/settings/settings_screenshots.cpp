@@ -1,6 +1,6 @@
 // Renders each settings page, as the main window's tab area shows it, to
 // <dir>/settings-<page>.png, and the value edit dialog to <dir>/settings-edit.png.
-#include "portio/sim/simset.h"
+#include "settings/demoimage.h"
 #include "settings/formedit.h"
 #include "settings/settingscommands.h"
 #include "settings/settingspages.h"
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     MainState state;
     FakeHost host(&state);
     // The simulated set's demo image holds plausible settings.
-    const auto demo = portio::sim::SimSet::DemoImage();
+    const auto demo = DemoImage();
     std::copy(demo.begin(), demo.end(), state.buffer.memory.begin());
     DecodeSettingsFromBuffer(state, host);
     state.settings.values[2].colour = BoxColour::Changed; // one accepted edit

@@ -193,7 +193,7 @@ private slots:
         QVERIFY(state.buffer.eepReadFlag);
 
         // The next write that writes anything checks the left-over value again.
-        sim->device(0).wrongBit.reset();
+        sim->setWrongBit(0, 0, 0);
         host->fake.prompts.clear();
         setPending(20, 4);
         WriteSettingsToEep(state, *host);

@@ -688,6 +688,35 @@ private slots:
         QCOMPARE(asked->windowTitle(), QStringLiteral(" Vexa-Tun 2 (simulated set)"));
     }
 
+    void simulatedSetFaults() {
+        portio::Selection faulty;
+        faulty.requested = "sim";
+        faulty.simFaults = QStringList{"no-devices", "write-cycle-us=100"};
+        useSim(faulty);
+        auto w = makeWindow();
+        QVERIFY(w->startedUp());
+        QCOMPARE(w->windowTitle(),
+                 QStringLiteral(" Vexa-Tun 2 (simulated set: no-devices, write-cycle-us=100)"));
+        QVERIFY(prompts_.prompts.empty());
+
+        // A list that could not be read: the window says which item and does not start.
+        init();
+        portio::Selection bad;
+        bad.requested = "sim";
+        bad.simFaultsError = "VEXATUN_SIM_FAULTS: 'no-tv': unknown fault (known: no-primary)";
+        useSim(bad);
+        auto refused = makeWindow();
+        QVERIFY(!refused->startedUp());
+        QCOMPARE(prompts_.prompts.size(), size_t{1});
+        const RecordedPrompt& box = prompts_.last();
+        QCOMPARE(box.title, QStringLiteral("E R R O R"));
+        QCOMPARE(box.text, bad.simFaultsError +
+                               "\r\n\r\nCorrect or remove VEXATUN_SIM_FAULTS and start Vexa-Tun "
+                               "again.\r\nThe program will now terminate.");
+        QCOMPARE(box.buttons, MsgButtons::Ok);
+        QCOMPARE(box.icon, MsgIcon::Critical);
+    }
+
     void readFromTheMenuPaintsProgress() {
         auto w = makeWindow();
         w->show();
