@@ -249,7 +249,7 @@ private slots:
         sim->setWrongBit(0, 0x93D, 0x10);
         WriteSettingsToEep(state, *host);
         QCOMPARE(state.settings.values[8].mark, ChangeMark::Written);
-        sim->device(0).wrongBit.reset();
+        sim->setWrongBit(0, 0, 0);
 
         state.link.target = TargetDevice::Secondary;
         BlankSettingsValues(state, *host);
