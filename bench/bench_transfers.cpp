@@ -29,8 +29,6 @@ public:
                 verifyStart = sim_.now();
         }
     }
-    QWidget* window() override { return nullptr; }
-    int execDialog(QDialog&) override { return 0; }
     MsgAnswer message(const QString&, const QString&, MsgButtons, MsgIcon, MsgDefault) override {
         ++messages;
         return MsgAnswer::Ok;

@@ -1,9 +1,10 @@
 #include "cli/clicommands.h"
 
-#include "buffer/eepcommands.h"
+#include "shell/eepcommands.h"
 #include "cli/archivecli.h"
 #include "cli/clihost.h"
 #include "link/link.h"
+#include "shell/linkcommands.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
 #include "shell/status.h"
@@ -285,8 +286,8 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
         if (CheckBus(state, host, false) != 0)
             return kExitFailed;
         const LinkResult r = ReadBlock(state, host, job.address, job.count);
-        if (!r.ok) {
-            ReportLinkError(host, r);
+        if (!r.ok()) {
+            ReportLinkError(state, host, r);
             return kExitFailed;
         }
         host.finish();
@@ -297,10 +298,10 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
         if (CheckBus(state, host, false) != 0)
             return kExitFailed;
         LinkResult r = WriteByte(state, host, job.address, job.value);
-        if (r.ok)
+        if (r.ok())
             r = ReadBlock(state, host, job.address, 1);
-        if (!r.ok) {
-            ReportLinkError(host, r);
+        if (!r.ok()) {
+            ReportLinkError(state, host, r);
             return kExitFailed;
         }
         PrintHex(out, job.address, state.buffer.read.data(), 1);

@@ -1,11 +1,10 @@
 #include "shell/shellcommands.h"
 
-#include "config/configuration.h"
-#include "editor/editorcommands.h"
+#include "base/numbers.h"
 #include "link/link.h"
-#include "settings/settingscommands.h"
-#include "shell/auxwindows.h"
-#include "shell/numbers.h"
+#include "shell/configuration.h"
+#include "shell/editorcommands.h"
+#include "shell/settingscommands.h"
 #include "shell/status.h"
 
 #include <QSysInfo>
@@ -139,4 +138,9 @@ void AnnounceSimulatedSet(MainState&, Host& host, const QString& reason,
         text += kCrLf + QStringLiteral("What is written to the simulated set is not kept: ") +
                 storageError;
     host.prompts().message(QStringLiteral("I N F O"), text, MsgButtons::Ok, MsgIcon::Information);
+}
+
+void ShowDataEditorWarning(MainState& state, Host& host) {
+    state.shell.dataWarn =
+        host.warnDataEditor() ? QStringLiteral("NoWarn") : QStringLiteral("ShowWarn");
 }

@@ -1,12 +1,11 @@
-#include "config/configuration.h"
 #include "config/registry.h"
+#include "shell/configuration.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
 
 QString Read(const QString& path, const QString& name) {
     return ReadConfigText(ConfigRoot::LocalMachine, path, name);

@@ -1,6 +1,6 @@
 // The settings table, its bit fields and the GUI-free settings commands.
-#include "settings/settingscommands.h"
 #include "settings/settingstable.h"
+#include "shell/settingscommands.h"
 #include "support/fakehost.h"
 
 #include <QtTest>

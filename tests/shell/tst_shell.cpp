@@ -1,14 +1,16 @@
+#include "archive/archivefile.h"
 #include "config/registry.h"
-#include "editor/dataeditor.h"
+#include "gui/auxwindows.h"
+#include "gui/dataeditor.h"
+#include "gui/formmain.h"
+#include "gui/qtprompts.h"
+#include "gui/settingspages.h"
 #include "portio/sim/simset.h"
-#include "settings/settingscommands.h"
-#include "settings/settingspages.h"
-#include "shell/auxwindows.h"
-#include "shell/formmain.h"
-#include "shell/qtprompts.h"
+#include "shell/settingscommands.h"
 #include "shell/shellcommands.h"
 #include "shell/status.h"
 #include "support/fakehost.h"
+#include "support/simfixture.h"
 
 #include <QAction>
 #include <QInputDialog>
@@ -26,7 +28,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
 
 QString Stored(const QString& path, const char* name) {
     return ReadConfigText(ConfigRoot::LocalMachine, path, QString::fromLatin1(name));
@@ -72,12 +73,7 @@ class TestShell : public QObject {
     FakePrompts prompts_;
     portio::sim::SimSet* set_ = nullptr;
 
-    void useSim(portio::Selection selection) {
-        auto sim = std::make_unique<portio::sim::SimSet>();
-        set_ = sim.get();
-        set_->setWriteCycle(10us);
-        portio::SetBackend(std::move(sim), selection);
-    }
+    void useSim(portio::Selection selection) { set_ = &InstallFreshSim(10us, selection); }
 
     std::unique_ptr<formMain> makeWindow() {
         auto w = std::make_unique<formMain>(&prompts_);
@@ -454,11 +450,11 @@ private slots:
         QFETCH(QString, item);
         QFETCH(bool, archive);
         int urls = 0;
-        auxPlatform().openUrl = [&](const QUrl&) {
+        auto w = makeWindow();
+        w->platform().openUrl = [&](const QUrl&) {
             ++urls;
             return true;
         };
-        auto w = makeWindow();
         int dialogs = 0;
         w->setDialogDriver([&](QDialog&) {
             ++dialogs;
@@ -467,7 +463,6 @@ private slots:
         prompts_.messageAnswers = {MsgAnswer::No, MsgAnswer::No};
         const QString before = w->panel(1)->text();
         w->action(qPrintable(item))->trigger();
-        auxPlatform() = AuxPlatform();
         const bool acted =
             dialogs + urls + int(prompts_.prompts.size()) > 0 || w->panel(1)->text() != before;
         if (archive && !acted)
@@ -483,18 +478,17 @@ private slots:
         program.close();
         program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QStringList started;
-        auxPlatform().programFolder = folder.path();
-        auxPlatform().startDetached = [&](const QString& path) {
+        auto w = makeWindow();
+        w->platform().programFolder = folder.path();
+        w->platform().startDetached = [&](const QString& path) {
             started << path;
             return true;
         };
-        auto w = makeWindow();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         for (int i = 0; i < 4; ++i)
             QTest::mouseDClick(w->caption(i), Qt::LeftButton);
         QTest::mouseDClick(w->panel(1), Qt::LeftButton); // not a caption
-        auxPlatform() = AuxPlatform();
         QCOMPARE(started.size(), 4);
         QVERIFY(prompts_.prompts.empty());
     }
