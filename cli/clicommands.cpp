@@ -1,12 +1,12 @@
 #include "cli/clicommands.h"
 
-#include "shell/eepcommands.h"
 #include "cli/archivecli.h"
 #include "cli/clihost.h"
 #include "link/link.h"
-#include "shell/linkcommands.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
+#include "shell/eepcommands.h"
+#include "shell/linkcommands.h"
 #include "shell/status.h"
 #include "version.h"
 
@@ -307,13 +307,9 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
         PrintHex(out, job.address, state.buffer.read.data(), 1);
         out.flush();
         if (state.buffer.read[0] != job.value) {
-            ShowStatus(state, host, QStringLiteral("ERROR: EEProm and New Data Do Not Match!"), 30);
-            host.beep();
-            host.message(QStringLiteral("E R R O R - Verify Failed"),
-                         QStringLiteral("Verification of the EEProm failed;") + kCrLf +
-                             QStringLiteral("The EEProm was not programmed correctly, try again."),
-                         MsgButtons::Ok, MsgIcon::Critical, MsgDefault::First);
-            ClearMessagePanel(state, host);
+            ReportVerifyFailed(state, host,
+                               QStringLiteral("ERROR: EEProm and New Data Do Not Match!"),
+                               QStringLiteral("Verification of the EEProm failed;"));
             return kExitFailed;
         }
         ShowStatus(state, host, QStringLiteral("EEP Verified OK; New Data Written to EEProm"), 5);
@@ -430,7 +426,7 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
             o.port = value;
         } else if (name == QLatin1String("--port-address")) {
             const std::optional<uint32_t> n = ParseNumber(value);
-            if (!n || (*n != 888 && *n != 632 && *n != 956)) {
+            if (!n || !portio::IsPortBase(*n)) {
                 *error =
                     QStringLiteral("--port-address must be 888, 632 or 956, not '%1'").arg(value);
                 return std::nullopt;

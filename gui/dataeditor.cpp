@@ -313,27 +313,6 @@ private:
     Host& host_;
 };
 
-// ---- shpLED ----
-
-EditorLed::EditorLed(QWidget* parent) : QWidget(parent), color_(255, 0, 0) {
-    setFixedSize(17, 17);
-}
-
-void EditorLed::setColor(const QColor& color) {
-    if (color_ == color)
-        return;
-    color_ = color;
-    update();
-}
-
-void EditorLed::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::black);
-    p.setBrush(color_);
-    p.drawEllipse(rect().adjusted(1, 1, -1, -1));
-}
-
 // ---- the page ----
 
 DataEditorPage::DataEditorPage(MainState& state, Host& host, QWidget* parent)
@@ -347,7 +326,7 @@ DataEditorPage::DataEditorPage(MainState& state, Host& host, QWidget* parent)
     connect(button, &QPushButton::clicked, this,
             [this](bool checked) { SetEditorEnabled(state_, host_, checked); });
 
-    led_ = new EditorLed(this);
+    led_ = new Lamp(17, QColor(255, 0, 0), this);
     led_->setObjectName(QStringLiteral("shpLED"));
     led_->move(64, 9);
 

@@ -1,5 +1,6 @@
 #pragma once
 // The Data Editor page (tab 5) and the Pending EEP Writes panel beside the tab area.
+#include "gui/lamp.h"
 #include "shell/host.h"
 #include "shell/mainstate.h"
 
@@ -15,21 +16,6 @@ class DataGridModel;
 class DataGridView;
 class DataEditBox;
 
-// The circular indicator beside the toggle (shpLED).
-class EditorLed : public QWidget {
-    Q_OBJECT
-public:
-    explicit EditorLed(QWidget* parent = nullptr);
-    void setColor(const QColor& color);
-    QColor color() const { return color_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor color_;
-};
-
 // Toggle with its indicator, the column captions, the grid and the edit box over it. The
 // grid's events go to the routines of editorcommands.h; refreshGrid() shows the state again
 // (the host calls it for View::Grid).
@@ -40,7 +26,7 @@ public:
     void refreshGrid(); // show the grid state again
 
     QAbstractButton* toggle() const;
-    EditorLed* led() const { return led_; }
+    Lamp* led() const { return led_; }
     QTableView* grid() const;
     QLineEdit* editBox() const;
     QLabel* caption(int offset) const { return captions_[static_cast<size_t>(offset)]; }
@@ -55,7 +41,7 @@ private:
     MainState& state_;
     Host& host_;
     QAbstractButton* toggle_ = nullptr;
-    EditorLed* led_ = nullptr;
+    Lamp* led_ = nullptr;
     std::array<QLabel*, 16> captions_{};
     DataGridModel* model_ = nullptr;
     DataGridView* grid_ = nullptr;

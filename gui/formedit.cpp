@@ -4,6 +4,7 @@
 #include "gui/auxwindows.h"
 #include "gui/settingspages.h"
 #include "settings/settingstable.h"
+#include "shell/configuration.h"
 #include "shell/settingscommands.h"
 
 #include <QCloseEvent>
@@ -15,26 +16,6 @@
 #include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
-
-namespace {
-constexpr int kTwipsPerPixel = 15;
-}
-
-int PositionTextToPixels(const QString& text) {
-    // The leading number of the text, sign included; anything else reads as 0.
-    const QString t = text.trimmed();
-    int i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
-        negative = t[i++] == QLatin1Char('-');
-    const int64_t twips = LeadingDecimal(t.mid(i));
-    const int64_t pixels = std::min<int64_t>(twips / kTwipsPerPixel, 1000000);
-    return static_cast<int>(negative ? -pixels : pixels);
-}
-
-QString PixelsToPositionText(int pixels) {
-    return QString::number(pixels * kTwipsPerPixel);
-}
 
 FormEdit::FormEdit(MainState& state, Host& host, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
@@ -107,8 +88,8 @@ FormEdit::FormEdit(MainState& state, Host& host, QWidget* parent)
 
 void FormEdit::placeAtRememberedPosition() {
     adjustSize();
-    const QPoint at(PositionTextToPixels(state_.shell.editLeft),
-                    PositionTextToPixels(state_.shell.editTop));
+    const QPoint at(TwipsToPixels(LeadingPosition(state_.shell.editLeft)),
+                    TwipsToPixels(LeadingPosition(state_.shell.editTop)));
     // A position from another screen set-up would hide the modal dialog and lock the
     // program: such a dialog opens at the top left of the primary screen instead.
     const QRect wanted(at, frameGeometry().size());
@@ -162,8 +143,8 @@ void FormEdit::closeEvent(QCloseEvent* event) {
 }
 
 void FormEdit::rememberPosition() {
-    state_.shell.editTop = PixelsToPositionText(pos().y());
-    state_.shell.editLeft = PixelsToPositionText(pos().x());
+    state_.shell.editTop = PositionText(int64_t{pos().y()} * kTwipsPerPixel);
+    state_.shell.editLeft = PositionText(int64_t{pos().x()} * kTwipsPerPixel);
 }
 
 void ValueBoxClick(MainState& state, GuiHost& host, int index) {

@@ -45,7 +45,3 @@ private:
 // target, otherwise the edit dialog opens on it. The outcome is evaluated at the next
 // activation of the main window (EvaluateEditOutcome).
 void ValueBoxClick(MainState& state, GuiHost& host, int index);
-
-// Positions as the configuration keeps them: decimal texts in 1/1440 inch, 15 per pixel.
-int PositionTextToPixels(const QString& text);
-QString PixelsToPositionText(int pixels);

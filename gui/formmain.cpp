@@ -372,9 +372,9 @@ void formMain::syncTimer() {
 
 void formMain::showMenus() {
     const QString& port = state_.link.portAddress;
-    action("mnuLPT1")->setChecked(port == QLatin1String("888"));
-    action("mnuLPT2")->setChecked(port == QLatin1String("632"));
-    action("mnuLPT3")->setChecked(port == QLatin1String("956"));
+    const char* const lptItems[] = {"mnuLPT1", "mnuLPT2", "mnuLPT3"};
+    for (size_t lpt = 0; lpt < portio::kPortBases.size(); ++lpt)
+        action(lptItems[lpt])->setChecked(port == QString::number(portio::kPortBases[lpt]));
     action("mnuNumDec")->setChecked(state_.shell.numMode == QLatin1String("Decimal"));
     action("mnuNumHex")->setChecked(state_.shell.numMode == QLatin1String("Hex"));
     action("mnuEEPSelPri")->setChecked(state_.link.target == TargetDevice::Primary);

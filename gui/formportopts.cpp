@@ -14,8 +14,6 @@
 
 namespace {
 
-const char* const kDefaultCode = "11012010";
-
 struct GroupText {
     const char* name;    // object name of the group box
     const char* caption; // group caption inside its area
@@ -248,7 +246,7 @@ void FormPortOpts::onCancel() {
 }
 
 void FormPortOpts::onDefaults() {
-    chooseFromCode(QString::fromLatin1(kDefaultCode));
+    chooseFromCode(kDefaultPortOptionCode);
     if (!storeChoices())
         return;
     ShowStatus(state_, host_, QStringLiteral("Port Configuration Settings Changed"), 5);

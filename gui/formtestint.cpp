@@ -1,5 +1,7 @@
 #include "gui/formtestint.h"
 
+#include "gui/lamp.h"
+
 #include "link/link.h"
 
 #include <QButtonGroup>
@@ -15,25 +17,6 @@
 
 const QColor FormTestInt::kLampOff = QColor(95, 0, 0);
 const QColor FormTestInt::kLampOn = QColor(255, 0, 0);
-
-LedShape::LedShape(QWidget* parent) : QWidget(parent), color_(FormTestInt::kLampOff) {
-    setFixedSize(22, 22);
-}
-
-void LedShape::setColor(const QColor& c) {
-    if (c == color_)
-        return;
-    color_ = c;
-    update();
-}
-
-void LedShape::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 1));
-    p.setBrush(color_);
-    p.drawEllipse(QRectF(1.5, 1.5, width() - 3.0, height() - 3.0));
-}
 
 namespace {
 
@@ -81,9 +64,9 @@ FormTestInt::FormTestInt(MainState& state, Host& host, QWidget* parent)
     // Input Bit State Indicator
     auto* inArea = new QGroupBox(QStringLiteral("Input Bit State Indicator"));
     auto* inLay = new QGridLayout(inArea);
-    clockLamp_ = new LedShape;
+    clockLamp_ = new Lamp(22, kLampOff);
     clockLamp_->setObjectName(QStringLiteral("shpClockLED"));
-    dataLamp_ = new LedShape;
+    dataLamp_ = new Lamp(22, kLampOff);
     dataLamp_->setObjectName(QStringLiteral("shpDataLED"));
     inLay->addWidget(clockLamp_, 0, 0, Qt::AlignCenter);
     inLay->addWidget(new QLabel(QStringLiteral("Clock (SCL)")), 0, 1);

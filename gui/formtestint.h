@@ -14,21 +14,7 @@ class QGroupBox;
 class QLabel;
 class QTimer;
 
-// A round lamp (shpLED).
-class LedShape : public QWidget {
-    Q_OBJECT
-public:
-    explicit LedShape(QWidget* parent = nullptr);
-    void setColor(const QColor& c);
-    QColor color() const { return color_; }
-    QSize sizeHint() const override { return {22, 22}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QColor color_;
-};
+class Lamp;
 
 class FormTestInt : public QDialog {
     Q_OBJECT
@@ -72,8 +58,8 @@ private:
     bool dataLed_ = true;
     bool closed_ = false;
     uint8_t lastStatus_ = 0;
-    LedShape* clockLamp_ = nullptr;
-    LedShape* dataLamp_ = nullptr;
+    Lamp* clockLamp_ = nullptr;
+    Lamp* dataLamp_ = nullptr;
     QLabel* lblResult_ = nullptr;
     QGroupBox* clockBox_ = nullptr;
     QGroupBox* dataBox_ = nullptr;

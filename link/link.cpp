@@ -6,10 +6,6 @@
 
 namespace {
 
-// The port option code the adapter ships with; a pin digit out of range falls back to the
-// digit of this code at the same position, so no pin outside the registers is ever used.
-const QString kDefaultPortOptions = QStringLiteral("11012010");
-
 int DigitAt(const QString& code, int position) {
     if (position >= code.size())
         return 0;
@@ -23,7 +19,7 @@ int DigitAt(const QString& code, int position) {
 // default digit of its position, so a damaged code never drives a pin outside the data register.
 int PinDigit(const QString& code, int position, int highest) {
     const int d = DigitAt(code, position);
-    return d <= highest ? d : DigitAt(kDefaultPortOptions, position);
+    return d <= highest ? d : DigitAt(kDefaultPortOptionCode, position);
 }
 
 // Addresses beyond 16 bits are no port at all: they read 0xFF and take no writes, like any
@@ -125,7 +121,7 @@ int64_t PortNumber(const LinkState& link) {
     // the status and control registers of LPT1) would have the line driver write the wrong
     // register, so it counts as no port at all.
     const int64_t port = LeadingDecimal(link.portAddress);
-    return port == 888 || port == 632 || port == 956 ? port : -1;
+    return portio::IsPortBase(port) ? port : -1;
 }
 
 uint8_t WriteControlByte(TargetDevice target) {

@@ -15,7 +15,7 @@ namespace {
 class DirectBackend : public Backend {
 public:
     ~DirectBackend() override {
-        for (uint16_t b : kBases)
+        for (uint16_t b : kPortBases)
             ::ioperm(b, 3, 0);
     }
     uint8_t read(uint16_t port) override {
@@ -30,17 +30,15 @@ public:
         ::outb(value, port);
     }
     QString name() const override { return QStringLiteral("direct"); }
-
-    static constexpr uint16_t kBases[3] = {888, 632, 956};
 };
 
 } // namespace
 
 std::unique_ptr<Backend> OpenDirect(QString* reason) {
-    for (uint16_t b : DirectBackend::kBases) {
+    for (uint16_t b : kPortBases) {
         if (::ioperm(b, 3, 1) != 0) {
             const int err = errno;
-            for (uint16_t u : DirectBackend::kBases)
+            for (uint16_t u : kPortBases)
                 ::ioperm(u, 3, 0);
             if (reason) {
                 *reason = QStringLiteral("direct: ioperm %1: %2")

@@ -28,8 +28,8 @@ void WriteFirstRunDefaults() {
     Write(kProgOpts, "NumMode", QStringLiteral("Decimal"));
     Write(kProgOpts, "DataWarn", QStringLiteral("ShowWarn"));
     CreateConfigKey(ConfigRoot::LocalMachine, kProgPort);
-    Write(kProgPort, "PortAddr", QStringLiteral("888"));
-    Write(kProgPort, "PortOpts", QStringLiteral("11012010"));
+    Write(kProgPort, "PortAddr", kDefaultPortAddress);
+    Write(kProgPort, "PortOpts", kDefaultPortOptionCode);
 }
 
 void UseFirstRunDefaults(MainState& state) {
@@ -40,8 +40,8 @@ void UseFirstRunDefaults(MainState& state) {
     state.shell.initDir = QStringLiteral("C:\\");
     state.shell.numMode = QStringLiteral("Decimal");
     state.shell.dataWarn = QStringLiteral("ShowWarn");
-    state.link.portAddress = QStringLiteral("888");
-    state.link.portOptionCode = QStringLiteral("11012010");
+    state.link.portAddress = kDefaultPortAddress;
+    state.link.portOptionCode = kDefaultPortOptionCode;
 }
 
 } // namespace

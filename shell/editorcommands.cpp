@@ -2,6 +2,7 @@
 
 #include "base/numbers.h"
 #include "link/link.h"
+#include "shell/eepcommands.h"
 #include "shell/linkcommands.h"
 #include "shell/status.h"
 
@@ -386,14 +387,8 @@ void WritePendingToEep(MainState& state, Host& host) {
     }
 
     if (mismatch) {
-        ShowStatus(state, host, QStringLiteral("ERROR: EEProm and New Data Do Not Match!"), 30);
-        host.prompts().beep();
-        host.prompts().message(
-            QStringLiteral("E R R O R - Verify Failed"),
-            QStringLiteral("Verification of the EEProm failed;") + kCrLf +
-                QStringLiteral("The EEProm was not programmed correctly, try again."),
-            MsgButtons::Ok, MsgIcon::Critical);
-        ClearMessagePanel(state, host);
+        ReportVerifyFailed(state, host, QStringLiteral("ERROR: EEProm and New Data Do Not Match!"),
+                           QStringLiteral("Verification of the EEProm failed;"));
         return;
     }
     ClearPendingWrites(state, host);

@@ -8,13 +8,6 @@
 
 namespace {
 
-const QString kVerifyFailedTitle = QStringLiteral("E R R O R - Verify Failed");
-
-QString VerifyFailedText() {
-    return QStringLiteral("EEProm data verification failed;") + kCrLf +
-           QStringLiteral("The EEProm was not programmed correctly, try again.");
-}
-
 // A transfer stopped at the link's acknowledge bound: the panels go back to what they
 // showed and the user is told which operation failed; the buffer is left alone.
 void TransferFailed(MainState& state, Host& host, const LinkResult& result,
@@ -24,15 +17,18 @@ void TransferFailed(MainState& state, Host& host, const LinkResult& result,
     ClearMessagePanel(state, host);
 }
 
-void VerifyFailed(MainState& state, Host& host, const QString& status) {
+} // namespace
+
+void ReportVerifyFailed(MainState& state, Host& host, const QString& status,
+                        const QString& failedLine) {
     ShowStatus(state, host, status, 30);
     host.prompts().beep();
-    host.prompts().message(kVerifyFailedTitle, VerifyFailedText(), MsgButtons::Ok,
-                           MsgIcon::Critical);
+    host.prompts().message(
+        QStringLiteral("E R R O R - Verify Failed"),
+        failedLine + kCrLf + QStringLiteral("The EEProm was not programmed correctly, try again."),
+        MsgButtons::Ok, MsgIcon::Critical);
     ClearMessagePanel(state, host);
 }
-
-} // namespace
 
 QString TransferProgressText(int done) {
     // Rounded half up, as the percent format does.
@@ -78,10 +74,8 @@ bool ReadEepIntoMemory(MainState& state, Host& host) {
     return true;
 }
 
-bool WriteAndVerifyEep(MainState& state, Host& host, const EepImage& image,
-                       const WholeWriteTexts& texts, int* firstDifference) {
-    if (firstDifference)
-        *firstDifference = -1;
+bool WriteImageToEep(MainState& state, Host& host, const EepImage& image,
+                     const WholeWriteTexts& texts) {
     SetMessagePanel(state, host, texts.writing);
     const QString eepPanelBefore = state.status.eepPanel;
     for (int address = 0; address < kEepSize; ++address) {
@@ -95,8 +89,15 @@ bool WriteAndVerifyEep(MainState& state, Host& host, const EepImage& image,
             SetEepPanel(state, host, TransferProgressText(address));
     }
     SetEepPanel(state, host, eepPanelBefore);
+    return true;
+}
 
+bool VerifyImageOnEep(MainState& state, Host& host, const EepImage& image,
+                      const WholeWriteTexts& texts, int* firstDifference) {
+    if (firstDifference)
+        *firstDifference = -1;
     SetMessagePanel(state, host, texts.verifying);
+    const QString eepPanelBefore = state.status.eepPanel;
     const LinkResult result = ReadBlock(state, host, 0, kEepSize);
     if (!result.ok()) {
         TransferFailed(state, host, result, eepPanelBefore);
@@ -107,11 +108,20 @@ bool WriteAndVerifyEep(MainState& state, Host& host, const EepImage& image,
             continue;
         if (firstDifference)
             *firstDifference = address;
-        VerifyFailed(state, host, texts.mismatch);
+        ReportVerifyFailed(state, host, texts.mismatch,
+                           QStringLiteral("EEProm data verification failed;"));
         return false;
     }
     ShowStatus(state, host, QStringLiteral("EEP Verified OK; EEProm Write Successful"), 5);
     return true;
+}
+
+bool WriteAndVerifyEep(MainState& state, Host& host, const EepImage& image,
+                       const WholeWriteTexts& texts, int* firstDifference) {
+    if (firstDifference)
+        *firstDifference = -1;
+    return WriteImageToEep(state, host, image, texts) &&
+           VerifyImageOnEep(state, host, image, texts, firstDifference);
 }
 
 WholeWriteTexts BufferWriteTexts() {

@@ -36,6 +36,15 @@ WholeWriteTexts FillWriteTexts();   // Fill Entire EEP
 // in address order; *firstDifference gets the first address that differs (-1: none).
 bool WriteAndVerifyEep(MainState& state, Host& host, const EepImage& image,
                        const WholeWriteTexts& texts, int* firstDifference = nullptr);
+// Its two halves: the writes with their progress, then the read-back and the comparison.
+bool WriteImageToEep(MainState& state, Host& host, const EepImage& image,
+                     const WholeWriteTexts& texts);
+bool VerifyImageOnEep(MainState& state, Host& host, const EepImage& image,
+                      const WholeWriteTexts& texts, int* firstDifference = nullptr);
+// A read-back that differs from what was written: the status for 30 seconds, a beep, the
+// "E R R O R - Verify Failed" box (failedLine says what failed), the message panel cleared.
+void ReportVerifyFailed(MainState& state, Host& host, const QString& status,
+                        const QString& failedLine);
 // The fill value typed into the input box: a whole decimal number from 0 to 255, blanks
 // around it allowed; nullopt otherwise.
 std::optional<uint8_t> ParseFillValue(const QString& text);

@@ -1,6 +1,7 @@
 // Read Settings from EEP and Write Settings to EEP: one I2C transaction per settings byte.
 #include "link/link.h"
 #include "settings/settingstable.h"
+#include "shell/eepcommands.h"
 #include "shell/linkcommands.h"
 #include "shell/settingscommands.h"
 #include "shell/status.h"
@@ -131,15 +132,9 @@ void WriteSettingsToEep(MainState& state, Host& host) {
                    QStringLiteral("EEP Verified OK; Settings Values Written to EEProm"), 5);
         break;
     case VerifyOutcome::Mismatch:
-        ShowStatus(state, host, QStringLiteral("ERROR: EEProm and Settings Values Do Not Match!"),
-                   30);
-        host.prompts().beep();
-        host.prompts().message(
-            QStringLiteral("E R R O R - Verify Failed"),
-            QStringLiteral("Verification of the EEProm settings values failed;") + kCrLf +
-                QStringLiteral("The EEProm was not programmed correctly, try again."),
-            MsgButtons::Ok, MsgIcon::Critical);
-        ClearMessagePanel(state, host);
+        ReportVerifyFailed(state, host,
+                           QStringLiteral("ERROR: EEProm and Settings Values Do Not Match!"),
+                           QStringLiteral("Verification of the EEProm settings values failed;"));
         break;
     case VerifyOutcome::LinkFailed:
         break;

@@ -2,6 +2,7 @@
 
 #include "base/numbers.h"
 #include "link/link.h"
+#include "portio/portio.h"
 #include "shell/configuration.h"
 #include "shell/editorcommands.h"
 #include "shell/settingscommands.h"
@@ -75,13 +76,12 @@ void ChangeNumberMode(MainState& state, Host& host, const QString& mode) {
 }
 
 void SelectParallelPort(MainState& state, Host& host, int lpt) {
-    static const char* const kAddress[] = {"888", "632", "956"};
     static const char* const kMessage[] = {"Programming Port Changed to LPT1 (378h)",
                                            "Programming Port Changed to LPT2 (278h)",
                                            "Programming Port Changed to LPT3 (3BCh)"};
     if (lpt < 1 || lpt > 3)
         return;
-    state.link.portAddress = QString::fromLatin1(kAddress[lpt - 1]);
+    state.link.portAddress = QString::number(portio::kPortBases[static_cast<size_t>(lpt - 1)]);
     host.refresh(View::Menus);
     ShowStatus(state, host, QString::fromLatin1(kMessage[lpt - 1]), 5);
 }
