@@ -381,8 +381,6 @@ private slots:
         });
         w->tabs()->setCurrentIndex(5);
         QCOMPARE(w->panel(1)->text(), QStringLiteral("EEProm Data Editor"));
-        if (shown && dialogs == 0)
-            QSKIP("the Data Editor warning dialog is not built yet");
         QCOMPARE(dialogs, shown ? 1 : 0);
     }
 
@@ -393,8 +391,7 @@ private slots:
         w->state().editor.gridChangedFlag = true;
         prompts_.messageAnswers = {MsgAnswer::No, MsgAnswer::No, MsgAnswer::No};
         w->tabs()->setCurrentIndex(1);
-        if (prompts_.prompts.empty())
-            QSKIP("the grid-changes check is not built yet");
+        QVERIFY(!prompts_.prompts.empty());
         // Asked before the new tab's message appeared.
         QVERIFY(prompts_.prompts.front().messagePanelThen !=
                 QLatin1String("Edge Enhancement Settings"));
@@ -430,25 +427,19 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         prompts_.messageAnswers = {MsgAnswer::No, MsgAnswer::No};
         QTest::mouseClick(w->button(qPrintable(button)), Qt::LeftButton);
-        if (prompts_.prompts.empty() && w->panel(1)->text() == QLatin1String("Welcome to Vexa-Tun"))
-            QSKIP("the command behind this button is not built yet");
         QVERIFY(!prompts_.prompts.empty() ||
                 w->panel(1)->text() != QLatin1String("Welcome to Vexa-Tun"));
     }
 
     void menuItemsReachTheirWindows_data() {
         QTest::addColumn<QString>("item");
-        QTest::addColumn<bool>("archive"); // built by the archive subsystem
         for (const char* item :
-             {"mnuPortOpts", "mnuTestInt", "mnuDriver", "mnuHelpTopics", "mnuHistory", "mnuAbout"})
-            QTest::newRow(item) << item << false;
-        for (const char* item :
-             {"mnuFileLoadImage", "mnuFileLoadValues", "mnuFileSaveImage", "mnuFileSaveValues"})
-            QTest::newRow(item) << item << true;
+             {"mnuPortOpts", "mnuTestInt", "mnuDriver", "mnuHelpTopics", "mnuHistory", "mnuAbout",
+              "mnuFileLoadImage", "mnuFileLoadValues", "mnuFileSaveImage", "mnuFileSaveValues"})
+            QTest::newRow(item) << item;
     }
     void menuItemsReachTheirWindows() {
         QFETCH(QString, item);
-        QFETCH(bool, archive);
         int urls = 0;
         auto w = makeWindow();
         w->platform().openUrl = [&](const QUrl&) {
@@ -465,8 +456,6 @@ private slots:
         w->action(qPrintable(item))->trigger();
         const bool acted =
             dialogs + urls + int(prompts_.prompts.size()) > 0 || w->panel(1)->text() != before;
-        if (archive && !acted)
-            QSKIP("the archive commands are not built yet");
         // A window, a prompt, a document or at least a status message: the item is wired.
         QVERIFY(acted);
     }
@@ -516,8 +505,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         if (settingPending) {
             w->state().settings.values[3].mark = ChangeMark::Pending;
-            if (!AnySettingPending(w->state()))
-                QSKIP("the settings change marks are not built yet");
+            QVERIFY(AnySettingPending(w->state()));
         }
         w->state().buffer.bufferChangedFlag = bufferChanged;
         w->state().shell.numMode = "Hex";
