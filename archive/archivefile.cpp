@@ -4,6 +4,7 @@
 #include "base/numbers.h"
 #include "settings/settingstable.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 #include <QRegularExpression>
 
@@ -18,13 +19,75 @@ bool WriteLine(QIODevice& out, const QString& line) {
     return out.write(bytes) == bytes.size();
 }
 
+// S9, S8 and S7 end a file, whichever address size its data records used.
+bool IsEndRecord(const QString& line) {
+    return line.startsWith(QLatin1String("S9")) || line.startsWith(QLatin1String("S8")) ||
+           line.startsWith(QLatin1String("S7"));
+}
+
+// What count records count: S1, S2 and S3 records.
+bool IsDataRecord(const QString& line) {
+    return line.startsWith(QLatin1String("S1")) || line.startsWith(QLatin1String("S2")) ||
+           line.startsWith(QLatin1String("S3"));
+}
+
+// Hex digits compare in either letter case.
+bool ChecksumMatches(const QString& computed, const QString& line) {
+    return computed.compare(line.right(2), Qt::CaseInsensitive) == 0;
+}
+
+// Records the reader's stop in a load result: the kind, the line and the words for it.
+template <typename Result> void StopAt(Result& r, const ArchiveLineReader& reader) {
+    const int line = reader.lineNumber();
+    switch (reader.stop()) {
+    case ArchiveLineReader::Stop::TooLong:
+        r.line = line;
+        r.stop = LoadStop::LineTooLong;
+        r.fault = QStringLiteral("line %1 is over %2 characters long; no S-record line is")
+                      .arg(line)
+                      .arg(kMaxLineLength);
+        return;
+    case ArchiveLineReader::Stop::Unreadable:
+        r.line = line + 1;
+        r.stop = LoadStop::Unreadable;
+        r.fault =
+            QStringLiteral("line %1 cannot be read: %2").arg(line + 1).arg(reader.errorString());
+        return;
+    case ArchiveLineReader::Stop::EndOfFile:
+    case ArchiveLineReader::Stop::None:
+        break;
+    }
+    r.line = line + 1;
+    if (line == 0) {
+        r.stop = LoadStop::EmptyFile;
+        r.fault = QStringLiteral("the file is empty");
+    } else {
+        r.stop = LoadStop::EndOfFile;
+        r.fault = QStringLiteral("the file ends after line %1, before its end record").arg(line);
+    }
+}
+
+template <typename Result> void Fault(Result& r, LoadStop stop, const QString& text) {
+    r.stop = stop;
+    r.fault = QStringLiteral("line %1: %2").arg(r.line).arg(text);
+}
+
 } // namespace
 
 bool ArchiveLineReader::next(QString& line) {
     QByteArray bytes;
     char c = 0;
     bool any = false;
-    while (device_.getChar(&c)) {
+    for (;;) {
+        if (!device_.getChar(&c)) {
+            const auto* file = qobject_cast<const QFileDevice*>(&device_);
+            if (file && file->error() != QFileDevice::NoError) {
+                stop_ = Stop::Unreadable;
+                error_ = file->errorString();
+                return false;
+            }
+            break;
+        }
         any = true;
         if (c == '\n')
             break;
@@ -34,12 +97,21 @@ bool ArchiveLineReader::next(QString& line) {
                 device_.getChar(&following);
             break;
         }
-        if (bytes.size() >= kMaxLineLength)
+        if (bytes.size() >= kMaxLineLength) {
+            ++lineNumber_;
+            stop_ = Stop::TooLong;
+            line = QString::fromLatin1(bytes);
             return false;
+        }
         bytes.append(c);
     }
-    if (!any)
+    if (!any) {
+        stop_ = Stop::EndOfFile;
         return false;
+    }
+    // Editors that save as UTF-8 may put a byte-order mark before the first line.
+    if (lineNumber_ == 0 && bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
     ++lineNumber_;
     line = QString::fromLatin1(bytes);
     return true;
@@ -51,8 +123,9 @@ ImageLoadResult ParseImageArchive(QIODevice& in) {
     ArchiveLineReader reader(in);
     QString line;
     r.line = 1;
-    if (!reader.next(line)) {
-        r.stop = LoadStop::EndOfFile;
+    // A first line too long for an S-record is still judged by how it begins.
+    if (!reader.next(line) && reader.stop() != ArchiveLineReader::Stop::TooLong) {
+        StopAt(r, reader);
         return r;
     }
     if (!line.startsWith(QLatin1String("S0"))) {
@@ -65,30 +138,70 @@ ImageLoadResult ParseImageArchive(QIODevice& in) {
         return r;
     }
     r.foreignHeader = line != kImageHeaderRecord;
+    if (reader.stop() == ArchiveLineReader::Stop::TooLong) {
+        StopAt(r, reader);
+        return r;
+    }
+    int dataRecords = 0;
+    // The last record was a count record that agreed: the file is known to be complete even
+    // without an end record (srec_cat writes none unless given a start address).
+    bool countAgreed = false;
     for (;;) {
         if (!reader.next(line)) {
-            r.line = reader.lineNumber() + 1;
-            r.stop = LoadStop::EndOfFile;
+            if (reader.stop() == ArchiveLineReader::Stop::EndOfFile && countAgreed) {
+                r.status = ImageLoadResult::Loaded;
+                return r;
+            }
+            StopAt(r, reader);
             return r;
         }
         r.line = reader.lineNumber();
-        if (line.startsWith(QLatin1String("S9"))) {
+        if (IsEndRecord(line)) {
             r.status = ImageLoadResult::Loaded;
             return r;
         }
+        const bool s5 = line.startsWith(QLatin1String("S5"));
+        if (s5 || line.startsWith(QLatin1String("S6"))) {
+            if (!ChecksumMatches(RecordChecksum(line), line)) {
+                r.status = ImageLoadResult::ChecksumError;
+                return r;
+            }
+            // The number of data records before it, in the address field; no data.
+            const int fieldBytes = s5 ? 2 : 3;
+            if (HexToNumber(line.mid(2, 2)) != fieldBytes + 1) {
+                Fault(r, LoadStop::BadRecord,
+                      QStringLiteral("the count record (%1) has a wrong length").arg(line.left(2)));
+                return r;
+            }
+            const int said = HexToNumber(line.mid(4, 2 * fieldBytes));
+            if (said != dataRecords) {
+                Fault(r, LoadStop::CountMismatch,
+                      QStringLiteral("the count record (%1) counts %2, but %3 data records "
+                                     "come before it")
+                          .arg(line.left(2))
+                          .arg(said)
+                          .arg(dataRecords));
+                return r;
+            }
+            countAgreed = true;
+            continue;
+        }
+        countAgreed = false;
         const RecordParse p = ParseDataRecord(line, r.image);
         if (p.status == RecordParse::Refused) {
-            r.stop = LoadStop::BadRecord;
+            Fault(r, LoadStop::BadRecord, p.fault);
             return r;
         }
         if (p.status == RecordParse::BeyondLastLine) {
             r.status = ImageLoadResult::TooManyAddresses;
             return r;
         }
-        if (p.checksum != line.right(2)) {
+        if (!ChecksumMatches(p.checksum, line)) {
             r.status = ImageLoadResult::ChecksumError;
             return r;
         }
+        if (IsDataRecord(line))
+            ++dataRecords;
     }
 }
 
@@ -155,8 +268,9 @@ SettingsLoadResult ParseSettingsArchive(QIODevice& in, const QString& numMode) {
     ArchiveLineReader reader(in);
     QString line;
     r.line = 1;
-    if (!reader.next(line)) {
-        r.stop = LoadStop::EndOfFile;
+    // A first line too long for an S-record is judged by how it begins: never the header.
+    if (!reader.next(line) && reader.stop() != ArchiveLineReader::Stop::TooLong) {
+        StopAt(r, reader);
         return r;
     }
     if (!line.startsWith(QLatin1String("S0"))) {
@@ -171,16 +285,15 @@ SettingsLoadResult ParseSettingsArchive(QIODevice& in, const QString& numMode) {
     // One record per settings group; whatever follows the 13th is not read.
     for (int record = 0; record < kSettingsGroupCount; ++record) {
         if (!reader.next(line)) {
-            r.line = reader.lineNumber() + 1;
-            r.stop = LoadStop::EndOfFile;
+            StopAt(r, reader);
             return r;
         }
         r.line = reader.lineNumber();
-        if (line.startsWith(QLatin1String("S9"))) {
+        if (IsEndRecord(line)) {
             r.status = SettingsLoadResult::Loaded;
             return r;
         }
-        if (RecordChecksum(line) != line.right(2)) {
+        if (!ChecksumMatches(RecordChecksum(line), line)) {
             r.status = SettingsLoadResult::ChecksumError;
             return r;
         }
@@ -190,14 +303,18 @@ SettingsLoadResult ParseSettingsArchive(QIODevice& in, const QString& numMode) {
             std::find_if(kSettingsGroups.begin(), kSettingsGroups.end(),
                          [&](const SettingsGroup& g) { return g.baseAddress == address; });
         if (group == kSettingsGroups.end()) {
-            r.stop = LoadStop::UnknownGroup;
+            Fault(r, LoadStop::UnknownGroup,
+                  QStringLiteral("no settings group starts at its address %1")
+                      .arg(line.mid(4, 4).toUpper()));
             return r;
         }
         const int count = HexToNumber(line.mid(2, 2));
         for (int k = 0; k <= count - 4; ++k) {
             const int index = group->firstIndex + k;
             if (index >= kSettingsCount) {
-                r.stop = LoadStop::PastLastValue;
+                Fault(r, LoadStop::PastLastValue,
+                      QStringLiteral("it holds values past the last setting (%1)")
+                          .arg(kSettingsCount - 1));
                 return r;
             }
             const QString digits = line.mid(8 + 2 * k, 2);

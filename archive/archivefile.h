@@ -17,24 +17,41 @@ inline const QString kArchiveFilter =
     QStringLiteral("Motorola S-Record Archive (*.mot)|*.mot|All Files (*.*)|*.*");
 inline const QString kArchiveExt = QStringLiteral(".mot");
 
-// Reads a file line by line, the line end removed. CR LF, LF and a lone CR all end a line.
+// Reads a file line by line, the line end removed. CR LF, LF and a lone CR all end a line; a
+// UTF-8 byte-order mark before the first line is skipped.
 class ArchiveLineReader {
 public:
+    // Why next() returned false.
+    enum class Stop {
+        None,
+        EndOfFile,  // no more lines
+        TooLong,    // a line longer than any archive line (a file without line ends, binary data)
+        Unreadable, // the device refused a read: errorString() says why
+    };
     explicit ArchiveLineReader(QIODevice& device) : device_(device) {}
-    // The next line, or false at the end of the file or when the file cannot be read.
+    // The next line, or false when there is none; stop() says why. With TooLong the line is
+    // counted and `line` holds its start.
     bool next(QString& line);
     int lineNumber() const { return lineNumber_; }
+    Stop stop() const { return stop_; }
+    QString errorString() const { return error_; }
 
 private:
     QIODevice& device_;
     int lineNumber_ = 0;
+    Stop stop_ = Stop::None;
+    QString error_;
 };
 
 // Why a load ended in its error path (the "Cancelled" / "Canceled" status).
 enum class LoadStop {
     None,
-    EndOfFile,     // the file is empty, cannot be read, or ends before an end record
-    BadRecord,     // image: a record of another type with data, too short, or past the image
+    EmptyFile,     // the file holds nothing at all
+    EndOfFile,     // the file ends before an end record
+    LineTooLong,   // a line longer than any S-record line
+    Unreadable,    // reading the file failed
+    BadRecord,     // image: a record of another type with data, or too short for its address
+    CountMismatch, // image: an S5/S6 count record disagreeing with the data records before it
     UnknownGroup,  // settings: a record at an address that starts no settings group
     PastLastValue, // settings: a record with values past the last setting index
 };
@@ -50,11 +67,13 @@ struct ArchiveBox {
 
 struct ImageLoadResult {
     enum Status {
-        Loaded,           // end record reached, every checksum right: `image` is the file's image
+        // End record (S9, S8 or S7) reached, or the file ended right after a count record (S5,
+        // S6) that agreed; every checksum right: `image` is the file's image.
+        Loaded,
         NotSRecord,       // first line does not begin with S0
         NotImage,         // first line ends in "Settings" or "ColorVal"
         ChecksumError,    // a record's checksum is wrong
-        TooManyAddresses, // a record starts beyond the last line address
+        TooManyAddresses, // a record's data reach past the image's last address
         Failed,           // unreadable, empty, no end record, or a record the loader cannot take
     };
     Status status = Failed;
@@ -66,6 +85,8 @@ struct ImageLoadResult {
     LoadStop stop = LoadStop::None; // with Failed
     // Line of the file (from 1) where the load stopped, for messages of the command-line tool.
     int line = 0;
+    // With Failed: what stopped the load and where, as a clause ("line 4 is an S4 record, ...").
+    QString fault;
 };
 
 ImageLoadResult ParseImageArchive(QIODevice& in);
@@ -104,6 +125,7 @@ struct SettingsLoadResult {
     std::vector<LoadedSetting> values;
     LoadStop stop = LoadStop::None; // with Failed
     int line = 0;
+    QString fault; // with Failed, as for images
 };
 
 // numMode decides the shown texts: Decimal gives the decimal text of each byte, Hex the file's

@@ -84,31 +84,34 @@ RecordParse ParseDataRecord(const QString& line, EepImage& image) {
         addressBytes = 4;
     else {
         // Any other record (an empty line too) stores nothing and may carry no data.
-        if (count != 0)
+        if (count != 0) {
+            const bool sRecord =
+                type.size() == 2 && type.at(0) == QLatin1Char('S') && type.at(1).isDigit();
+            result.fault = sRecord ? QStringLiteral("an %1 record holds no image data").arg(type)
+                                   : QStringLiteral("it is not an S-record");
             return result;
+        }
         result.status = RecordParse::Stored;
         result.checksum = RecordChecksum(line);
         return result;
     }
-    if (count < addressBytes + 1)
+    if (count < addressBytes + 1) {
+        result.fault = QStringLiteral("its count %1 is too small for an %2 record")
+                           .arg(Chars(line, 3, 2), type);
         return result;
+    }
     bool overflow = false;
     const int address = HexToNumber(Chars(line, 5, 2 * addressBytes), &overflow);
-    if (overflow)
-        return result;
-    if (address > kLastLineAddress) {
+    const int dataCount = count - addressBytes - 1;
+    // Where a record starts does not matter, only that every byte of it has a place.
+    if (overflow || address + dataCount > kEepSize) {
         result.status = RecordParse::BeyondLastLine;
         return result;
     }
     const int dataStart = 5 + 2 * addressBytes;
-    const int dataCount = count - addressBytes - 1;
-    for (int i = 0; i < dataCount; ++i) {
-        // Data running past the image's end: the bytes that fit are stored, the record refused.
-        if (address + i >= kEepSize)
-            return result;
+    for (int i = 0; i < dataCount; ++i)
         image[static_cast<size_t>(address + i)] =
             static_cast<uint8_t>(HexToNumber(Chars(line, dataStart + 2 * i, 2)));
-    }
     result.status = RecordParse::Stored;
     result.checksum = RecordChecksum(line);
     return result;

@@ -15,7 +15,7 @@ inline const QString kEndRecord = QStringLiteral("S9030000FC");
 // Archive lines end in CR LF.
 inline const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 
-// The last address at which a 16-byte line still fits into the image.
+// The address of the last 16-byte line of an image.
 constexpr int kLastLineAddress = kEepSize - 16; // 8176
 
 // The checksum the line should carry, as two upper-case hex digits: the ones' complement of
@@ -38,16 +38,19 @@ struct RecordParse {
     enum Status {
         Stored,         // the data went into the image; compare `checksum` with the line's last two
         Refused,        // a record the loaders cannot take (wrong type with data, count too small
-                        // for its address, data past the end of the image, address overflow)
-        BeyondLastLine, // the record starts above kLastLineAddress: not a 24C64 image
+                        // for its address): `fault` says which
+        BeyondLastLine, // the record's data reach past the image's last address (or its address
+                        // is too large to read): not a 24C64 image
     };
     Status status = Refused;
     QString checksum;
+    QString fault; // with Refused: "an S4 record holds no image data", ...
 };
 
 // Decodes one S1, S2 or S3 data line into image (data past the end of a short line give 00) and
-// returns the line's checksum by RecordChecksum. A line of another type passes only with a count
-// of 0, storing nothing.
+// returns the line's checksum by RecordChecksum. A record is taken wherever it starts as long
+// as all its bytes fit into the image. A line of another type passes only with a count of 0,
+// storing nothing.
 RecordParse ParseDataRecord(const QString& line, EepImage& image);
 
 // The folder of a full path: everything before its last separator ("/" or "\"). "C:\x.mot"

@@ -7,7 +7,7 @@
 // Message texts join their lines with CR LF.
 inline const QString kCrLf = QStringLiteral("\r\n");
 
-enum class MsgButtons { Ok, OkCancel, YesNo };
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class MsgIcon { None, Information, Question, Exclamation, Critical };
 enum class MsgAnswer { Ok, Cancel, Yes, No };
 enum class MsgDefault { First, Second }; // which button is the default

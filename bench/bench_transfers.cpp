@@ -4,6 +4,7 @@
 #include "link/link.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
+#include "settings/demoimage.h"
 #include "shell/eepcommands.h"
 #include "shell/linkcommands.h"
 
@@ -74,7 +75,7 @@ void WholeRead(benchmark::State& bs) {
 
 void WholeWriteVerify(benchmark::State& bs) {
     Rig rig;
-    EepImage image = SimSet::DemoImage();
+    EepImage image = DemoImage();
     uint64_t accesses = 0;
     Nanos simulated{0};
     Nanos writing{0};

@@ -1,48 +1,27 @@
 #include "cli/archivecli.h"
 
 #include "archive/archivefile.h"
+#include "archive/userfile.h"
 #include "cli/clicommands.h"
 #include "cli/clihost.h"
 #include "settings/settingstable.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 namespace cli {
 
-namespace {
-
-const QString kTool = QStringLiteral("vexatun-cli");
-
 bool OpenForReading(QFile& file, QString* error) {
-    const QString path = file.fileName();
-    if (QFileInfo(path).isDir()) {
-        *error = QStringLiteral("cannot read %1: is a folder").arg(path);
-        return false;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    QString reason;
+    if (!OpenRegularFile(file, &reason)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(file.fileName(), reason);
         return false;
     }
     return true;
 }
 
-QString StopText(LoadStop stop, int line) {
-    switch (stop) {
-    case LoadStop::EndOfFile:
-        return line <= 1 ? QStringLiteral("the file is empty")
-                         : QStringLiteral("the file ends before its end record (S9)");
-    case LoadStop::BadRecord:
-        return QStringLiteral("line %1 is not a data record that fits the 8192 bytes").arg(line);
-    case LoadStop::UnknownGroup:
-        return QStringLiteral("line %1 is at an address that starts no settings group").arg(line);
-    case LoadStop::PastLastValue:
-        return QStringLiteral("line %1 holds values past the last setting").arg(line);
-    case LoadStop::None:
-        break;
-    }
-    return {};
-}
+namespace {
+
+const QString kTool = QStringLiteral("vexatun-cli");
 
 // "FILE line 4: text" for a box that stopped at a record, "FILE: text" for one about the file.
 QString Refusal(const QString& path, int line, const ArchiveBox& box) {
@@ -80,13 +59,12 @@ std::optional<EepImage> LoadImageArchiveFile(const QString& path, QString* error
         return std::nullopt;
     }
     if (result.status != ImageLoadResult::Loaded) {
-        *error = QStringLiteral("%1: EEProm Image Load Cancelled: %2")
-                     .arg(path, StopText(result.stop, result.line));
+        *error = QStringLiteral("%1: EEProm Image Load Cancelled: %2").arg(path, result.fault);
         return std::nullopt;
     }
     if (result.foreignHeader && warning)
-        *warning = QStringLiteral("%1: %2; loaded anyway")
-                       .arg(path, CliHost::OneLine(ForeignImageQuestion().text).section(';', 0, 0));
+        *warning = QStringLiteral("%1: %2").arg(
+            path, CliHost::OneLine(ForeignImageQuestion().text).section(';', 0, 0));
     return result.image;
 }
 
@@ -107,8 +85,7 @@ int PrintSettingsArchive(const QString& path, QTextStream& out, QTextStream& err
         return kExitUsage;
     }
     if (result.status != SettingsLoadResult::Loaded) {
-        err << kTool << ": " << path
-            << ": Load Settings Canceled: " << StopText(result.stop, result.line) << '\n';
+        err << kTool << ": " << path << ": Load Settings Canceled: " << result.fault << '\n';
         return kExitUsage;
     }
     std::array<int, kSettingsCount> values;

@@ -7,6 +7,7 @@
 #include <QTextStream>
 #include <optional>
 
+class QFile;
 class QIODevice;
 
 namespace cli {
@@ -14,9 +15,14 @@ namespace cli {
 // An S-record archive is chosen by the file's extension: .mot in any letter case.
 bool IsArchivePath(const QString& path);
 
+// Opens a file named on the command line for reading: only a regular file, never blocking;
+// otherwise false with "cannot read FILE: why" in *error.
+bool OpenForReading(QFile& file, QString* error);
+
 // Loads an EEP image archive as Load EEP Image would. A file the window refuses is refused
 // with the window's words in *error; where the window would ask whether to take a file with
-// a foreign header, the file is taken and *warning says so.
+// a foreign header, the file is taken and *warning says so ("FILE: The file is not a Vexa-Tun
+// EEProm data file").
 std::optional<EepImage> LoadImageArchiveFile(const QString& path, QString* error, QString* warning);
 
 // Writes an image as Save EEP Image does.

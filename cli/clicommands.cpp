@@ -1,15 +1,19 @@
 #include "cli/clicommands.h"
 
+#include "archive/userfile.h"
 #include "cli/archivecli.h"
 #include "cli/clihost.h"
 #include "link/link.h"
+#include "link/portcoderules.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
 #include "shell/eepcommands.h"
 #include "shell/linkcommands.h"
+#include "shell/portclaim.h"
 #include "shell/status.h"
 #include "version.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,10 +37,10 @@ struct CommandInfo {
 };
 
 constexpr CommandInfo kCommands[] = {
-    {"check", Cmd::Check, 0, ""},         {"read", Cmd::Read, 1, "FILE"},
-    {"write", Cmd::Write, 1, "FILE"},     {"fill", Cmd::Fill, 1, "VALUE"},
-    {"verify", Cmd::Verify, 1, "FILE"},   {"dump", Cmd::Dump, 2, "ADDR COUNT"},
-    {"poke", Cmd::Poke, 2, "ADDR VALUE"}, {"crc", Cmd::Crc, 1, "FILE"},
+    {"check", Cmd::Check, 0, ""},           {"read", Cmd::Read, 1, "FILE"},
+    {"write", Cmd::Write, 1, "FILE"},       {"fill", Cmd::Fill, 1, "VALUE"},
+    {"verify", Cmd::Verify, 1, "FILE"},     {"dump", Cmd::Dump, 2, "ADDR COUNT"},
+    {"poke", Cmd::Poke, 2, "ADDR VALUE"},   {"crc", Cmd::Crc, 1, "FILE"},
     {"settings", Cmd::Settings, 1, "FILE"},
 };
 
@@ -108,9 +112,8 @@ bool Prepare(const Options& o, Job* job, QString* error) {
         // Opened now, so an unwritable place is found before the device is read; the
         // previous file stays as it was until the whole image is there.
         job->output = std::make_unique<QSaveFile>(job->file);
-        if (!job->output->open(QIODevice::WriteOnly)) {
-            *error =
-                QStringLiteral("cannot write %1: %2").arg(job->file, job->output->errorString());
+        if (QString reason; !OpenSaveTarget(*job->output, &reason)) {
+            *error = QStringLiteral("cannot write %1: %2").arg(job->file, reason);
             return false;
         }
         break;
@@ -121,6 +124,12 @@ bool Prepare(const Options& o, Job* job, QString* error) {
         const std::optional<EepImage> image = LoadImageFile(job->file, error, &job->warning);
         if (!image)
             return false;
+        // A settings archive or some other S-record file would put a mostly-FF image on the set.
+        if (!job->warning.isEmpty() && job->cmd != Cmd::Crc && !o.force) {
+            *error =
+                job->warning + QStringLiteral("; %1 takes it only with --force").arg(o.command);
+            return false;
+        }
         job->image = *image;
         break;
     }
@@ -158,6 +167,17 @@ bool Prepare(const Options& o, Job* job, QString* error) {
     return true;
 }
 
+// A simulated set whose fault list could not be read is not used; one with faults says so.
+bool AcceptFaults(const portio::Selection& selection, QTextStream& err, QString* error) {
+    if (!selection.simFaultsError.isEmpty()) {
+        *error = selection.simFaultsError;
+        return false;
+    }
+    if (!selection.simFaults.isEmpty())
+        err << kTool << ": simulated set with faults: " << selection.simFaults.join(", ") << '\n';
+    return true;
+}
+
 // Puts the backend the options ask for in place.
 bool SetupPort(const Options& o, QTextStream& err, QString* error) {
     if (!o.simDir.isEmpty()) {
@@ -165,39 +185,43 @@ bool SetupPort(const Options& o, QTextStream& err, QString* error) {
             *error = QStringLiteral("cannot create the folder %1").arg(o.simDir);
             return false;
         }
-        auto sim = std::make_unique<portio::sim::SimSet>();
-        QString why;
-        if (!sim->attachStorage(o.simDir, &why)) {
-            *error = QStringLiteral("--sim-dir %1: %2").arg(o.simDir, why);
+        portio::Selection selection;
+        portio::OpenOptions open;
+        open.simDir = o.simDir;
+        std::unique_ptr<portio::Backend> sim =
+            portio::OpenBackend(QStringLiteral("sim"), selection, open);
+        if (!AcceptFaults(selection, err, error))
+            return false;
+        if (!selection.storageError.isEmpty()) {
+            *error = QStringLiteral("--sim-dir %1: %2").arg(o.simDir, selection.storageError);
             return false;
         }
-        portio::Selection selection;
-        selection.backend = QStringLiteral("sim");
-        selection.requested = QStringLiteral("sim");
-        selection.simulated = true;
+        err.flush();
         portio::SetBackend(std::move(sim), selection);
         return true;
     }
     if (o.port.isEmpty())
         return true; // the backend already in place (the caller chose it)
     portio::Selection selection;
-    portio::OpenOptions open;
+    portio::OpenOptions open = o.system;
     open.simDir = portio::DefaultSimDir();
     open.preferredBase = static_cast<uint16_t>(o.portAddress.toUInt());
     std::unique_ptr<portio::Backend> backend = portio::OpenBackend(o.port, selection, open);
-    if ((o.port == QLatin1String("ppdev") || o.port == QLatin1String("direct")) &&
-        selection.backend != o.port) {
-        *error = QStringLiteral("the %1 port access is not available").arg(o.port);
-        if (!selection.reason.isEmpty())
-            *error += QStringLiteral(": ") + CliHost::OneLine(selection.reason);
+    // The simulated set only when asked for: a scripted backup must never store its demo image.
+    if (selection.fellBack) {
+        const QString reason = CliHost::OneLine(selection.reason);
+        if (o.port == QLatin1String("ppdev") || o.port == QLatin1String("direct"))
+            *error = QStringLiteral("the %1 port access is not available: %2").arg(o.port, reason);
+        else if (o.port == QLatin1String("auto"))
+            *error = QStringLiteral("no parallel port (%1); the simulated set is used only with "
+                                    "--port sim, --sim-dir or VEXATUN_PORTIO=sim")
+                         .arg(reason);
+        else
+            *error = reason; // VEXATUN_PORTIO names no backend
         return false;
     }
-    if (selection.fellBack) {
-        err << kTool << ": no parallel port";
-        if (!selection.reason.isEmpty())
-            err << " (" << CliHost::OneLine(selection.reason) << ')';
-        err << "; using the simulated set\n";
-    }
+    if (selection.simulated && !AcceptFaults(selection, err, error))
+        return false;
     if (!selection.storageError.isEmpty())
         err << kTool << ": the simulated set runs without its device files: "
             << CliHost::OneLine(selection.storageError) << '\n';
@@ -207,8 +231,10 @@ bool SetupPort(const Options& o, QTextStream& err, QString* error) {
 }
 
 bool TraceFileWritable(const QString& path) {
-    const QFileInfo dir(QFileInfo(path).absolutePath());
-    return dir.isDir() && dir.isWritable() && !QFileInfo(path).isDir();
+    const QFileInfo file(path);
+    const QFileInfo dir(file.absolutePath());
+    // An existing trace file is replaced, so it must be a file and no pipe, device or folder.
+    return dir.isDir() && dir.isWritable() && (!file.exists() || file.isFile());
 }
 
 // The bus check, then a whole read into the read buffer, as Read Entire EEP does it.
@@ -243,13 +269,14 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
     case Cmd::Read: {
         if (!ReadWhole(state, host))
             return kExitFailed;
-        const QByteArray bytes(reinterpret_cast<const char*>(state.buffer.memory.data()), kEepSize);
-        const bool written = IsArchivePath(job.file)
-                                 ? WriteImageArchiveFile(*job.output, state.buffer.memory)
-                                 : job.output->write(bytes) == kEepSize;
-        if (!written || !job.output->commit()) {
-            err << kTool << ": cannot write " << job.file << ": " << job.output->errorString()
-                << '\n';
+        QBuffer content;
+        content.open(QIODevice::WriteOnly);
+        if (IsArchivePath(job.file))
+            WriteImageArchiveFile(content, state.buffer.memory);
+        else
+            content.write(reinterpret_cast<const char*>(state.buffer.memory.data()), kEepSize);
+        if (QString reason; !CommitWhole(*job.output, content.data(), &reason)) {
+            err << kTool << ": cannot write " << job.file << ": " << reason << '\n';
             return kExitFailed;
         }
         return kExitOk;
@@ -331,8 +358,8 @@ QString UsageText() {
         "Usage:\n"
         "vexatun-cli [--port auto|ppdev|direct|sim] [--port-address 888|632|956] "
         "[--port-options CODE]\n"
-        "            [--sim-dir DIR] [--target primary|secondary] [--trace FILE.vcd] COMMAND "
-        "ARGS\n"
+        "            [--sim-dir DIR] [--target primary|secondary] [--trace FILE.vcd] [--force] "
+        "COMMAND ARGS\n"
         "  check                 run the bus check, print its code (0, 25, 50, 75, 100)\n"
         "  read FILE             read the whole EEPROM into FILE\n"
         "  write FILE            write FILE to the EEPROM byte by byte, then verify\n"
@@ -344,17 +371,24 @@ QString UsageText() {
         "  crc FILE              print the CRC32 text of an image file\n"
         "  settings FILE.mot     print the 72 values of a settings archive with their names\n"
         "\n"
-        "An image FILE ending in .mot is an S-record archive as the window saves and loads it\n"
-        "(a file with a foreign header is loaded with a warning); any other FILE holds the 8192\n"
-        "bytes raw.\n"
+        "An image FILE ending in .mot is an S-record archive as the window saves and loads it;\n"
+        "write and verify refuse one whose header is not an EEP image archive's (a settings\n"
+        "archive, say) unless --force is given, crc takes it with a warning. Any other FILE\n"
+        "holds the 8192 bytes raw.\n"
         "Numbers are decimal or 0x-prefixed hex. --port chooses the port access for this run\n"
-        "(as VEXATUN_PORTIO does); --sim-dir DIR uses the simulated set with its EEPROMs kept in\n"
-        "DIR/primary.bin and DIR/secondary.bin; --trace writes the bus trace of the command\n"
-        "(simulated set only). --port-options CODE is the eight-digit wiring code (default "
-        "11012010).\n"
+        "(as VEXATUN_PORTIO does, default auto); the simulated set is used only when asked for\n"
+        "(--port sim, --sim-dir or VEXATUN_PORTIO=sim), a port that does not open is exit 2.\n"
+        "--sim-dir DIR uses the simulated set with its EEPROMs kept in DIR/primary.bin and\n"
+        "DIR/secondary.bin; --trace writes the bus trace of the command (simulated set only).\n"
+        "--port-options CODE is the eight-digit wiring code (default 11012010); a code the port\n"
+        "setup dialog refuses is refused. The port is claimed for each command; when another\n"
+        "program holds it for more than a second, the command ends with exit 2.\n"
+        "On the simulated set, VEXATUN_SIM_FAULTS switches faults on (see the README), for\n"
+        "example VEXATUN_SIM_FAULTS=no-secondary,wrong-bit=0x93B:0x10.\n"
         "\n"
         "Exit status: 0 success (check: code 0); 1 the device did not pass (bus check, transfer,\n"
-        "verification, a difference); 2 bad arguments or files, nothing was touched.\n"
+        "verification, a difference); 2 bad arguments or files, or no usable port: nothing was\n"
+        "touched.\n"
         "  -h, --help            show this help\n"
         "      --version         show the version\n");
 }
@@ -391,6 +425,10 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
         if (arg == QLatin1String("--version")) {
             o.version = true;
             return o;
+        }
+        if (arg == QLatin1String("--force")) {
+            o.force = true;
+            continue;
         }
         QString name = arg;
         QString value;
@@ -433,14 +471,19 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
             }
             o.portAddress = QString::number(*n);
         } else if (name == QLatin1String("--port-options")) {
-            static const QRegularExpression code(
-                QStringLiteral("^[0-7][01][0-7][01][0-4][01][0-4][01]$"));
+            static const QRegularExpression code(QStringLiteral("^[0-9]{8}$"));
             if (!code.match(value).hasMatch()) {
                 *error = QStringLiteral(
                              "--port-options must be eight digits (SDA out pin 0-7, polarity "
                              "0-1, SCL out pin 0-7, polarity 0-1, SDA in pin 0-4, polarity 0-1, "
                              "SCL in pin 0-4, polarity 0-1), not '%1'")
                              .arg(value);
+                return std::nullopt;
+            }
+            // What the port setup dialog refuses, in its words.
+            if (const QString refusal = PortCodeRefusal(value); !refusal.isEmpty()) {
+                *error =
+                    QStringLiteral("--port-options %1: %2").arg(value, CliHost::OneLine(refusal));
                 return std::nullopt;
             }
             o.portOptions = value;
@@ -486,12 +529,8 @@ std::optional<EepImage> LoadImageFile(const QString& path, QString* error, QStri
     if (IsArchivePath(path))
         return LoadImageArchiveFile(path, error, warning);
     QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2")
-                     .arg(path, QFileInfo(path).isDir() ? QStringLiteral("is a folder")
-                                                        : file.errorString());
+    if (!OpenForReading(file, error))
         return std::nullopt;
-    }
     // One byte more than an image tells a long file without reading all of it.
     const QByteArray bytes = file.read(kEepSize + 1);
     if (bytes.size() != kEepSize) {
@@ -544,7 +583,7 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
         return kExitUsage;
     }
     if (!job.warning.isEmpty())
-        err << kTool << ": warning: " << job.warning << '\n';
+        err << kTool << ": warning: " << job.warning << "; loaded anyway\n";
     if (job.cmd == Cmd::Crc || job.cmd == Cmd::Settings) {
         if (!options.traceFile.isEmpty()) {
             err << kTool << ": " << options.command
@@ -581,6 +620,12 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
     state.status.eepPanel =
         options.target == TargetDevice::Primary ? QStringLiteral("Pri") : QStringLiteral("Sec");
     CliHost host(state, err, interactive);
+    // Held for the whole command, let go at its end; bounded while another program holds it.
+    const std::unique_ptr<portio::Claim> claim = ClaimPortQuietly(state.link);
+    if (!claim->granted()) {
+        err << kTool << ": " << CliHost::OneLine(claim->message()) << '\n';
+        return kExitUsage;
+    }
     DecodePortOptions(state.link);
     ReleaseBus(state.link);
 
@@ -589,8 +634,9 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
 
     if (sim && !options.traceFile.isEmpty()) {
         sim->setTraceEnabled(false);
-        if (!sim->writeVcd(options.traceFile)) {
-            err << kTool << ": cannot write the trace to " << options.traceFile << '\n';
+        if (QString reason; !SaveWhole(options.traceFile, sim->vcd(), &reason)) {
+            err << kTool << ": cannot write the trace to " << options.traceFile << ": " << reason
+                << '\n';
             if (rc == kExitOk)
                 rc = kExitFailed;
         }

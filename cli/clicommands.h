@@ -3,6 +3,7 @@
 // they run in-process as well as from main().
 #include "buffer/membuffer.h"
 #include "link/linkstate.h"
+#include "portio/portio.h"
 #include "shell/host.h"
 #include "shell/mainstate.h"
 
@@ -25,7 +26,10 @@ struct Options {
     QString portOptions = kDefaultPortOptionCode;
     QString simDir; // non-empty: simulated set kept in DIR/primary.bin, DIR/secondary.bin
     TargetDevice target = TargetDevice::Primary;
-    QString traceFile; // non-empty: write the command's bus trace as VCD
+    QString traceFile;  // non-empty: write the command's bus trace as VCD
+    bool force = false; // write/verify take an archive whose header is not an image archive's
+    // Where the kernel's parallel ports are looked up (the real places; tests point elsewhere).
+    portio::OpenOptions system;
     QString command;
     QStringList args;
     bool help = false;

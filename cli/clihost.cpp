@@ -77,6 +77,8 @@ MsgAnswer CliHost::message(const QString& title, const QString& text, MsgButtons
         return MsgAnswer::Cancel;
     case MsgButtons::YesNo:
         return MsgAnswer::No;
+    case MsgButtons::YesNoCancel:
+        return MsgAnswer::Cancel;
     }
     return MsgAnswer::Cancel;
 }

@@ -1,5 +1,6 @@
 // vexatun-cli: the command-line companion of VexaTun for scripted backups and diagnostics.
 #include "cli/clicommands.h"
+#include "settings/demoimage.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -9,6 +10,7 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("VexaTun"));
+    InstallDemoImage();
     QTextStream out(stdout);
     QTextStream err(stderr);
     QString error;

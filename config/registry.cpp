@@ -42,6 +42,19 @@ QString MarkerName(const QStringList& groups) {
     return groups.isEmpty() ? kKeyMarker : GroupPath(groups) + QLatin1Char('/') + kKeyMarker;
 }
 
+// A key exists when it carries the marker or holds anything at all: a file written by hand
+// in the documented form ([Startup] MainTop=...) has no markers, and its groups are keys.
+bool KeyExists(QSettings& store, const QStringList& groups) {
+    if (store.contains(MarkerName(groups)))
+        return true;
+    if (!groups.isEmpty())
+        store.beginGroup(GroupPath(groups));
+    const bool holdsSomething = !store.childKeys().isEmpty() || !store.childGroups().isEmpty();
+    if (!groups.isEmpty())
+        store.endGroup();
+    return holdsSomething;
+}
+
 } // namespace
 
 void SetConfigStoreDir(const QString& dir) {
@@ -67,7 +80,7 @@ int CreateConfigKey(ConfigRoot, const QString& path) {
 void WriteConfigText(ConfigRoot, const QString& path, const QString& name, const QString& text) {
     auto store = OpenStore();
     const QStringList groups = GroupsOf(path);
-    if (!store->contains(MarkerName(groups)))
+    if (!KeyExists(*store, groups))
         return;
     if (!groups.isEmpty())
         store->beginGroup(GroupPath(groups));
@@ -82,7 +95,7 @@ QString ReadConfigText(ConfigRoot, const QString& path, const QString& name) {
     if (store->status() != QSettings::NoError)
         return {};
     const QStringList groups = GroupsOf(path);
-    if (!store->contains(MarkerName(groups)))
+    if (!KeyExists(*store, groups))
         return {};
     if (!groups.isEmpty())
         store->beginGroup(GroupPath(groups));

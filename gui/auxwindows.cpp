@@ -11,10 +11,21 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
+
+// The resources are built into a static library: nothing would pull them into the program
+// unless they are initialised by name.
+static void InitProgramResources() {
+    Q_INIT_RESOURCE(vexatun);
+}
 
 QString ProgramFolder(const AuxPlatform& platform) {
     const QString& folder = platform.programFolder;
@@ -34,6 +45,11 @@ QString FindShippedFile(const AuxPlatform& platform, const QString& name) {
     if (QFileInfo(installed).isFile())
         return installed;
     return {};
+}
+
+QIcon ProgramIcon() {
+    InitProgramResources();
+    return QIcon(QStringLiteral(":/vexatun/vexatun.svg"));
 }
 
 QString AboutVersionLine() {
@@ -59,20 +75,44 @@ void notStarted(Host& host, const QString& path) {
                            MsgButtons::Ok, MsgIcon::Critical);
 }
 
+void noOpener(Host& host, const QString& path) {
+    host.prompts().message(QStringLiteral("I N F O"),
+                           QStringLiteral("There is no program on this computer to open the file") +
+                               kCrLf + QDir::toNativeSeparators(path) + kCrLf + kCrLf +
+                               QStringLiteral("Please open it with a viewer of your choice."),
+                           MsgButtons::Ok, MsgIcon::Information);
+}
+
 bool openUrl(const AuxPlatform& platform, const QUrl& url) {
     const auto& hook = platform.openUrl;
     return hook ? hook(url) : QDesktopServices::openUrl(url);
 }
 
-// Opens a document shipped with the program in the desktop's viewer for it.
+// Whether the desktop has its opener for documents. On Linux desktops that is xdg-open
+// (Qt's desktop services use it); elsewhere the system always has one.
+bool DesktopOpenerInstalled() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    return !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty();
+#else
+    return true;
+#endif
+}
+
+// Opens a document shipped with the program through the desktop's opener.
 void openShippedFile(GuiHost& host, const QString& name) {
     const QString path = FindShippedFile(host.platform(), name);
     if (path.isEmpty()) {
         missingFile(host, ProgramFolder(host.platform()) + QLatin1Char('/') + name);
         return;
     }
-    if (!openUrl(host.platform(), QUrl::fromLocalFile(path)))
+    if (openUrl(host.platform(), QUrl::fromLocalFile(path)))
+        return;
+    // The file is there; what is missing is a program to show it. Its full path lets the
+    // user open it by hand.
+    if (DesktopOpenerInstalled())
         notStarted(host, path);
+    else
+        noOpener(host, path);
 }
 
 // Eats every close request and Esc, so only the dialog's own buttons end it.
@@ -142,6 +182,20 @@ void StartCredits(MainState&, GuiHost& host) {
         hook ? hook(path) : QProcess::startDetached(path, {}, ProgramFolder(host.platform()));
     if (!started)
         notStarted(host, path);
+}
+
+QPoint VisiblePosition(const QPoint& wanted, const QSize& size) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return wanted;
+    const QRect rect(wanted, size);
+    const bool visible = std::any_of(screens.begin(), screens.end(), [&](QScreen* screen) {
+        const QRect shown = screen->availableGeometry().intersected(rect);
+        return shown.width() >= 40 && shown.height() >= 20;
+    });
+    if (visible)
+        return wanted;
+    return QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(10, 10);
 }
 
 void TrimSystemMenu(QWidget* window) {

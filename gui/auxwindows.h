@@ -3,17 +3,34 @@
 #include "gui/guihost.h"
 #include "shell/mainstate.h"
 
+#include <QPoint>
+#include <QSize>
 #include <QString>
 #include <functional>
+
+class QIcon;
 
 void ShowHelpTopics(MainState& state, GuiHost& host);
 void ShowReleaseHistory(MainState& state, GuiHost& host);
 void ShowAbout(MainState& state, GuiHost& host);         // formAbout
 void ShowDriverService(MainState& state, GuiHost& host); // the driver item, formCnP
 void StartCredits(MainState& state, GuiHost& host);      // zolbrak
+// Where a window of this size stored at this position may open: the position itself when a
+// screen shows enough of the window to reach it, otherwise near the top left of the primary
+// screen (a second screen that is gone, a damaged or hand-edited value).
+QPoint VisiblePosition(const QPoint& wanted, const QSize& size);
 // Removes the close command from a dialog's title bar (TrimSystemMenu): no close button,
 // and neither a close from the title bar nor Esc closes it; its buttons are the way out.
 void TrimSystemMenu(QWidget* window);
+
+// The application name: the window class the window system knows the program's windows by
+// (WM_CLASS on X11), so the desktop entry's StartupWMClass must be the same.
+inline const QString kApplicationName = QStringLiteral("VexaTun");
+// The desktop entry's file name without ".desktop" (the Wayland app id).
+inline const QString kDesktopFileName = QStringLiteral("vexatun");
+
+// The program's icon (docs/vexatun.svg, built in).
+QIcon ProgramIcon();
 
 // File names expected beside the program.
 inline const QString kHelpFileName = QStringLiteral("Vexa-Tun.html");

@@ -16,6 +16,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -195,6 +196,15 @@ protected:
                    std::clamp(col, 1, kGridCols - 1));
     }
 
+    // Text composed by an input method starts an edit like a typed character (and through
+    // the same filter); it never goes to the view's own keyboard search.
+    void inputMethodEvent(QInputMethodEvent* event) override {
+        const QString text = event->commitString();
+        if (state_.editor.editorEnabled && !text.isEmpty() && text.front().unicode() > 32)
+            GridCharTyped(state_, host_, text.front());
+        event->accept();
+    }
+
 private:
     MainState& state_;
     Host& host_;
@@ -240,8 +250,15 @@ protected:
                 event->ignore(); // Ctrl+Tab belongs to the tab control
                 return;
             }
-            // No action of its own; pasting would bypass the character filter.
-            if (!event->matches(QKeySequence::Paste))
+            // No action of its own. A character typed with Alt (or AltGr, which some systems
+            // report as Ctrl+Alt) goes through the filter like any other; pasting would
+            // bypass it.
+            const QString text = event->text();
+            const bool typed =
+                std::any_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
+            if (typed && (mods & Qt::AltModifier))
+                insertFiltered(text);
+            else if (!event->matches(QKeySequence::Paste))
                 QLineEdit::keyPressEvent(event);
             event->accept(); // never passed on to the grid underneath
             return;
@@ -291,10 +308,19 @@ protected:
             event->accept();
             return;
         }
-        for (const QChar ch : text) {
-            if (const auto passed = FilterEditChar(state_.shell.numMode, ch))
-                insert(QString(*passed));
-        }
+        insertFiltered(text);
+    }
+
+    // Composed text (an input method that does get through) takes the same filter; what is
+    // being composed is not shown, as it could not be kept.
+    void inputMethodEvent(QInputMethodEvent* event) override {
+        QString passed;
+        for (const QChar ch : event->commitString())
+            if (const auto c = FilterEditChar(state_.shell.numMode, ch))
+                passed += *c;
+        if (!passed.isEmpty())
+            insert(passed);
+        event->accept();
     }
 
     void focusInEvent(QFocusEvent* event) override {
@@ -309,6 +335,13 @@ protected:
     }
 
 private:
+    void insertFiltered(const QString& text) {
+        for (const QChar ch : text) {
+            if (const auto passed = FilterEditChar(state_.shell.numMode, ch))
+                insert(QString(*passed));
+        }
+    }
+
     MainState& state_;
     Host& host_;
 };

@@ -8,11 +8,9 @@
 #include "shell/settingscommands.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -91,17 +89,10 @@ void FormEdit::placeAtRememberedPosition() {
     const QPoint at(TwipsToPixels(LeadingPosition(state_.shell.editLeft)),
                     TwipsToPixels(LeadingPosition(state_.shell.editTop)));
     // A position from another screen set-up would hide the modal dialog and lock the
-    // program: such a dialog opens at the top left of the primary screen instead.
-    const QRect wanted(at, frameGeometry().size());
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    const bool visible = std::any_of(screens.begin(), screens.end(), [&](QScreen* screen) {
-        return screen->availableGeometry().intersected(wanted).width() >= 40 &&
-               screen->availableGeometry().intersected(wanted).height() >= 20;
-    });
-    if (visible || screens.isEmpty())
-        move(at);
-    else
-        move(QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(10, 10));
+    // program: such a dialog opens on the primary screen instead.
+    placedAt_ = VisiblePosition(at, frameGeometry().size());
+    placedAsStored_ = placedAt_ == at;
+    move(placedAt_);
 }
 
 void FormEdit::sliderMoved(int value) {
@@ -143,6 +134,9 @@ void FormEdit::closeEvent(QCloseEvent* event) {
 }
 
 void FormEdit::rememberPosition() {
+    // Not moved since it opened where the texts put it: they stay exactly as they were.
+    if (placedAsStored_ && pos() == placedAt_)
+        return;
     state_.shell.editTop = PositionText(int64_t{pos().y()} * kTwipsPerPixel);
     state_.shell.editLeft = PositionText(int64_t{pos().x()} * kTwipsPerPixel);
 }

@@ -66,6 +66,7 @@ formMain::formMain(Prompts* prompts, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setCursor(Qt::ArrowCursor);
+    setWindowIcon(ProgramIcon());
     // The window's fixed size is laid out for a small dialog font.
     QFont small = font();
     small.setPointSize(8);
@@ -81,12 +82,22 @@ formMain::formMain(Prompts* prompts, QWidget* parent)
 
     const portio::Selection& selection = portio::CurrentSelection();
     state_.shell.simulatedSet = selection.simulated;
+    state_.shell.simFaults = selection.simFaults;
     refresh(View::Title);
+    if (!selection.simFaultsError.isEmpty()) {
+        RefuseSimFaults(*this, selection.simFaultsError);
+        return;
+    }
 
     startedUp_ = MainStartup(state_, *this);
     if (!startedUp_)
         return;
-    move(state_.shell.mainLeft, state_.shell.mainTop);
+    // A position no screen shows (a second screen that is gone, a damaged value) would put
+    // the window out of reach for good, as Exit stores it again: it opens where it is seen.
+    const QPoint at = VisiblePosition(QPoint(state_.shell.mainLeft, state_.shell.mainTop), size());
+    state_.shell.mainLeft = at.x();
+    state_.shell.mainTop = at.y();
+    move(at);
     refresh(View::Tabs);
 }
 

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 namespace {
@@ -44,37 +45,16 @@ const char* const kOutputPins[8] = {"b0 (p2)", "b1 (p3)", "b2 (p4)", "b3 (p5)",
                                     "b4 (p6)", "b5 (p7)", "b6 (p8)", "b7 (p9)"};
 const char* const kInputPins[5] = {"b3 (p15)", "b4 (p13)", "b5 (p12)", "b6 (p10)", "!b7 (p11)"};
 
-bool isPolarity(int digit) {
-    return digit % 2 == 1;
-}
-bool isOutputPin(int digit) {
-    return digit == DigitDataOut || digit == DigitClockOut;
-}
-
 QString optionCaption(int digit, int index) {
-    if (isPolarity(digit))
+    if (IsPolarityDigit(digit))
         return index == 0 ? QStringLiteral("Normal") : QStringLiteral("Inverted");
-    return QString::fromLatin1(isOutputPin(digit) ? kOutputPins[index] : kInputPins[index]);
-}
-
-// The line a group belongs to, for the messages.
-QString lineName(int digit) {
-    return (digit == DigitClockOut || digit == DigitClockOutPol || digit == DigitClockIn ||
-            digit == DigitClockInPol)
-               ? QStringLiteral("SCL")
-               : QStringLiteral("SDA");
-}
-
-QString directionName(int digit) {
-    return digit < DigitDataIn ? "output" : "input";
+    return QString::fromLatin1(IsOutputPinDigit(digit) ? kOutputPins[index] : kInputPins[index]);
 }
 
 } // namespace
 
 int FormPortOpts::optionCount(int digit) {
-    if (isPolarity(digit))
-        return 2;
-    return isOutputPin(digit) ? 8 : 5;
+    return PortOptionCount(digit);
 }
 
 FormPortOpts::FormPortOpts(MainState& state, Host& host, QWidget* parent)
@@ -97,7 +77,7 @@ FormPortOpts::FormPortOpts(MainState& state, Host& host, QWidget* parent)
         for (int i = 0; i < optionCount(digit); ++i) {
             auto* opt = new QRadioButton(optionCaption(digit, i));
             opt->setObjectName(QStringLiteral("%1_%2").arg(box->objectName()).arg(i));
-            if (isPolarity(digit))
+            if (IsPolarityDigit(digit))
                 opt->setToolTip(QString::fromLatin1(kPolarityTips[digit][i]));
             group->addButton(opt, i);
             lay->addWidget(opt);
@@ -105,9 +85,13 @@ FormPortOpts::FormPortOpts(MainState& state, Host& host, QWidget* parent)
         lay->addStretch(1);
         groups_[static_cast<size_t>(digit)] = group;
         groupBoxes[digit] = box;
-        if (!isPolarity(digit))
-            connect(group, &QButtonGroup::idClicked, this,
-                    [this, digit](int id) { pinChosen(digit, id); });
+        // However an option becomes chosen (mouse, keyboard, a screen reader's action),
+        // the conflict check runs.
+        if (!IsPolarityDigit(digit))
+            connect(group, &QButtonGroup::idToggled, this, [this, digit](int id, bool checked) {
+                if (checked && !choosingFromCode_)
+                    pinChosen(digit, id);
+            });
     }
 
     // Four areas, each holding the SDA and the SCL group of one register side.
@@ -181,31 +165,21 @@ void FormPortOpts::setChoice(int digit, int index) {
 }
 
 void FormPortOpts::chooseFromCode(const QString& code) {
+    // Choices made from a code are not the user's: no conflict check (the defaults never
+    // conflict, and a stored code is shown as it is).
+    const QScopedValueRollback<bool> quiet(choosingFromCode_, true);
     for (int digit = 0; digit < PortOptDigitCount; ++digit) {
-        // Read as the line driver reads it: a missing or non-digit character is 0. A digit
-        // beyond the group's options leaves the group empty, to be chosen before Accept.
-        int value = 0;
-        if (digit < code.size() && code.at(digit).isDigit())
-            value = code.at(digit).digitValue();
-        setChoice(digit, value);
+        // Read as the line driver reads it: a missing or non-ASCII-digit character is 0. A
+        // digit beyond the group's options leaves the group empty, to be chosen before Accept.
+        setChoice(digit, PortOptionDigit(code, digit));
     }
 }
 
 void FormPortOpts::pinChosen(int digit, int index) {
-    const int other = (digit == DigitDataOut)    ? DigitClockOut
-                      : (digit == DigitClockOut) ? DigitDataOut
-                      : (digit == DigitDataIn)   ? DigitClockIn
-                                                 : DigitDataIn;
-    if (choice(other) != index)
+    if (choice(OtherLinePinDigit(digit)) != index)
         return;
     setChoice(digit, -1);
-    const bool scl = lineName(digit) == QLatin1String("SCL");
-    const QString text =
-        (scl ? QStringLiteral("You can't use the same port pin for both SCL and SDA!")
-             : QStringLiteral("You can't use the same port pin for both SDA and SCL!")) +
-        kCrLf + kCrLf +
-        QStringLiteral("Please select a different pin for %1.").arg(lineName(digit));
-    host_.prompts().message(QStringLiteral("E R R O R - Port Conflict"), text, MsgButtons::Ok,
+    host_.prompts().message(PortConflictTitle(), SamePinText(digit), MsgButtons::Ok,
                             MsgIcon::Exclamation);
 }
 
@@ -215,15 +189,8 @@ bool FormPortOpts::storeChoices() {
         const int c = choice(digit);
         if (c < 0) {
             // A code with a missing digit would decode to other pins than the ones shown.
-            const QString what =
-                isPolarity(digit) ? QStringLiteral("polarity") : QStringLiteral("port pin");
-            const QString text = QStringLiteral("There is no %1 selected for the %2 %3!")
-                                     .arg(what, lineName(digit), directionName(digit)) +
-                                 kCrLf + kCrLf +
-                                 QStringLiteral("Please select a %1 for %2.")
-                                     .arg(isPolarity(digit) ? "polarity" : "pin", lineName(digit));
-            host_.prompts().message(QStringLiteral("E R R O R - Port Conflict"), text,
-                                    MsgButtons::Ok, MsgIcon::Exclamation);
+            host_.prompts().message(PortConflictTitle(), NothingChosenText(digit), MsgButtons::Ok,
+                                    MsgIcon::Exclamation);
             return false;
         }
         code += QChar(u'0' + c);

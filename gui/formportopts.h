@@ -1,5 +1,6 @@
 #pragma once
 // formPortOpts: the "Advanced Port Setup" dialog that edits the port option code.
+#include "link/portcoderules.h"
 #include "shell/host.h"
 #include "shell/mainstate.h"
 
@@ -8,19 +9,6 @@
 
 class QAbstractButton;
 class QButtonGroup;
-
-// One group of exclusive choices per digit of the port option code.
-enum PortOptDigit {
-    DigitDataOut = 0,    // SDA output pin, 0..7
-    DigitDataOutPol = 1, // SDA output polarity, 0..1
-    DigitClockOut = 2,   // SCL output pin, 0..7
-    DigitClockOutPol = 3,
-    DigitDataIn = 4, // SDA input pin, 0..4
-    DigitDataInPol = 5,
-    DigitClockIn = 6, // SCL input pin, 0..4
-    DigitClockInPol = 7,
-    PortOptDigitCount = 8
-};
 
 class FormPortOpts : public QDialog {
     Q_OBJECT
@@ -60,4 +48,5 @@ private:
     QAbstractButton* cmdCancel_ = nullptr;
     QAbstractButton* cmdDefaults_ = nullptr;
     QAbstractButton* cmdHelp_ = nullptr;
+    bool choosingFromCode_ = false; // options set from a code, not chosen by the user
 };

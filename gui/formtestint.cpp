@@ -58,6 +58,17 @@ FormTestInt::FormTestInt(MainState& state, Host& host, QWidget* parent)
                    QStringLiteral(" Manual data output bitstate selection "), dataOpts_, this);
     outLay->addWidget(clockBox_);
     outLay->addWidget(dataBox_);
+    // However a level becomes chosen (mouse, keyboard, a screen reader's action), the line
+    // follows it; a click on the level already chosen drives it again (after AutoTest the
+    // lines stand at 1 whatever is chosen).
+    connect(clockOpts_, &QButtonGroup::idToggled, this, [this](int level, bool checked) {
+        if (checked)
+            manualClock(level);
+    });
+    connect(dataOpts_, &QButtonGroup::idToggled, this, [this](int level, bool checked) {
+        if (checked)
+            manualData(level);
+    });
     connect(clockOpts_, &QButtonGroup::idClicked, this, &FormTestInt::manualClock);
     connect(dataOpts_, &QButtonGroup::idClicked, this, &FormTestInt::manualData);
 

@@ -4,6 +4,7 @@
 #include "gui/formtestint.h"
 #include "link/link.h"
 #include "shell/linkcommands.h"
+#include "shell/portclaim.h"
 
 void ShowAdvancedPortSetup(MainState& state, GuiHost& host) {
     FormPortOpts dialog(state, host, host.window());
@@ -11,6 +12,10 @@ void ShowAdvancedPortSetup(MainState& state, GuiHost& host) {
 }
 
 void RunInterfaceTest(MainState& state, GuiHost& host) {
+    // Held while the test dialog drives the lines.
+    const auto claim = ClaimPortForCommand(state, host);
+    if (!claim)
+        return;
     const uint8_t code = CheckBus(state, host, true);
     if (code == 0 || code == 25) {
         host.prompts().message(QStringLiteral(" W A R N I N G"),

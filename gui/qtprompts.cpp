@@ -55,6 +55,7 @@ MsgAnswer QtPrompts::message(const QString& title, const QString& text, MsgButto
     }
     QMessageBox::StandardButton first = QMessageBox::Ok;
     QMessageBox::StandardButton second = QMessageBox::NoButton;
+    QMessageBox::StandardButton third = QMessageBox::NoButton;
     switch (buttons) {
     case MsgButtons::Ok:
         break;
@@ -65,14 +66,20 @@ MsgAnswer QtPrompts::message(const QString& title, const QString& text, MsgButto
         first = QMessageBox::Yes;
         second = QMessageBox::No;
         break;
+    case MsgButtons::YesNoCancel:
+        first = QMessageBox::Yes;
+        second = QMessageBox::No;
+        third = QMessageBox::Cancel;
+        break;
     }
-    box.setStandardButtons(second == QMessageBox::NoButton ? QMessageBox::StandardButtons(first)
-                                                           : first | second);
+    box.setStandardButtons(QMessageBox::StandardButtons(first) | second | third);
     const QMessageBox::StandardButton preferred =
         defaultButton == MsgDefault::Second && second != QMessageBox::NoButton ? second : first;
     box.setDefaultButton(preferred);
     // Closing the box from its title bar counts as its last button.
-    box.setEscapeButton(second == QMessageBox::NoButton ? first : second);
+    box.setEscapeButton(third != QMessageBox::NoButton    ? third
+                        : second != QMessageBox::NoButton ? second
+                                                          : first);
     switch (box.exec()) {
     case QMessageBox::Yes:
         return MsgAnswer::Yes;

@@ -6,20 +6,11 @@
 
 namespace {
 
-int DigitAt(const QString& code, int position) {
-    if (position >= code.size())
-        return 0;
-    const QChar c = code.at(position);
-    if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-        return 0;
-    return c.unicode() - '0';
-}
-
 // A digit above its group's range (pins 0-7 out, 0-4 in; polarity 0-1) decodes as the
 // default digit of its position, so a damaged code never drives a pin outside the data register.
 int PinDigit(const QString& code, int position, int highest) {
-    const int d = DigitAt(code, position);
-    return d <= highest ? d : DigitAt(kDefaultPortOptionCode, position);
+    const int d = PortOptionDigit(code, position);
+    return d <= highest ? d : PortOptionDigit(kDefaultPortOptionCode, position);
 }
 
 // Addresses beyond 16 bits are no port at all: they read 0xFF and take no writes, like any
@@ -47,6 +38,15 @@ void DriveLine(const LinkState& link, uint16_t mask, bool inverted, int level) {
 } // namespace
 
 // ---- line driver ----
+
+int PortOptionDigit(const QString& code, int position) {
+    if (position < 0 || position >= code.size())
+        return 0;
+    const QChar c = code.at(position);
+    if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+        return 0;
+    return c.unicode() - '0';
+}
 
 PortLines DecodePortOptionCode(const QString& code) {
     PortLines l;

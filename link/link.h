@@ -10,6 +10,9 @@
 // Decode state.link.portOptionCode into state.link.portLines.
 void DecodePortOptions(LinkState& link);
 PortLines DecodePortOptionCode(const QString& code);
+// The digit at a position of the port option code as the driver reads it: ASCII 0-9 only;
+// any other character (a full-width digit too), or none, is 0.
+int PortOptionDigit(const QString& code, int position);
 void SetScl(const LinkState& link, int level);
 void SetSda(const LinkState& link, int level);
 uint8_t ReadStatus(const LinkState& link);

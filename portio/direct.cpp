@@ -1,67 +1,76 @@
 #include "portio/backends.h"
+#include "portio/syscalls.h"
 
-#if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
-#define VEXA_HAVE_IOPERM 1
 #include <cerrno>
 #include <cstring>
-#include <sys/io.h>
-#endif
 
 namespace portio {
 
-#ifdef VEXA_HAVE_IOPERM
 namespace {
+
+// Bit 5 of the control register: set, the data lines are inputs.
+constexpr uint8_t kDirectionInput = 0x20;
 
 class DirectBackend : public Backend {
 public:
     ~DirectBackend() override {
         for (uint16_t b : kPortBases)
-            ::ioperm(b, 3, 0);
+            Sys().ioperm(b, 3, 0);
+    }
+    ClaimResult claim(uint16_t base, std::chrono::milliseconds) override {
+        // Nothing to share with: the first use of a port turns its data lines to outputs, a
+        // bidirectional port may have been left reading. The other control bits stay.
+        for (size_t i = 0; i < std::size(kPortBases); ++i) {
+            if (kPortBases[i] == base && !opened_[i]) {
+                const auto control = static_cast<uint16_t>(base + 2);
+                const uint8_t v = Sys().inb(control);
+                if (v & kDirectionInput)
+                    Sys().outb(static_cast<uint8_t>(v & ~kDirectionInput), control);
+                opened_[i] = true;
+            }
+        }
+        return {};
     }
     uint8_t read(uint16_t port) override {
         // Checked here as well: this backend must never reach any other address.
         if (!IsParallelPortRegister(port))
             return 0xFF;
-        return ::inb(port);
+        return Sys().inb(port);
     }
     void write(uint16_t port, uint8_t value) override {
         if (!IsParallelPortRegister(port))
             return;
-        ::outb(value, port);
+        Sys().outb(value, port);
     }
     QString name() const override { return QStringLiteral("direct"); }
+
+private:
+    bool opened_[3] = {false, false, false};
 };
 
 } // namespace
 
 std::unique_ptr<Backend> OpenDirect(QString* reason) {
     for (uint16_t b : kPortBases) {
-        if (::ioperm(b, 3, 1) != 0) {
-            const int err = errno;
-            for (uint16_t u : kPortBases)
-                ::ioperm(u, 3, 0);
-            if (reason) {
-                *reason = QStringLiteral("direct: ioperm %1: %2")
-                              .arg(b)
-                              .arg(QString::fromLocal8Bit(std::strerror(err)));
-                if (err == EPERM || err == EACCES)
-                    *reason += QStringLiteral(" - needs root (CAP_SYS_RAWIO); ppdev works for "
-                                              "a user in group lp");
-            }
-            return nullptr;
+        if (Sys().ioperm(b, 3, 1) == 0)
+            continue;
+        const int err = errno;
+        for (uint16_t u : kPortBases)
+            Sys().ioperm(u, 3, 0);
+        if (reason) {
+            *reason = QStringLiteral("direct: ioperm %1: %2")
+                          .arg(b)
+                          .arg(QString::fromLocal8Bit(std::strerror(err)));
+            if (err == EPERM || err == EACCES)
+                *reason += QStringLiteral(" - needs root (CAP_SYS_RAWIO) and a kernel that is "
+                                          "not locked down; ppdev works for a user in group lp");
+            else if (err == ENOSYS)
+                *reason += QStringLiteral(" - port access by ioperm is not available on this "
+                                          "kernel or system; use ppdev");
         }
+        return nullptr;
     }
     return std::make_unique<DirectBackend>();
 }
-
-#else
-
-std::unique_ptr<Backend> OpenDirect(QString* reason) {
-    if (reason)
-        *reason = QStringLiteral("direct: port access by ioperm is not available on this system");
-    return nullptr;
-}
-
-#endif
 
 } // namespace portio

@@ -1,6 +1,8 @@
 #include "portio/portio.h"
 
 #include "portio/backends.h"
+#include "portio/sim/devicefiles.h"
+#include "portio/sim/simfaults.h"
 #include "portio/sim/simset.h"
 
 #include <QCoreApplication>
@@ -32,6 +34,7 @@ namespace {
 struct Current {
     std::unique_ptr<Backend> backend;
     Selection selection;
+    uint64_t generation = 0;
 };
 
 Current& Cur() {
@@ -54,6 +57,7 @@ void Choose() {
     options.simDir = DefaultSimDir();
     c.backend = OpenBackend(qEnvironmentVariable("VEXATUN_PORTIO"), sel, options);
     c.selection = sel;
+    ++c.generation;
     static bool flushRegistered = false;
     if (!flushRegistered && QCoreApplication::instance()) {
         qAddPostRoutine(FlushSimulatedSet);
@@ -81,12 +85,23 @@ std::unique_ptr<Backend> OpenBackend(const QString& requested, Selection& select
 
     auto simulated = [&](const QString& reason) -> std::unique_ptr<Backend> {
         auto sim = std::make_unique<sim::SimSet>();
-        if (!options.simDir.isEmpty()) {
+        sim::FaultList faults;
+        QString faultError;
+        const QString list = options.simFaults.value_or(qEnvironmentVariable("VEXATUN_SIM_FAULTS"));
+        const bool faultsRead = sim::ParseFaultList(list, &faults, &faultError);
+        // With a bad list nothing is created on disk: the programs will not use this set.
+        if (faultsRead && !options.simDir.isEmpty()) {
             QString error;
             if (!sim->attachStorage(options.simDir, &error))
                 selection.storageError = error;
         } else {
-            sim->device(0).memory() = sim::SimSet::DemoImage();
+            sim->device(0).memory() = sim::SeedImage();
+        }
+        if (faultsRead) {
+            sim::ApplyFaults(*sim, faults);
+            selection.simFaults = faults.items;
+        } else {
+            selection.simFaultsError = QStringLiteral("VEXATUN_SIM_FAULTS: ") + faultError;
         }
         selection.backend = sim->name();
         selection.simulated = true;
@@ -138,6 +153,11 @@ void SetBackend(std::unique_ptr<Backend> backend, Selection selection) {
     c.backend.reset(); // the old one first: a simulated set writes its files back
     c.backend = std::move(backend);
     c.selection = c.backend ? selection : Selection{};
+    ++c.generation;
+}
+
+uint64_t BackendGeneration() {
+    return Cur().generation;
 }
 
 uint8_t ReadPort(uint16_t port) {

@@ -2,12 +2,20 @@
 // The port I/O library: the two operations every device access goes through, and the
 // choice of the backend behind them (real parallel port or the simulated set).
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace portio {
+
+// The outcome of claiming a port: granted, or why not.
+struct ClaimResult {
+    bool granted = true;
+    QString message;
+};
 
 // A backend gives byte access to I/O ports. Each access takes effect at once.
 class Backend {
@@ -18,6 +26,10 @@ public:
     // A monotonic clock for bounded waits: wall time on hardware, simulated time on the
     // simulated set (so a bound measured in time means the same on both).
     virtual std::chrono::nanoseconds now() const;
+    // Takes the port at `base` for this program until release(), waiting at most `bound`
+    // while another program holds it (see portio/claim.h). By default granted at once.
+    virtual ClaimResult claim(uint16_t base, std::chrono::milliseconds bound);
+    virtual void release(uint16_t base);
     virtual QString name() const = 0; // "ppdev", "direct", "sim"
 };
 
@@ -29,6 +41,10 @@ struct Selection {
     bool fellBack = false;  // the simulated set is in use although it was not asked for
     QString reason;         // why it fell back, e.g. "/dev/parport0: Permission denied - ..."
     QString storageError;   // the simulated set runs without its device files, and why
+    QStringList simFaults;  // the faults VEXATUN_SIM_FAULTS switched on in the simulated set
+    // VEXATUN_SIM_FAULTS could not be read, naming the bad item; then no fault is on and the
+    // simulated set has no device files. The programs refuse to go on.
+    QString simFaultsError;
 };
 
 // Where the backends look; the defaults are the real system's places.
@@ -37,6 +53,8 @@ struct OpenOptions {
     QString devRoot = QStringLiteral("/dev");
     QString simDir;               // device files of the simulated set; empty: none
     uint16_t preferredBase = 888; // the port tried first
+    // Faults of the simulated set, a list as VEXATUN_SIM_FAULTS takes it; unset: the variable.
+    std::optional<QString> simFaults;
 };
 
 // Opens the backend that `requested` (auto, ppdev, direct, sim; empty means auto) names,
@@ -67,5 +85,7 @@ const Selection& CurrentSelection();
 // Replace the backend (tests, the command-line tool). Takes ownership. A null backend makes
 // the next access choose again from VEXATUN_PORTIO.
 void SetBackend(std::unique_ptr<Backend> backend, Selection selection = {});
+// Counts the backends put in place, so that a holder of a backend's pointer can tell it is gone.
+uint64_t BackendGeneration();
 
 } // namespace portio

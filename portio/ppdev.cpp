@@ -1,5 +1,8 @@
 #include "portio/backends.h"
 
+#include "portio/claim.h"
+#include "portio/syscalls.h"
+
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -9,9 +12,12 @@
 #include <cstring>
 
 #ifdef __linux__
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #endif
@@ -57,6 +63,76 @@ QString PpdevOpenError(const QString& device, int err) {
 #ifdef __linux__
 namespace {
 
+// A signal with a handler that does nothing and no SA_RESTART: it only ends a waiting system
+// call with EINTR. The first real-time signal nobody else handles; -1 when there is none.
+int AlarmSignal() {
+    static const int signal = [] {
+        for (int sig = SIGRTMIN + 2; sig <= SIGRTMAX; ++sig) {
+            struct sigaction old {};
+            if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL ||
+                (old.sa_flags & SA_SIGINFO) != 0)
+                continue;
+            struct sigaction sa {};
+            sa.sa_handler = [](int) {};
+            sigemptyset(&sa.sa_mask);
+            sa.sa_flags = 0;
+            if (::sigaction(sig, &sa, nullptr) == 0)
+                return sig;
+        }
+        return -1;
+    }();
+    return signal;
+}
+
+timespec ToTimespec(std::chrono::nanoseconds d) {
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(d);
+    return timespec{static_cast<time_t>(s.count()), static_cast<long>((d - s).count())};
+}
+
+// Interrupts a system call of this thread still waiting when `after` has passed, and again
+// every 20 ms from then on until destroyed: a signal that came just before the call went to
+// sleep would otherwise be lost.
+class ThreadAlarm {
+public:
+    explicit ThreadAlarm(std::chrono::milliseconds after) {
+        const int sig = AlarmSignal();
+        if (sig < 0)
+            return;
+        sigevent ev{};
+        ev.sigev_notify = SIGEV_THREAD_ID;
+        ev.sigev_signo = sig;
+        ev._sigev_un._tid = static_cast<pid_t>(::gettid());
+        if (::timer_create(CLOCK_MONOTONIC, &ev, &timer_) != 0)
+            return;
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, sig);
+        ::pthread_sigmask(SIG_UNBLOCK, &set, &oldMask_);
+        itimerspec spec{};
+        spec.it_value = ToTimespec(std::max(after, std::chrono::milliseconds(1)));
+        spec.it_interval = ToTimespec(std::chrono::milliseconds(20));
+        armed_ = ::timer_settime(timer_, 0, &spec, nullptr) == 0;
+        if (!armed_) {
+            ::timer_delete(timer_);
+            ::pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
+        }
+    }
+    ~ThreadAlarm() {
+        if (!armed_)
+            return;
+        ::timer_delete(timer_);
+        ::pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
+    }
+    ThreadAlarm(const ThreadAlarm&) = delete;
+    ThreadAlarm& operator=(const ThreadAlarm&) = delete;
+    bool armed() const { return armed_; }
+
+private:
+    timer_t timer_{};
+    sigset_t oldMask_{};
+    bool armed_ = false;
+};
+
 class PpdevBackend : public Backend {
 public:
     PpdevBackend(QString procRoot, QString devRoot)
@@ -64,80 +140,99 @@ public:
     ~PpdevBackend() override {
         for (Port& p : ports_) {
             if (p.fd >= 0) {
-                ::ioctl(p.fd, PPRELEASE);
-                ::close(p.fd);
+                if (p.claims > 0)
+                    Sys().ioctl(p.fd, PPRELEASE, nullptr);
+                Sys().close(p.fd);
             }
         }
     }
 
-    // Opens the port at `base`; false with the reason when there is none or it fails.
+    // Opens the device file of the port at `base` (claiming nothing); false with the reason
+    // when the kernel lists no port there or the file is no parallel-port device.
     bool open(uint16_t base, QString* reason) {
         Port* p = port(base);
         if (!p)
             return false;
-        if (p->tried) {
-            if (reason)
-                *reason = p->error;
-            return p->fd >= 0;
-        }
-        p->tried = true;
-        const QString device = FindParport(base, procRoot_, devRoot_);
-        if (device.isEmpty()) {
-            p->error = QStringLiteral("no parallel port at %1 in %2").arg(base).arg(procRoot_);
-        } else {
-            const QByteArray path = QFile::encodeName(device);
-            const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
-            if (fd < 0) {
-                p->error = PpdevOpenError(device, errno);
-            } else if (::ioctl(fd, PPCLAIM) != 0) {
-                const int err = errno;
-                ::close(fd);
-                p->error = device + QStringLiteral(": cannot claim the port (") +
-                           QString::fromLocal8Bit(std::strerror(err)) +
-                           QStringLiteral(") - is another program using it?");
-            } else {
-                int forward = 0; // data lines as outputs
-                ::ioctl(fd, PPDATADIR, &forward);
-                p->fd = fd;
-            }
-        }
+        if (p->fd < 0)
+            openPort(*p);
         if (reason)
             *reason = p->error;
         return p->fd >= 0;
     }
 
+    ClaimResult claim(uint16_t base, std::chrono::milliseconds bound) override {
+        Port* p = port(base);
+        if (!p)
+            return {}; // no port: nothing is ever touched there
+        if (p->claims > 0) {
+            ++p->claims;
+            return {};
+        }
+        if (p->fd < 0 && !openPort(*p))
+            return {false, p->error};
+        const QString device = p->device;
+        const int err = claimWithin(p->fd, bound);
+        if (err != 0) {
+            // Closed, so that the kernel forgets the waiting claim: it would be granted to
+            // this file later, unasked.
+            Sys().close(p->fd);
+            p->fd = -1;
+            if (err == EINTR)
+                return {false, device + QStringLiteral(": another program holds the parallel "
+                                                       "port at %1; try again when it has "
+                                                       "finished")
+                                            .arg(ParallelPortName(base))};
+            const QString why = err < 0 ? QStringLiteral("no timer to bound the wait")
+                                        : QString::fromLocal8Bit(std::strerror(err));
+            return {false,
+                    device + QStringLiteral(": cannot claim the port (") + why + QLatin1Char(')')};
+        }
+        int forward = 0; // data lines as outputs
+        Sys().ioctl(p->fd, PPDATADIR, &forward);
+        p->claims = 1;
+        return {};
+    }
+
+    void release(uint16_t base) override {
+        Port* p = port(base);
+        if (!p || p->claims == 0)
+            return;
+        if (--p->claims == 0 && p->fd >= 0)
+            Sys().ioctl(p->fd, PPRELEASE, nullptr);
+    }
+
     uint8_t read(uint16_t port) override {
-        const int fd = fdFor(port);
+        const int fd = claimedFd(port);
         unsigned char v = 0xFF;
         if (fd < 0)
             return v;
         switch (port - baseOf(port)) {
         case 0:
-            ::ioctl(fd, PPRDATA, &v);
+            Sys().ioctl(fd, PPRDATA, &v);
             break;
         case 1:
-            ::ioctl(fd, PPRSTATUS, &v);
+            Sys().ioctl(fd, PPRSTATUS, &v);
             break;
         default:
-            ::ioctl(fd, PPRCONTROL, &v);
+            Sys().ioctl(fd, PPRCONTROL, &v);
             break;
         }
         return v;
     }
 
     void write(uint16_t port, uint8_t value) override {
-        const int fd = fdFor(port);
+        const int fd = claimedFd(port);
         if (fd < 0)
             return;
         unsigned char v = value;
         switch (port - baseOf(port)) {
         case 0:
-            ::ioctl(fd, PPWDATA, &v);
+            Sys().ioctl(fd, PPWDATA, &v);
             break;
         case 1:
             break; // the status register is read-only
         default:
-            ::ioctl(fd, PPWCONTROL, &v);
+            Sys().ioctl(fd, PPWCONTROL, &v);
             break;
         }
     }
@@ -148,10 +243,11 @@ private:
     struct Port {
         uint16_t base;
         int fd = -1;
-        bool tried = false;
-        QString error;
+        int claims = 0;
+        QString device; // the device file, once found
+        QString error;  // why the port did not open
     };
-    std::array<Port, 3> ports_{{{888, -1, false, {}}, {632, -1, false, {}}, {956, -1, false, {}}}};
+    std::array<Port, 3> ports_{{{888, -1, 0, {}, {}}, {632, -1, 0, {}, {}}, {956, -1, 0, {}, {}}}};
     QString procRoot_, devRoot_;
 
     static uint16_t baseOf(uint16_t port) {
@@ -166,13 +262,56 @@ private:
                 return &p;
         return nullptr;
     }
-    int fdFor(uint16_t address) {
+    // The kernel refuses every access to a port this program has not claimed.
+    int claimedFd(uint16_t address) {
         Port* p = port(baseOf(address));
-        if (!p)
-            return -1;
-        if (!p->tried)
-            open(p->base, nullptr);
-        return p->fd;
+        return p && p->claims > 0 ? p->fd : -1;
+    }
+
+    bool openPort(Port& p) {
+        p.device = FindParport(p.base, procRoot_, devRoot_);
+        if (p.device.isEmpty()) {
+            p.error = QStringLiteral("no parallel port at %1").arg(ParallelPortName(p.base));
+            return false;
+        }
+        const QByteArray path = QFile::encodeName(p.device);
+        const int fd = Sys().open(path.constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            p.error = PpdevOpenError(p.device, errno);
+            return false;
+        }
+        // Asking the mode needs no claim, so it cannot wait; a file that is no parallel-port
+        // device refuses it.
+        int mode = 0;
+        if (Sys().ioctl(fd, PPGETMODE, &mode) != 0) {
+            const int err = errno;
+            Sys().close(fd);
+            p.error = p.device + QStringLiteral(": not a parallel-port device (") +
+                      QString::fromLocal8Bit(std::strerror(err)) + QLatin1Char(')');
+            return false;
+        }
+        p.fd = fd;
+        p.error.clear();
+        return true;
+    }
+
+    // PPCLAIM sleeps in the kernel (interruptibly) while another program holds the port; the
+    // alarm ends that sleep with EINTR once the bound has passed. 0 when granted, EINTR when
+    // the port stayed held, -1 when the wait cannot be bounded, else the errno of the refusal.
+    static int claimWithin(int fd, std::chrono::milliseconds bound) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        const ThreadAlarm alarm(bound);
+        if (!alarm.armed())
+            return -1; // an unbounded wait is never started
+        for (;;) {
+            if (Sys().ioctl(fd, PPCLAIM, nullptr) == 0)
+                return 0;
+            const int err = errno;
+            if (err != EINTR)
+                return err;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return EINTR;
+        }
     }
 };
 

@@ -13,6 +13,9 @@ struct SettingValue {
     QString text = QStringLiteral("0");
     ChangeMark mark = ChangeMark::Unchanged;
     BoxColour colour = BoxColour::Normal;
+    // The value that went to the device when the mark became Written: the read-back check
+    // compares with it, not with the box, which may have changed or gone blank since.
+    int written = 0;
 };
 
 struct SettingsState {

@@ -2,14 +2,16 @@
 
 #include "archive/archivefile.h"
 #include "archive/srecord.h"
+#include "archive/userfile.h"
 #include "shell/editorcommands.h"
 #include "shell/settingscommands.h"
 #include "shell/status.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 
 namespace {
 
@@ -27,18 +29,26 @@ void Box(Host& host, const ArchiveBox& box) {
     host.prompts().message(box.title, box.text, MsgButtons::Ok, box.icon);
 }
 
-// Writes the whole file next to the target and puts it in place only when complete, so a
-// failed save never leaves a damaged archive where a good one was.
-template <typename Writer> bool SaveWhole(const QString& path, Writer write) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (!write(file)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+QString Capitalised(const QString& text) {
+    return text.isEmpty() ? text : text.at(0).toUpper() + text.mid(1);
 }
+
+// The box for a file that could not be read or written: the file, why, and what did not happen.
+void FileProblem(Host& host, const QString& title, const QString& path, const QString& reason,
+                 const QString& outcome) {
+    Box(host, {title, QDir::toNativeSeparators(path) + kCrLf + Capitalised(reason) +
+                          QLatin1Char(';') + kCrLf + outcome});
+}
+
+// The archive as it will be on the disk.
+template <typename Writer> QByteArray Encoded(Writer write) {
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    write(out);
+    return out.data();
+}
+
+const QString kSaveTitle = QStringLiteral("E R R O R - File Save");
 
 } // namespace
 
@@ -57,7 +67,11 @@ void SaveEepImage(MainState& state, Host& host) {
     }
     state.shell.initDir = FolderOfPath(path);
     const EepImage& image = buffer.memory;
-    if (!SaveWhole(path, [&](QIODevice& out) { return WriteImageArchive(out, image); })) {
+    QString reason;
+    if (!SaveWhole(path, Encoded([&](QIODevice& out) { WriteImageArchive(out, image); }),
+                   &reason)) {
+        FileProblem(host, kSaveTitle, path, reason,
+                    QStringLiteral("The EEProm image was not saved."));
         ShowStatus(state, host, QStringLiteral("EEProm Image Save Cancelled"), 5);
         return;
     }
@@ -90,10 +104,13 @@ void LoadEepImage(MainState& state, Host& host) {
 
     // The file is decoded into an image of its own; the memory buffer, its flags and every
     // display change only when the whole file was read with good checksums.
+    const QString notLoaded = QStringLiteral("An EEProm image was not loaded.");
     ImageLoadResult result;
     {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
+        QString reason;
+        if (!OpenRegularFile(file, &reason)) {
+            FileProblem(host, QStringLiteral("E R R O R - File Load"), path, reason, notLoaded);
             ShowStatus(state, host, cancelled, 5);
             return;
         }
@@ -121,6 +138,7 @@ void LoadEepImage(MainState& state, Host& host) {
         return;
     }
     if (result.status != ImageLoadResult::Loaded) {
+        FileProblem(host, QStringLiteral("E R R O R - File Load"), path, result.fault, notLoaded);
         ShowStatus(state, host, cancelled, 5);
         return;
     }
@@ -143,9 +161,13 @@ void SaveSettings(MainState& state, Host& host) {
         return;
     }
     state.shell.initDir = FolderOfPath(path);
-    if (!SaveWhole(path, [&](QIODevice& out) {
-            return WriteSettingsArchive(out, state.settings, state.shell.numMode);
-        })) {
+    QString reason;
+    if (!SaveWhole(path, Encoded([&](QIODevice& out) {
+                       WriteSettingsArchive(out, state.settings, state.shell.numMode);
+                   }),
+                   &reason)) {
+        FileProblem(host, kSaveTitle, path, reason,
+                    QStringLiteral("The settings values were not saved."));
         ShowStatus(state, host, cancelled, 5);
         return;
     }
@@ -175,7 +197,10 @@ void LoadSettings(MainState& state, Host& host) {
     SettingsLoadResult result;
     {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
+        QString reason;
+        if (!OpenRegularFile(file, &reason)) {
+            FileProblem(host, QStringLiteral("A B O R T - File Load"), path, reason,
+                        QStringLiteral("The settings values were not loaded."));
             ShowStatus(state, host, canceled, 5);
             return;
         }

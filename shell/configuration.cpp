@@ -32,9 +32,21 @@ void WriteFirstRunDefaults() {
     Write(kProgPort, "PortOpts", kDefaultPortOptionCode);
 }
 
+// A position's pixels, and the stored units beside them for writing it back unchanged.
+void TakePosition(int64_t twips, int& pixels, int64_t& stored) {
+    stored = twips;
+    pixels = TwipsToPixels(twips);
+}
+
+// The units to store for a position: as read while the window stands where they put it, so
+// that a window never moved keeps its position to the unit (144 stays 144, not 150).
+int64_t PositionToStore(int pixels, int64_t stored) {
+    return pixels == TwipsToPixels(stored) ? stored : int64_t{pixels} * kTwipsPerPixel;
+}
+
 void UseFirstRunDefaults(MainState& state) {
-    state.shell.mainTop = TwipsToPixels(144);
-    state.shell.mainLeft = TwipsToPixels(144);
+    TakePosition(144, state.shell.mainTop, state.shell.mainTopStored);
+    TakePosition(144, state.shell.mainLeft, state.shell.mainLeftStored);
     state.shell.editTop = QStringLiteral("144");
     state.shell.editLeft = QStringLiteral("144");
     state.shell.initDir = QStringLiteral("C:\\");
@@ -68,7 +80,6 @@ int TwipsToPixels(int64_t twips) {
     // Keep the window somewhere a window system can place it.
     return static_cast<int>(std::clamp(pixels, -100000.0, 100000.0));
 }
-
 QString PositionText(int64_t twips) {
     return QString::number(twips);
 }
@@ -84,8 +95,10 @@ void LoadConfiguration(MainState& state) {
             return;
         }
     }
-    state.shell.mainTop = TwipsToPixels(LeadingPosition(Read(kStartup, "MainTop")));
-    state.shell.mainLeft = TwipsToPixels(LeadingPosition(Read(kStartup, "MainLeft")));
+    TakePosition(LeadingPosition(Read(kStartup, "MainTop")), state.shell.mainTop,
+                 state.shell.mainTopStored);
+    TakePosition(LeadingPosition(Read(kStartup, "MainLeft")), state.shell.mainLeft,
+                 state.shell.mainLeftStored);
     state.shell.editTop = Read(kStartup, "EditTop");
     state.shell.editLeft = Read(kStartup, "EditLeft");
     state.shell.initDir = Read(kProgOpts, "InitDir");
@@ -98,13 +111,14 @@ void LoadConfiguration(MainState& state) {
 void SaveConfiguration(MainState& state) {
     // MainTop is never written as 0 or less, so the next start does not take it for a
     // first run. One unit below the top of the screen is the top pixel row.
-    int64_t top = int64_t{state.shell.mainTop} * kTwipsPerPixel;
+    int64_t top = PositionToStore(state.shell.mainTop, state.shell.mainTopStored);
     if (top <= 0) {
         state.shell.mainTop = 0;
         top = 1;
     }
     Write(kStartup, "MainTop", PositionText(top));
-    Write(kStartup, "MainLeft", PositionText(int64_t{state.shell.mainLeft} * kTwipsPerPixel));
+    Write(kStartup, "MainLeft",
+          PositionText(PositionToStore(state.shell.mainLeft, state.shell.mainLeftStored)));
     Write(kStartup, "EditTop", state.shell.editTop);
     Write(kStartup, "EditLeft", state.shell.editLeft);
     Write(kProgOpts, "InitDir", state.shell.initDir);

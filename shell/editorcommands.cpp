@@ -4,9 +4,13 @@
 #include "link/link.h"
 #include "shell/eepcommands.h"
 #include "shell/linkcommands.h"
+#include "shell/portclaim.h"
 #include "shell/status.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -176,8 +180,16 @@ void CommitCellEdit(MainState& state, Host& host) {
 bool CheckNewValue(MainState& state, Host& host) {
     EditorState& e = state.editor;
     const bool hex = IsHexMode(state.shell.numMode);
+    // The keys and the input method pass only what the filter passes; a text that got into
+    // the box another way is no value, and reading it as 0 would write 00 to the set.
+    const bool number = std::all_of(e.editText.begin(), e.editText.end(), [&](QChar c) {
+        const auto passed = FilterEditChar(state.shell.numMode, c);
+        return passed && *passed == c;
+    });
     bool ok = false;
-    if (hex) {
+    if (!number) {
+        ok = false;
+    } else if (hex) {
         // More than eight digits cannot be read as a number: refused, not read as 0.
         bool overflow = false;
         const int32_t value = HexToNumber(e.editText, &overflow);
@@ -189,8 +201,9 @@ bool CheckNewValue(MainState& state, Host& host) {
         return true;
     e.editText = CurrentCellText(e);
     host.refresh(View::Grid);
-    const QString first = hex ? QStringLiteral("The new value was out of range and")
-                              : QStringLiteral("The new value was out of range and ");
+    const QString what = number ? QStringLiteral("out of range") : QStringLiteral("not a number");
+    const QString first = QStringLiteral("The new value was ") + what +
+                          (hex ? QStringLiteral(" and") : QStringLiteral(" and "));
     host.prompts().message(QStringLiteral("W A R N I N G"),
                            first + kCrLf + QStringLiteral("has been discarded. Try again."),
                            MsgButtons::Ok, MsgIcon::Exclamation);
@@ -222,7 +235,14 @@ void GridClicked(MainState& state, Host& host, int row, int col) {
 void GridCharTyped(MainState& state, Host& host, QChar ch) {
     if (!state.editor.editorEnabled)
         return;
-    OpenCellEditor(state, host, ch.unicode());
+    // Control keys and space open the cell's own text; any other character starts the edit
+    // only when the edit box's filter passes it.
+    if (ch.unicode() <= 32) {
+        OpenCellEditor(state, host, ch.unicode());
+        return;
+    }
+    if (const auto passed = FilterEditChar(state.shell.numMode, ch))
+        OpenCellEditor(state, host, passed->unicode());
 }
 
 void GridScrolled(MainState& state, Host& host) {
@@ -350,17 +370,86 @@ void ClearPendingWrites(MainState& state, Host& host) {
     host.refresh(View::Pending);
 }
 
+QString TargetDeviceName(TargetDevice device) {
+    return device == TargetDevice::Primary ? QStringLiteral("Primary EEProm")
+                                           : QStringLiteral("Secondary EEProm");
+}
+
+bool SettlePendingWritesBeforeTargetChange(MainState& state, Host& host) {
+    if (state.editor.pendingCount == 0)
+        return true;
+    const QString device = TargetDeviceName(state.link.target);
+    const MsgAnswer answer = host.prompts().message(
+        QStringLiteral("Write Changes?"),
+        QStringLiteral("There are pending EEP changes for the %1.").arg(device) + kCrLf + kCrLf +
+            QStringLiteral("Click <Yes> to write the EEP changes to the %1 now,").arg(device) +
+            kCrLf +
+            QStringLiteral("click <No> to discard them (the Data Grid keeps the new values),") +
+            kCrLf +
+            QStringLiteral("or click <Cancel> to keep the %1 as the target device.").arg(device),
+        MsgButtons::YesNoCancel, MsgIcon::Question);
+    switch (answer) {
+    case MsgAnswer::Yes:
+        WritePendingToEep(state, host);
+        // Written only when the queue is empty: a cancelled or failed write keeps the target.
+        return state.editor.pendingCount == 0;
+    case MsgAnswer::No:
+        ClearPendingWrites(state, host);
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+// True when every grid cell holds the byte of the memory buffer at its address.
+bool GridMatchesBuffer(const MainState& state) {
+    const EditorState& e = state.editor;
+    const QString& mode = state.shell.numMode;
+    for (int r = 0; r < kGridRows; ++r)
+        for (int b = 0; b < kGridBytesPerRow; ++b)
+            if (CellByte(mode, e.cell(r, b + 1)) !=
+                state.buffer.memory[static_cast<size_t>(r * 16 + b)])
+                return false;
+    return true;
+}
+
+// After a verified write: the written bytes go into their grid cells (a Read Entire EEP may
+// have refilled the grid since they were queued) and into the memory buffer. Grid changes
+// that were never written (a change refused by the full queue, changes dropped from it) stay
+// grid changes, to be merged or discarded; the buffer never takes them as the set's bytes.
+void TakeWrittenIntoGridAndBuffer(MainState& state, Host& host,
+                                  const std::vector<std::pair<uint16_t, uint8_t>>& written) {
+    EditorState& e = state.editor;
+    const QString& mode = state.shell.numMode;
+    for (const auto& [address, value] : written) {
+        e.cell(address / kGridBytesPerRow, address % kGridBytesPerRow + 1) =
+            GridNumberText(mode, value);
+        state.buffer.memory[address] = value;
+    }
+    SetGridChanged(state, host, !GridMatchesBuffer(state));
+    state.status.crcPanel = BufferCrcText(state.buffer.memory);
+    state.buffer.bufferChangedFlag = true;
+    host.refresh(View::Grid);
+    host.refresh(View::Panels);
+}
+
+} // namespace
+
 void WritePendingToEep(MainState& state, Host& host) {
     EditorState& e = state.editor;
     if (e.pendingCount == 0) {
         ShowStatus(state, host, QStringLiteral("There Are No Pending EEP Writes"), 5);
         return;
     }
-    const QString question = e.pendingCount == 1
-                                 ? QStringLiteral("Write 1 new value to the EEP?")
-                                 : QStringLiteral("Write ") + QString::number(e.pendingCount) +
-                                       QStringLiteral(" new values to the EEP?");
-    if (CheckBus(state, host, false) != 0)
+    const QString question =
+        (e.pendingCount == 1 ? QStringLiteral("Write 1 new value to the EEP?")
+                             : QStringLiteral("Write ") + QString::number(e.pendingCount) +
+                                   QStringLiteral(" new values to the EEP?")) +
+        kCrLf + kCrLf + QStringLiteral("Target Device: ") + TargetDeviceName(state.link.target);
+    const auto claim = ClaimPortForCommand(state, host);
+    if (!claim || CheckBus(state, host, false) != 0)
         return;
     if (host.prompts().message(QStringLiteral("V E R I F Y"), question, MsgButtons::YesNo,
                                MsgIcon::Question) != MsgAnswer::Yes) {
@@ -370,10 +459,12 @@ void WritePendingToEep(MainState& state, Host& host) {
 
     const QString& mode = state.shell.numMode;
     bool mismatch = false;
+    std::vector<std::pair<uint16_t, uint8_t>> written;
     for (int k = 0; k < e.pendingCount; ++k) {
         const PendingRow& row = e.pending[static_cast<size_t>(k)];
         const auto address = static_cast<uint16_t>(ParseNumber(mode, row.addr) & (kEepSize - 1));
         const uint8_t value = CellByte(mode, row.newValue);
+        written.emplace_back(address, value);
         LinkResult result = WriteByte(state, host, address, value);
         if (result.ok())
             result = ReadBlock(state, host, address, 1);
@@ -392,8 +483,7 @@ void WritePendingToEep(MainState& state, Host& host) {
         return;
     }
     ClearPendingWrites(state, host);
-    TransferGridToBuffer(state, host);
-    host.refresh(View::Tabs);
+    TakeWrittenIntoGridAndBuffer(state, host, written);
     ShowStatus(state, host, QStringLiteral("EEP Verified OK; New Data Written to EEProm"), 5);
 }
 

@@ -20,6 +20,12 @@ void ConfirmGridChangesTab(MainState& state, Host& host);
 void GridNumberModeRedisplay(MainState& state, Host& host);
 // "Write Pending to EEP".
 void WritePendingToEep(MainState& state, Host& host);
+// Queued writes belong to the target device they were queued for: before the target changes,
+// asks whether to write them, drop them or keep the current target. True when the target may
+// change (nothing queued any more).
+bool SettlePendingWritesBeforeTargetChange(MainState& state, Host& host);
+// "Primary EEProm" or "Secondary EEProm".
+QString TargetDeviceName(TargetDevice device);
 
 // ---- the grid ----
 // Text of a byte / address in the given number mode.

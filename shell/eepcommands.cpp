@@ -3,6 +3,7 @@
 #include "link/link.h"
 #include "shell/editorcommands.h"
 #include "shell/linkcommands.h"
+#include "shell/portclaim.h"
 #include "shell/settingscommands.h"
 #include "shell/status.h"
 
@@ -137,7 +138,8 @@ WholeWriteTexts FillWriteTexts() {
 }
 
 void ReadEntireEep(MainState& state, Host& host) {
-    if (CheckBus(state, host, false) != 0)
+    const auto claim = ClaimPortForCommand(state, host);
+    if (!claim || CheckBus(state, host, false) != 0)
         return;
     if (!ReadEepIntoMemory(state, host))
         return;
@@ -149,7 +151,8 @@ void ReadEntireEep(MainState& state, Host& host) {
 }
 
 void WriteEntireEep(MainState& state, Host& host) {
-    if (CheckBus(state, host, false) != 0)
+    const auto claim = ClaimPortForCommand(state, host);
+    if (!claim || CheckBus(state, host, false) != 0)
         return;
     if (host.prompts().message(QStringLiteral("V E R I F Y"),
                                QStringLiteral("Write memory buffer to EEProm?"), MsgButtons::YesNo,
@@ -161,7 +164,8 @@ void WriteEntireEep(MainState& state, Host& host) {
 }
 
 void FillEntireEep(MainState& state, Host& host) {
-    if (CheckBus(state, host, false) != 0)
+    const auto claim = ClaimPortForCommand(state, host);
+    if (!claim || CheckBus(state, host, false) != 0)
         return;
     const std::optional<QString> answer = host.prompts().input(
         QStringLiteral("F I L L   E N T I R E   E E P"),
@@ -184,7 +188,18 @@ void FillEntireEep(MainState& state, Host& host) {
 }
 
 void SelectEeprom(MainState& state, Host& host, TargetDevice device) {
+    const auto notChanged = [&] {
+        ShowStatus(state, host,
+                   state.link.target == TargetDevice::Primary
+                       ? QStringLiteral("Target EEProm Not Changed - Primary EEP Still Selected")
+                       : QStringLiteral("Target EEProm Not Changed - Secondary EEP Still Selected"),
+                   5);
+    };
     if (device == TargetDevice::Primary) {
+        if (state.link.target != device && !SettlePendingWritesBeforeTargetChange(state, host)) {
+            notChanged();
+            return;
+        }
         state.link.target = TargetDevice::Primary;
         host.refresh(View::Menus);
         SetEepPanel(state, host, QStringLiteral("Pri"));
@@ -195,12 +210,9 @@ void SelectEeprom(MainState& state, Host& host, TargetDevice device) {
                             QStringLiteral("Little is known about this EEProm.") + kCrLf +
                             QStringLiteral("Bad data values here could KILL your HDTV!");
     if (host.prompts().message(QStringLiteral("W A R N I N G"), warning, MsgButtons::OkCancel,
-                               MsgIcon::Exclamation, MsgDefault::Second) != MsgAnswer::Ok) {
-        ShowStatus(state, host,
-                   state.link.target == TargetDevice::Primary
-                       ? QStringLiteral("Target EEProm Not Changed - Primary EEP Still Selected")
-                       : QStringLiteral("Target EEProm Not Changed - Secondary EEP Still Selected"),
-                   5);
+                               MsgIcon::Exclamation, MsgDefault::Second) != MsgAnswer::Ok ||
+        (state.link.target != device && !SettlePendingWritesBeforeTargetChange(state, host))) {
+        notChanged();
         return;
     }
     state.link.target = TargetDevice::Secondary;

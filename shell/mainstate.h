@@ -6,13 +6,15 @@
 #include "settings/settingsstate.h"
 
 #include <QString>
+#include <QStringList>
+#include <cstdint>
 
 // The four status-bar panels and the message timer.
 struct StatusState {
-    QString messagePanel;                       // panel 2
-    QString crcPanel;                           // panel 3, empty at start
-    QString eepPanel = QStringLiteral("Pri");   // panel 4
-    bool msgTimerEnabled = false;               // MsgTimer: one-shot
+    QString messagePanel;                     // panel 2
+    QString crcPanel;                         // panel 3, empty at start
+    QString eepPanel = QStringLiteral("Pri"); // panel 4
+    bool msgTimerEnabled = false;             // MsgTimer: one-shot
     int msgTimerPeriodMs = 0;
 };
 
@@ -22,15 +24,20 @@ struct ShellState {
     QString numMode = QStringLiteral("Decimal"); // "Decimal" or "Hex"; shown in panel 1
     Layout layout = Layout::Small;
     int currentTab = 0;
-    QString osFamily;                             // "Win9x", "WinNT", "Win2K" or a platform name
+    QString osFamily;                              // "Win9x", "WinNT", "Win2K" or a platform name
     QString dataWarn = QStringLiteral("ShowWarn"); // Data Editor warning choice
     QString initDir;                               // file dialogs' initial folder
     int mainTop = 0;                               // window position in pixels
     int mainLeft = 0;
-    QString editTop = QStringLiteral("144");       // value edit dialog position, as stored
+    // The stored position in 1/1440 inch as it was read: written back as it was while the
+    // window stands where it put it.
+    int64_t mainTopStored = 0;
+    int64_t mainLeftStored = 0;
+    QString editTop = QStringLiteral("144"); // value edit dialog position, as stored
     QString editLeft = QStringLiteral("144");
-    bool fillItemVisible = false;                  // "&Fill Entire EEP" revealed
-    bool simulatedSet = false;                     // the simulated set stands in for a port
+    bool fillItemVisible = false; // "&Fill Entire EEP" revealed
+    bool simulatedSet = false;    // the simulated set stands in for a port
+    QStringList simFaults;        // faults switched on in the simulated set
 };
 
 struct MainState {

@@ -63,6 +63,10 @@ void NumberModeRedisplay(MainState& state, Host& host) {
     // The mode has already been switched: the boxes still hold texts of the other mode.
     const bool toHex = IsHexMode(state.shell.numMode);
     for (SettingValue& v : state.settings.values) {
+        // A blank box has no value behind it (the secondary EEPROM was selected since the
+        // last read); as "0" it would be written and merged like a value of the set's.
+        if (v.text.isEmpty())
+            continue;
         const int64_t n = toHex ? LeadingDecimal(v.text) : HexToNumber(v.text);
         v.text = FormatNumber(state.shell.numMode, n);
     }

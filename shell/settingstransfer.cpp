@@ -3,6 +3,7 @@
 #include "settings/settingstable.h"
 #include "shell/eepcommands.h"
 #include "shell/linkcommands.h"
+#include "shell/portclaim.h"
 #include "shell/settingscommands.h"
 #include "shell/status.h"
 
@@ -13,7 +14,8 @@ void ReadSettingsFromEep(MainState& state, Host& host) {
         ShowSecondaryInfo(host);
         return;
     }
-    if (CheckBus(state, host, false) != 0)
+    const auto claim = ClaimPortForCommand(state, host);
+    if (!claim || CheckBus(state, host, false) != 0)
         return;
     // Collected first, so that a link failure halfway leaves every value as it was.
     std::array<int, kSettingsCount> read{};
@@ -39,7 +41,7 @@ namespace {
 enum class VerifyOutcome { Ok, Mismatch, LinkFailed };
 
 // Reads back every Written value in table order and compares the decoded value with the one
-// shown.
+// that was written.
 VerifyOutcome VerifySettings(MainState& state, Host& host) {
     for (const SettingsGroup& g : kSettingsGroups) {
         for (int j = 0; j < g.count; ++j) {
@@ -56,7 +58,7 @@ VerifyOutcome VerifySettings(MainState& state, Host& host) {
                 ReportLinkError(state, host, r);
                 return VerifyOutcome::LinkFailed;
             }
-            if (Decode(state.buffer.read[0], g.shift) != SettingNumber(state, index))
+            if (Decode(state.buffer.read[0], g.shift) != v.written)
                 return VerifyOutcome::Mismatch;
         }
     }
@@ -73,7 +75,8 @@ void WriteSettingsToEep(MainState& state, Host& host) {
         ShowBlankPending(host, blank);
         return;
     }
-    if (CheckBus(state, host, false) != 0)
+    const auto claim = ClaimPortForCommand(state, host);
+    if (!claim || CheckBus(state, host, false) != 0)
         return;
     if (host.prompts().message(QStringLiteral("V E R I F Y"),
                                QStringLiteral("Write settings values to EEPROM?"),
@@ -102,14 +105,15 @@ void WriteSettingsToEep(MainState& state, Host& host) {
                 }
                 oldByte = state.buffer.read[0];
             }
-            const LinkResult w = WriteByte(state, host, address,
-                                           Encode(SettingNumber(state, index), g.shift, oldByte));
+            const int value = SettingNumber(state, index);
+            const LinkResult w = WriteByte(state, host, address, Encode(value, g.shift, oldByte));
             if (!w.ok()) {
                 host.refresh(View::Settings);
                 ReportLinkError(state, host, w);
                 return;
             }
             v.mark = ChangeMark::Written;
+            v.written = value;
             v.colour = BoxColour::Normal;
         }
     }

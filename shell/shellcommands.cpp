@@ -5,6 +5,7 @@
 #include "portio/portio.h"
 #include "shell/configuration.h"
 #include "shell/editorcommands.h"
+#include "shell/portclaim.h"
 #include "shell/settingscommands.h"
 #include "shell/status.h"
 
@@ -29,7 +30,12 @@ QString DetectOsFamily() {
 }
 
 QString MainTitle(const MainState& state) {
-    return state.shell.simulatedSet ? kMainTitle + kSimulatedTitleMark : kMainTitle;
+    if (!state.shell.simulatedSet)
+        return kMainTitle;
+    if (state.shell.simFaults.isEmpty())
+        return kMainTitle + kSimulatedTitleMark;
+    return kMainTitle +
+           QStringLiteral(" (simulated set: %1)").arg(state.shell.simFaults.join(", "));
 }
 
 bool MainStartup(MainState& state, Host& host) {
@@ -47,7 +53,8 @@ bool MainStartup(MainState& state, Host& host) {
     host.refresh(View::Panels);
     host.refresh(View::Title);
     DecodePortOptions(state.link);
-    ReleaseBus(state.link);
+    if (const auto claim = ClaimPortQuietly(state.link); claim->granted())
+        ReleaseBus(state.link);
     SetupGrid(state, host);
     ShowStatus(state, host, QStringLiteral("Welcome to Vexa-Tun"), 5);
     return true;
@@ -124,6 +131,15 @@ bool ConfirmExit(MainState& state, Host& host) {
                                       MsgIcon::Exclamation) == MsgAnswer::Yes;
     }
     return true;
+}
+
+void RefuseSimFaults(Host& host, const QString& error) {
+    host.prompts().message(QStringLiteral("E R R O R"),
+                           error + kCrLf + kCrLf +
+                               QStringLiteral("Correct or remove VEXATUN_SIM_FAULTS and start "
+                                              "Vexa-Tun again.") +
+                               kCrLf + QStringLiteral("The program will now terminate."),
+                           MsgButtons::Ok, MsgIcon::Critical);
 }
 
 void AnnounceSimulatedSet(MainState&, Host& host, const QString& reason,

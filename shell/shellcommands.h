@@ -44,6 +44,9 @@ void ShowDataEditorWarning(MainState& state, Host& host);
 // Every close attempt: saves the configuration, then asks about unsaved work. True when
 // the program may end.
 bool ConfirmExit(MainState& state, Host& host);
+// The E R R O R box for a VEXATUN_SIM_FAULTS list that could not be read; the program then
+// ends rather than run on a simulated set other than the one asked for.
+void RefuseSimFaults(Host& host, const QString& error);
 // The I N F O box shown once when the simulated set stands in for a missing port; a
 // storage error says why the simulated set will not keep what is written to it.
 void AnnounceSimulatedSet(MainState& state, Host& host, const QString& reason,

@@ -1,53 +1,19 @@
 #pragma once
-// The simulated set: a parallel-port adapter with an I2C bus and two 24C64 EEPROMs,
-// modelled bit by bit behind the two port operations.
+// The simulated set: a parallel-port adapter with an open-drain I2C bus and two 24C64
+// EEPROMs, modelled bit by bit behind the two port operations, on a simulated clock.
 #include "portio/portio.h"
+#include "portio/sim/bustrace.h"
+#include "portio/sim/eeprom24c64.h"
 
 #include <QByteArray>
 #include <QString>
-#include <array>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace portio::sim {
-
-using Nanos = std::chrono::nanoseconds;
-
-// One 24C64 on the bus.
-class Eeprom {
-public:
-    static constexpr int kSize = 8192;
-    std::array<uint8_t, kSize>& memory() { return mem_; }
-    const std::array<uint8_t, kSize>& memory() const { return mem_; }
-
-    // Faults.
-    bool present = true;
-    // XOR applied to every byte stored at this address (a cell that stores a wrong bit).
-    std::optional<std::pair<int, uint8_t>> wrongBit;
-    // Stops acknowledging (and driving SDA) for good once this many bytes have been
-    // transferred (sent or received) since the fault was set; -1 = never. The bytes
-    // counted are those of this device's own transfers, its control bytes included: with 3
-    // it acknowledges control byte and address bytes of a write, then falls silent.
-    int stopAfterBytes = -1;
-
-    // Counters for tests.
-    int writesCompleted = 0;           // internal write cycles finished
-    std::vector<int> writtenAddresses; // every address stored, in the order of the cycles
-
-private:
-    friend class SimSet;
-    std::array<uint8_t, kSize> mem_{};
-    // protocol state lives in SimSet's private device model
-};
-
-struct TraceEvent {
-    Nanos time;
-    bool scl;
-    bool sda;
-};
 
 class SimSet : public Backend {
 public:
@@ -71,11 +37,23 @@ public:
     // select 0 = primary (A0/A1), 1 = secondary (A2/A3).
     Eeprom& device(int select);
 
-    // Bus and adapter faults.
+    // Faults, each set here and nowhere else.
+    // No adapter plugged into the port: the port's registers still work, every status
+    // input floats high and nothing reaches the bus.
+    void setAdapterPresent(bool present);
     void holdSclLow(bool on);
     void holdSdaLow(bool on);
     // The SDA input of the adapter reads this level whatever the bus does (nullopt: sane).
     void setSdaInputStuck(std::optional<bool> level);
+    // The device is not on the bus at all.
+    void setDevicePresent(int select, bool present);
+    // The device stores the byte written at `address` XOR `xorMask` (a cell that stores a
+    // wrong bit); mask 0 stores every byte as given.
+    void setWrongBit(int select, int address, uint8_t xorMask);
+    // The device stops acknowledging (and driving SDA) for good once this many bytes have
+    // been transferred from now on, its control bytes included: with 3 it acknowledges
+    // control byte and address bytes of a write, then falls silent. -1 answers again.
+    void stopAnsweringAfter(int select, int bytes);
 
     // Trace of every SCL/SDA change on the bus.
     void setTraceEnabled(bool on);
@@ -83,6 +61,12 @@ public:
     // The time and levels at which the trace begins (when it was enabled or cleared).
     const TraceEvent& traceStart() const;
     void clearTrace();
+    // At most this many trace events are kept (default 4 million); later changes are dropped
+    // and traceTruncated() tells so.
+    void setTraceLimit(size_t events);
+    bool traceTruncated() const;
+    // The trace in Value Change Dump form (what writeVcd() writes).
+    QByteArray vcd() const;
     bool writeVcd(const QString& path) const;
 
     // Counters for tests and benchmarks.
@@ -95,29 +79,17 @@ public:
     // The bus levels as every device sees them (true = high).
     bool scl() const;
     bool sda() const;
-    // Convenience for the two per-device faults.
-    void setWrongBit(int select, int address, uint8_t xorMask);
-    void stopAnsweringAfter(int select, int bytes);
-    // At most this many trace events are kept (default 4 million); later changes are dropped
-    // and traceTruncated() tells so.
-    void setTraceLimit(size_t events);
-    bool traceTruncated() const;
-    // The trace in Value Change Dump form (what writeVcd() writes).
-    QByteArray vcd() const;
 
     // Keep each device's contents in DIR/primary.bin and DIR/secondary.bin: loaded now
-    // (created when missing: primary from the demo image, secondary all FF) and written
-    // back after write cycles: lazily, at a stop condition once a second of simulated time
-    // has passed since the last write-back, and always by flush() and on destruction.
+    // (created when missing: primary from SeedImage(), secondary all FF) and written back
+    // after write cycles: lazily, at a stop condition once a second of simulated time has
+    // passed since the last write-back, and always by flush() and on destruction.
     // Returns false with a reason on failure; then nothing is attached and the contents in
     // memory stay as they were.
     bool attachStorage(const QString& dir, QString* error = nullptr);
     // Writes every changed device file now. True when nothing failed.
     bool flush(QString* error = nullptr);
     QString storageDir() const; // empty when no storage is attached
-
-    // The built-in demo image with plausible picture settings.
-    static std::array<uint8_t, Eeprom::kSize> DemoImage();
 
 private:
     struct Impl;

@@ -3,7 +3,9 @@
 #include "settings/settingstable.h"
 #include "shell/archivecommands.h"
 #include "support/fakehost.h"
+#include "support/filetraps.h"
 
+#include <QBuffer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -31,11 +33,43 @@ QByteArray Lines(const QStringList& lines) {
     return (lines.join("\r\n") + "\r\n").toLatin1();
 }
 
+QByteArray ImageArchive(const EepImage& image) {
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    WriteImageArchive(out, image);
+    return out.data();
+}
+
+QByteArray Bytes(const EepImage& image) {
+    return QByteArray(reinterpret_cast<const char*>(image.data()), kEepSize);
+}
+
 EepImage PatternImage() {
     EepImage image;
     for (int i = 0; i < kEepSize; ++i)
         image[size_t(i)] = uint8_t(i * 7 + 3);
     return image;
+}
+
+// What srec_cat or objcopy wrote, or why not (skip: the tool is not installed).
+struct ToolRun {
+    QByteArray file;
+    QString skip;
+    QString failure;
+};
+
+// Runs the tool with IN and OUT in args standing for in.bin and out.mot in dir.
+ToolRun RunTool(const QString& tool, QStringList args, const QString& dir) {
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty())
+        return {{}, tool + " is not installed (scripts/deps.sh installs it)", {}};
+    for (QString& a : args)
+        a = a == "IN" ? dir + "/in.bin" : a == "OUT" ? dir + "/out.mot" : a;
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished() || p.exitCode() != 0)
+        return {{}, {}, tool + " failed: " + p.readAllStandardError()};
+    return {ReadAll(dir + "/out.mot"), {}, {}};
 }
 
 // A window state with a device read in its buffer, as after Read Entire EEP.
@@ -181,25 +215,178 @@ private slots:
         QCOMPARE(s.state.status.crcPanel, BufferCrcText(image));
     }
 
-    // Standard S-record tools see the same 8192 bytes in a saved image.
-    void savedImageOpensInObjcopy() {
-        const QString objcopy = QStandardPaths::findExecutable("objcopy");
-        if (objcopy.isEmpty())
-            QSKIP("objcopy not installed");
+    // The README's command for turning an archive into a raw image gives the 8192 bytes of
+    // every archive, also those that leave out their first block or every block.
+    void readmeConversionCommand_data() {
+        QTest::addColumn<int>("ffBlocks"); // the first blocks all FF
+        QTest::newRow("no block left out") << 0;
+        QTest::newRow("first block all FF") << 1;
+        QTest::newRow("all FF") << kEepSize / 16;
+    }
+    void readmeConversionCommand() {
+        QFETCH(int, ffBlocks);
+        const QString readme =
+            QString::fromUtf8(ReadAll(QStringLiteral(VEXA_TEST_DATA "/../../README.md")));
+        const QRegularExpressionMatch m =
+            QRegularExpression("`((srec_cat|objcopy) [^`]*image\\.mot[^`]*)`").match(readme);
+        QVERIFY2(m.hasMatch(), "README.md names no command converting image.mot");
+        QStringList args = m.captured(1).split(' ', Qt::SkipEmptyParts);
+        const QString tool = QStandardPaths::findExecutable(args.takeFirst());
+        if (tool.isEmpty())
+            QSKIP(qPrintable(m.captured(2) + " is not installed (scripts/deps.sh installs it)"));
         Session s;
-        s.state.buffer.memory.fill(0xFF);
-        for (int i = 0; i < kEepSize; i += 97)
-            s.state.buffer.memory[size_t(i)] = uint8_t(i);
-        s.host.fake.fileAnswers = {s.path("tool.mot")};
+        s.state.buffer.memory = PatternImage();
+        std::fill_n(s.state.buffer.memory.begin(), 16 * ffBlocks, uint8_t(0xFF));
+        s.host.fake.fileAnswers = {s.path("image.mot")};
         SaveEepImage(s.state, s.host);
+        for (QString& a : args)
+            if (a == "image.mot" || a == "image.bin")
+                a = s.path(a);
         QProcess p;
-        p.start(objcopy, {"-I", "srec", "-O", "binary", "--gap-fill", "0xFF", "--pad-to", "0x2000",
-                          s.path("tool.mot"), s.path("tool.bin")});
+        p.start(tool, args);
         QVERIFY(p.waitForFinished());
-        QCOMPARE(p.exitCode(), 0);
-        const QByteArray bin = ReadAll(s.path("tool.bin"));
-        QCOMPARE(bin,
-                 QByteArray(reinterpret_cast<const char*>(s.state.buffer.memory.data()), kEepSize));
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
+                 p.readAllStandardError().constData());
+        QCOMPARE(ReadAll(s.path("image.bin")), Bytes(s.state.buffer.memory));
+    }
+
+    // ---------------------------------------------------------------- Saves whole or not at all
+
+    // Writes failing like a full disk: a file-size limit (for any user) or a tiny tmpfs (root).
+    // The save ends with its failure and the cause, the earlier file stays whole, no temporary
+    // file is left, and the flags and colours stay, so Exit still asks.
+    void saveFailsWhole_data() {
+        QTest::addColumn<bool>("settings");
+        QTest::addColumn<int>("limit"); // file-size limit in bytes; -1: a tmpfs instead
+        QTest::addColumn<bool>("fill"); // tmpfs: nothing left free
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("image, 4 KiB limit") << false << 4096 << false << "File too large";
+        QTest::newRow("image, no byte allowed") << false << 0 << false << "File too large";
+        QTest::newRow("image, 8 KiB left on tmpfs")
+            << false << -1 << false << "No space left on device";
+        QTest::newRow("image, full tmpfs") << false << -1 << true << "No space left on device";
+        QTest::newRow("settings, 100-byte limit") << true << 100 << false << "File too large";
+        QTest::newRow("settings, full tmpfs") << true << -1 << true << "No space left on device";
+    }
+    void saveFailsWhole() {
+        QFETCH(bool, settings);
+        QFETCH(int, limit);
+        QFETCH(bool, fill);
+        QFETCH(QString, reason);
+        Session s;
+        std::unique_ptr<TinyTmpfs> fs;
+        QString target = s.path("old.mot");
+        if (limit < 0) {
+            fs = std::make_unique<TinyTmpfs>(32);
+            if (!fs->skipReason().isEmpty())
+                QSKIP(qPrintable(fs->skipReason()));
+            target = fs->path("old.mot");
+        }
+        const QByteArray old = ImageArchive(PatternImage()); // 22 KiB
+        WriteAll(target, old);
+        if (fill)
+            fs->fill("filler");
+        const QStringList files = fs ? fs->files() : QDir(s.dir.path()).entryList(QDir::Files);
+        s.state.buffer.bufferChangedFlag = true;
+        s.state.settings.values[3].colour = BoxColour::Changed;
+        s.host.fake.fileAnswers = {target};
+        {
+            std::optional<FileSizeLimit> cap;
+            if (limit >= 0)
+                cap.emplace(rlim_t(limit));
+            if (settings)
+                SaveSettings(s.state, s.host);
+            else
+                SaveEepImage(s.state, s.host);
+        }
+        const QString outcome =
+            settings ? "The settings values were not saved." : "The EEProm image was not saved.";
+        QCOMPARE(s.messages(), QStringList{"E R R O R - File Save | " + target + "\r\n" + reason +
+                                           ";\r\n" + outcome});
+        QCOMPARE(s.state.status.messagePanel, settings ? QString("Settings Save Cancelled")
+                                                       : QString("EEProm Image Save Cancelled"));
+        QCOMPARE(ReadAll(target), old);
+        QCOMPARE(fs ? fs->files() : QDir(s.dir.path()).entryList(QDir::Files), files);
+        QVERIFY(s.state.buffer.eepReadFlag);
+        QVERIFY(s.state.buffer.bufferChangedFlag);
+        QCOMPARE(s.state.settings.values[3].colour, BoxColour::Changed);
+    }
+
+    // ---------------------------------------------------------------- Only regular files
+
+    // A named pipe, a device or a folder chosen in a dialog is refused at once, before anything
+    // opens it (a pipe would hold the window in open() until some program writes to it), and
+    // a save never replaces one.
+    void notARegularFile_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("kind");
+        const QList<std::pair<QString, QString>> cases{
+            {"load image", "pipe"},    {"load image", "device"},    {"load image", "folder"},
+            {"load settings", "pipe"}, {"load settings", "device"}, {"save image", "pipe"},
+            {"save image", "folder"},  {"save settings", "pipe"}};
+        for (const auto& [command, kind] : cases)
+            QTest::newRow(qPrintable(command + ", " + kind)) << command << kind;
+    }
+    void notARegularFile() {
+        QFETCH(QString, command);
+        QFETCH(QString, kind);
+        struct Expected {
+            QString title, outcome, status;
+        };
+        const QMap<QString, Expected> expected{
+            {"load image",
+             {"E R R O R - File Load", "An EEProm image was not loaded.",
+              "EEProm Image Load Cancelled"}},
+            {"load settings",
+             {"A B O R T - File Load", "The settings values were not loaded.",
+              "Load Settings Canceled"}},
+            {"save image",
+             {"E R R O R - File Save", "The EEProm image was not saved.",
+              "EEProm Image Save Cancelled"}},
+            {"save settings",
+             {"E R R O R - File Save", "The settings values were not saved.",
+              "Settings Save Cancelled"}}};
+        const QMap<QString, QString> reason{{"pipe", "It is a named pipe (FIFO), not a file"},
+                                            {"device", "It is a device, not a file"},
+                                            {"folder", "It is a folder"}};
+        const Expected e = expected[command];
+        Session s;
+        s.state.buffer.eepReadFlag = false;
+        s.state.buffer.bufferChangedFlag = true;
+        const MainState before = s.state;
+        QString path = s.path("archive.mot");
+        std::unique_ptr<NamedPipe> pipe;
+        if (kind == "pipe") {
+            pipe = std::make_unique<NamedPipe>(path);
+            QVERIFY(pipe->ok());
+        } else if (kind == "folder") {
+            QVERIFY(QDir(s.dir.path()).mkdir("archive.mot"));
+        } else {
+            path = "/dev/zero";
+        }
+        s.host.fake.fileAnswers = {path};
+        s.host.fake.messageAnswers = {MsgAnswer::Yes};
+        if (command == "load image")
+            LoadEepImage(s.state, s.host);
+        else if (command == "load settings")
+            LoadSettings(s.state, s.host);
+        else if (command == "save image")
+            SaveEepImage(s.state, s.host);
+        else
+            SaveSettings(s.state, s.host);
+        QStringList boxes = s.messages();
+        if (command == "load image")
+            QCOMPARE(boxes.takeFirst(),
+                     QString("D I S K   L O A D | Discard Present EEProm Image?"));
+        QCOMPARE(boxes,
+                 QStringList{e.title + " | " + path + "\r\n" + reason[kind] + ";\r\n" + e.outcome});
+        QCOMPARE(s.state.status.messagePanel, e.status);
+        QVERIFY(s.state.buffer.memory == before.buffer.memory);
+        QCOMPARE(s.state.buffer.bufferChangedFlag, true);
+        if (pipe)
+            QVERIFY(pipe->stillAPipe());
+        if (kind == "folder")
+            QVERIFY(QFileInfo(path).isDir());
     }
 
     // ---------------------------------------------------------------- Load EEP Image
@@ -251,6 +438,84 @@ private slots:
         QVERIFY(s.state.buffer.bufferChangedFlag);
     }
 
+    // Files written by standard S-record tools load as the bytes they were made from: count
+    // records (S5), S2 and S3 data with S8 and S7 ends, records starting past the last 16-byte
+    // line, a byte-order mark, lower-case digits.
+    void standardToolFiles_data() {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QStringList>("args"); // IN and OUT stand for the files
+        QTest::addColumn<QString>("edit");
+        const QStringList srecCat{"IN", "-binary", "-o", "OUT"};
+        const QStringList objcopy{"-I", "binary", "-O", "srec", "IN", "OUT"};
+        QTest::newRow("srec_cat: S1, S5, no end record") << "srec_cat" << srecCat << "";
+        QTest::newRow("srec_cat: 80-character lines")
+            << "srec_cat" << srecCat + QStringList{"-line-length=80"} << "";
+        QTest::newRow("srec_cat: S2 and S8")
+            << "srec_cat"
+            << srecCat + QStringList{"-address-length=3", "-execution-start-address=0"} << "";
+        QTest::newRow("srec_cat: byte-order mark") << "srec_cat" << srecCat << "bom";
+        QTest::newRow("srec_cat: lower-case digits") << "srec_cat" << srecCat << "lower";
+        QTest::newRow("objcopy: S1 and S9") << "objcopy" << objcopy << "";
+        QTest::newRow("objcopy: S3 and S7")
+            << "objcopy" << QStringList{"--srec-forceS3"} + objcopy << "";
+    }
+    void standardToolFiles() {
+        QFETCH(QString, tool);
+        QFETCH(QStringList, args);
+        QFETCH(QString, edit);
+        Session s;
+        EepImage image = PatternImage();
+        std::fill_n(image.begin() + 4096, 100, uint8_t(0xFF));
+        WriteAll(s.path("in.bin"), Bytes(image));
+        const ToolRun run = RunTool(tool, args, s.dir.path());
+        if (!run.skip.isEmpty())
+            QSKIP(qPrintable(run.skip));
+        QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+        QByteArray file = run.file;
+        if (edit == "bom")
+            file.prepend("\xEF\xBB\xBF");
+        if (edit == "lower") // the digits; "S" and the record type stay
+            for (qsizetype i = 0; i < file.size(); ++i)
+                if (file[i] >= 'A' && file[i] <= 'F' && (i == 0 || file[i - 1] != '\n'))
+                    file[i] = char(file[i] + ('a' - 'A'));
+        WriteAll(s.path("tool.mot"), file);
+        s.host.fake.fileAnswers = {s.path("tool.mot")};
+        s.host.fake.messageAnswers = {MsgAnswer::Yes, MsgAnswer::Yes};
+        LoadEepImage(s.state, s.host);
+        QCOMPARE(s.messages().size(), 2); // discard, then the foreign header's question
+        QVERIFY(s.messages()[1].startsWith("C A U T I O N - File Type"));
+        QCOMPARE(s.state.status.messagePanel,
+                 QString("Record Checksums OK; EEP Image Loaded into Buffer"));
+        QVERIFY(s.state.buffer.memory == image);
+    }
+
+    // A file whose count record disagrees with its data records is refused with the fault
+    // and its line, whatever the checksums say.
+    void countRecordDisagrees() {
+        Session s;
+        WriteAll(s.path("in.bin"), Bytes(PatternImage()));
+        const ToolRun run = RunTool("srec_cat", {"IN", "-binary", "-o", "OUT"}, s.dir.path());
+        if (!run.skip.isEmpty())
+            QSKIP(qPrintable(run.skip));
+        QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+        QList<QByteArray> lines = run.file.split('\n');
+        lines.removeAt(5); // a whole data record lost
+        WriteAll(s.path("tool.mot"), lines.join('\n'));
+        const int countLine = int(lines.size()) - 1; // the last line; the split leaves "" after it
+        s.host.fake.fileAnswers = {s.path("tool.mot")};
+        s.host.fake.messageAnswers = {MsgAnswer::Yes, MsgAnswer::Yes};
+        LoadEepImage(s.state, s.host);
+        QCOMPARE(
+            s.messages().last(),
+            QString("E R R O R - File Load | %1\r\nLine %2: the count record (S5) counts 256, but "
+                    "255 data records come before it;\r\nAn EEProm image was not loaded.")
+                .arg(s.path("tool.mot"))
+                .arg(countLine));
+        QCOMPARE(s.state.status.messagePanel, QString("EEProm Image Load Cancelled"));
+        QVERIFY(s.state.buffer.memory == PatternImage());
+        QVERIFY(s.state.buffer.eepReadFlag);
+    }
+
     // Every way a load can stop leaves the buffer, its flags and the CRC panel as they were.
     void loadImageRefused_data() {
         QTest::addColumn<QByteArray>("content"); // null: the dialog is cancelled
@@ -270,8 +535,11 @@ private slots:
         const int yes = int(MsgAnswer::Yes), no = int(MsgAnswer::No);
         QTest::newRow("dialog cancelled")
             << QByteArray() << QList<int>{yes} << QStringList{} << cancelled;
+        const QString fileLoad = "E R R O R - File Load | @FILE\r\n";
+        const QString notLoaded = ";\r\nAn EEProm image was not loaded.";
         QTest::newRow("empty file")
-            << QByteArray("") << QList<int>{yes} << QStringList{} << cancelled;
+            << QByteArray("") << QList<int>{yes}
+            << QStringList{fileLoad + "The file is empty" + notLoaded} << cancelled;
         QTest::newRow("not S-records")
             << QByteArray("Hello\r\n") << QList<int>{yes}
             << QStringList{mismatch + "The archive is not an S-Record file;\r\nAn EEProm image was "
@@ -291,7 +559,7 @@ private slots:
         QTest::newRow("foreign header, No")
             << ReadAll(kData + "settings_example.mot") << QList<int>{yes, no}
             << QStringList{caution} << cancelled;
-        QTest::newRow("lower-case checksum")
+        QTest::newRow("wrong lower-case checksum")
             << Lines({kImageHeaderRecord, "S1130000000102030405060708090A0B0C0D0E0F74",
                       "S1040825190b", kEndRecord})
             << QList<int>{yes} << QStringList{checksum} << failed;
@@ -299,23 +567,55 @@ private slots:
                                         << QList<int>{yes} << QStringList{checksum} << failed;
         QTest::newRow("empty line") << Lines({kImageHeaderRecord, "", kEndRecord})
                                     << QList<int>{yes} << QStringList{checksum} << failed;
-        QTest::newRow("no end record") << example.left(example.lastIndexOf("S9")) << QList<int>{yes}
-                                       << QStringList{} << cancelled;
+        QTest::newRow("no end record")
+            << example.left(example.lastIndexOf("S9")) << QList<int>{yes}
+            << QStringList{fileLoad + "The file ends after line 3, before its end record" +
+                           notLoaded}
+            << cancelled;
         QTest::newRow("header only")
-            << Lines({kImageHeaderRecord}) << QList<int>{yes} << QStringList{} << cancelled;
+            << Lines({kImageHeaderRecord}) << QList<int>{yes}
+            << QStringList{fileLoad + "The file ends after line 1, before its end record" +
+                           notLoaded}
+            << cancelled;
+        QTest::newRow("over-long line before the end record")
+            << Lines({kImageHeaderRecord, "S1" + QString(2 << 20, '0'), kEndRecord})
+            << QList<int>{yes}
+            << QStringList{fileLoad +
+                           "Line 2 is over 1048576 characters long; no S-record line is" +
+                           notLoaded}
+            << cancelled;
+        QTest::newRow("zero bytes without a line end")
+            << QByteArray(3 << 20, '\0') << QList<int>{yes}
+            << QStringList{mismatch + "The archive is not an S-Record file;\r\nAn EEProm image was "
+                                      "not loaded."}
+            << failed;
         QTest::newRow("record beyond the last line")
             << ReadAll(kData + "beyond.mot") << QList<int>{yes, yes}
             << QStringList{caution,
                            "E R R O R | The data file has too many addresses; it is not\r\n"
                            "a proper Vexa-Tun 24C64 EEProm data file."}
             << failed;
-        QTest::newRow("count record with data")
+        QTest::newRow("count record disagrees")
             << Lines({kImageHeaderRecord, "S5030001FB", kEndRecord}) << QList<int>{yes}
-            << QStringList{} << cancelled;
+            << QStringList{fileLoad +
+                           "Line 2: the count record (S5) counts 1, but 0 data records come "
+                           "before it" +
+                           notLoaded}
+            << cancelled;
+        QTest::newRow("count record with a wrong checksum")
+            << Lines({kImageHeaderRecord, "S5030000FB", kEndRecord}) << QList<int>{yes}
+            << QStringList{checksum} << failed;
+        QTest::newRow("S4 record with data")
+            << Lines({kImageHeaderRecord, "S4030001FB", kEndRecord}) << QList<int>{yes}
+            << QStringList{fileLoad + "Line 2: an S4 record holds no image data" + notLoaded}
+            << cancelled;
         QTest::newRow("data past the image")
             << Lines(
                    {kImageHeaderRecord, "S1141FF00000000000000000000000000000000000DC", kEndRecord})
-            << QList<int>{yes} << QStringList{} << cancelled;
+            << QList<int>{yes}
+            << QStringList{"E R R O R | The data file has too many addresses; it is not\r\n"
+                           "a proper Vexa-Tun 24C64 EEProm data file."}
+            << failed;
     }
     void loadImageRefused() {
         QFETCH(QByteArray, content);
@@ -333,6 +633,8 @@ private slots:
         LoadEepImage(s.state, s.host);
 
         QStringList expected{"D I S K   L O A D | Discard Present EEProm Image?"};
+        for (QString& box : boxes)
+            box.replace("@FILE", s.path("in.mot"));
         QCOMPARE(s.messages(), expected + boxes);
         for (const RecordedPrompt& p : s.host.fake.prompts) {
             if (p.kind != RecordedPrompt::Message)

@@ -4,6 +4,7 @@
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
 #include "support/clirun.h"
+#include "support/filetraps.h"
 #include "support/simfixture.h"
 
 #include <QBuffer>
@@ -79,6 +80,37 @@ private slots:
         QCOMPARE(o.out, BufferCrcText(image) + '\n');
     }
 
+    // write and verify take an archive whose header is not an image archive's (a settings
+    // archive would write a mostly-FF image) only with --force; nothing is touched without it.
+    void foreignHeaderNeedsForce_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("write settings archive") << "write"
+                                                << "settings_example.mot";
+        QTest::newRow("verify settings archive") << "verify"
+                                                 << "settings_example.mot";
+        QTest::newRow("write foreign S-records") << "write"
+                                                 << "objcopy_s1.mot";
+    }
+    void foreignHeaderNeedsForce() {
+        QFETCH(QString, command);
+        QFETCH(QString, file);
+        sim->device(0).memory().fill(0x11);
+        const Outcome refused = RunCli({command, kData + file});
+        QCOMPARE(refused.rc, int(cli::kExitUsage));
+        QCOMPARE(refused.err, "vexatun-cli: " + kData + file +
+                                  ": The file is not a Vexa-Tun EEProm data file; " + command +
+                                  " takes it only with --force\n");
+        QCOMPARE(sim->portAccesses(), uint64_t{0});
+
+        const Outcome forced = RunCli({"--force", command, kData + file});
+        QVERIFY(forced.err.startsWith("vexatun-cli: warning: " + kData + file +
+                                      ": The file is not a Vexa-Tun EEProm data file; loaded "
+                                      "anyway\n"));
+        QCOMPARE(forced.rc, command == "write" ? int(cli::kExitOk) : int(cli::kExitFailed));
+        QCOMPARE(sim->device(0).memory()[0], command == "write" ? uint8_t{0xFF} : uint8_t{0x11});
+    }
+
     // Files the window refuses are refused with its words, before the port is touched.
     void refusedArchives_data() {
         QTest::addColumn<QByteArray>("content");
@@ -103,11 +135,25 @@ private slots:
                                << ": EEProm Image Load Cancelled: the file is empty";
         QTest::newRow("no end record")
             << lines({header, "S104082519B5"})
-            << ": EEProm Image Load Cancelled: the file ends before its end record (S9)";
+            << ": EEProm Image Load Cancelled: the file ends after line 2, before its end record";
         QTest::newRow("bad record")
-            << lines({header, "S5030001FB", kEndRecord})
-            << ": EEProm Image Load Cancelled: line 2 is not a data record that fits the 8192 "
-               "bytes";
+            << lines({header, "S4030001FB", kEndRecord})
+            << ": EEProm Image Load Cancelled: line 2: an S4 record holds no image data";
+        QTest::newRow("count record disagrees")
+            << lines({header, "S104082519B5", "S5030002FA"})
+            << ": EEProm Image Load Cancelled: line 3: the count record (S5) counts 2, but 1 data "
+               "records come before it";
+        QTest::newRow("3 MiB without a line end")
+            << "S0" + QByteArray(3 << 20, '0')
+            << ": EEProm Image Load Cancelled: line 1 is over 1048576 characters long; no "
+               "S-record line is";
+        QTest::newRow("3 MiB of zero bytes")
+            << QByteArray(3 << 20, '\0')
+            << ": The archive is not an S-Record file; An EEProm image was not loaded.";
+        QTest::newRow("over-long line, then the end record")
+            << lines({header, "S1" + QString(2 << 20, 'F'), kEndRecord})
+            << ": EEProm Image Load Cancelled: line 2 is over 1048576 characters long; no "
+               "S-record line is";
     }
     void refusedArchives() {
         QFETCH(QByteArray, content);
@@ -119,6 +165,106 @@ private slots:
         QCOMPARE(o.err, "vexatun-cli: " + path("in.mot") + message + '\n');
         QCOMPARE(sim->portAccesses(), uint64_t{0});
         QVERIFY(sim->device(0).memory() == before);
+    }
+
+    // A named pipe, a device or a folder is refused at once, as input and as output; nothing
+    // blocks in open() and nothing replaces the pipe.
+    void notARegularFile_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message"); // after "vexatun-cli: "; @ stands for the file
+        const QString readPipe = "cannot read @: it is a named pipe (FIFO), not a file";
+        QTest::newRow("crc of a pipe") << "crc"
+                                       << "pipe" << readPipe;
+        QTest::newRow("settings of a pipe") << "settings"
+                                            << "pipe" << readPipe;
+        QTest::newRow("write from a raw pipe") << "write"
+                                               << "raw pipe" << readPipe;
+        QTest::newRow("crc of /dev/zero") << "crc"
+                                          << "device"
+                                          << "cannot read @: it is a device, not a file";
+        QTest::newRow("verify a folder") << "verify"
+                                         << "folder"
+                                         << "cannot read @: it is a folder";
+        QTest::newRow("read into a pipe")
+            << "read"
+            << "pipe"
+            << "cannot write @: it is a named pipe (FIFO), not a file";
+        QTest::newRow("read into a folder") << "read"
+                                            << "folder"
+                                            << "cannot write @: it is a folder";
+        QTest::newRow("trace into a pipe") << "trace"
+                                           << "pipe"
+                                           << "cannot write the trace to @";
+    }
+    void notARegularFile() {
+        QFETCH(QString, command);
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QString file = path(kind == "raw pipe" ? "image.bin" : "image.mot");
+        std::unique_ptr<NamedPipe> pipe;
+        if (kind.endsWith("pipe")) {
+            pipe = std::make_unique<NamedPipe>(file);
+            QVERIFY(pipe->ok());
+        } else if (kind == "folder") {
+            QVERIFY(QDir(dir->path()).mkdir("image.mot"));
+        } else {
+            file = "/dev/zero";
+        }
+        const Outcome o =
+            command == "trace" ? RunCli({"--trace", file, "check"}) : RunCli({command, file});
+        QCOMPARE(o.rc, int(cli::kExitUsage));
+        QCOMPARE(o.err, "vexatun-cli: " + QString(message).replace("@", file) + '\n');
+        QCOMPARE(sim->portAccesses(), uint64_t{0});
+        if (pipe)
+            QVERIFY(pipe->stillAPipe());
+    }
+
+    // read writes its file whole or not at all: a file-size limit (any user) or a full tmpfs
+    // (root) ends it with the reason, the earlier file as it was and no temporary file left.
+    void readFailsWhole_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("limit"); // file-size limit in bytes; -1: a full tmpfs instead
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("archive, 4 KiB limit") << "old.mot" << 4096 << "File too large";
+        QTest::newRow("raw image, 4 KiB limit") << "old.bin" << 4096 << "File too large";
+        QTest::newRow("archive, full tmpfs") << "old.mot" << -1 << "No space left on device";
+        QTest::newRow("raw image, full tmpfs") << "old.bin" << -1 << "No space left on device";
+    }
+    void readFailsWhole() {
+        QFETCH(QString, name);
+        QFETCH(int, limit);
+        QFETCH(QString, reason);
+        std::unique_ptr<TinyTmpfs> fs;
+        QString file = path(name);
+        if (limit < 0) {
+            fs = std::make_unique<TinyTmpfs>(16);
+            if (!fs->skipReason().isEmpty())
+                QSKIP(qPrintable(fs->skipReason()));
+            file = fs->path(name);
+        }
+        EepImage image;
+        for (int a = 0; a < kEepSize; ++a)
+            image[size_t(a)] = uint8_t(a * 5);
+        sim->device(0).memory() = image;
+        const QByteArray old(3000, 'o');
+        WriteFile(file, old);
+        if (fs)
+            fs->fill("filler");
+        const QStringList before =
+            fs ? fs->files() : QDir(dir->path()).entryList(QDir::Files | QDir::Hidden);
+        Outcome o;
+        {
+            std::optional<FileSizeLimit> cap;
+            if (limit >= 0)
+                cap.emplace(rlim_t(limit));
+            o = RunCli({"read", file});
+        }
+        QCOMPARE(o.rc, int(cli::kExitFailed));
+        QCOMPARE(o.errLines().last(), "vexatun-cli: cannot write " + file + ": " + reason);
+        QCOMPARE(ReadAll(file), old);
+        QCOMPARE(fs ? fs->files() : QDir(dir->path()).entryList(QDir::Files | QDir::Hidden),
+                 before);
     }
 
     void settingsCommand() {

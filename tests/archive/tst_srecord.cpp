@@ -74,16 +74,21 @@ private slots:
             << "S106010011" << ok << 256 << QByteArray::fromHex("110000") << "E7";
         QTest::newRow("other type, count 0") << "S500" << ok << 0 << QByteArray() << "FF";
         QTest::newRow("empty line") << "" << ok << 0 << QByteArray() << "FF";
-        QTest::newRow("beyond last line") << "S1041FF1AA50" << beyond << 0 << QByteArray() << "";
+        QTest::newRow("past the last line, fits")
+            << "S1041FF1AA41" << ok << 8177 << QByteArray::fromHex("AA") << "41";
+        QTest::newRow("last byte")
+            << "S1041FFF5A83" << ok << 8191 << QByteArray::fromHex("5A") << "83";
+        QTest::newRow("one byte past the image")
+            << "S1051FFF5A5AXX" << beyond << 0 << QByteArray() << "";
         QTest::newRow("S3 far beyond")
             << "S30800010000AABBCC00" << beyond << 0 << QByteArray() << "";
         QTest::newRow("S3 address overflow")
-            << "S30880000000AABBCC00" << refused << 0 << QByteArray() << "";
+            << "S30880000000AABBCC00" << beyond << 0 << QByteArray() << "";
         QTest::newRow("other type with data") << "S5030001FB" << refused << 0 << QByteArray() << "";
         QTest::newRow("S1 count too small") << "S102AAAA" << refused << 0 << QByteArray() << "";
         QTest::newRow("S3 count too small") << "S30400000000" << refused << 0 << QByteArray() << "";
         QTest::newRow("data past the image")
-            << "S1141FF00000000000000000000000000000000000DC" << refused << 0 << QByteArray() << "";
+            << "S1141FF00000000000000000000000000000000000DC" << beyond << 0 << QByteArray() << "";
     }
     void parseDataRecord() {
         QFETCH(QString, line);
@@ -179,7 +184,7 @@ private slots:
     }
 
     void lineEnds() {
-        QByteArray data("one\r\ntwo\nthree\rfour\r\n\r\nlast");
+        QByteArray data("\xEF\xBB\xBFone\r\ntwo\nthree\rfour\r\n\r\nlast");
         QBuffer buffer(&data);
         buffer.open(QIODevice::ReadOnly);
         ArchiveLineReader reader(buffer);
@@ -191,15 +196,91 @@ private slots:
         QCOMPARE(reader.lineNumber(), 6);
     }
 
-    // A file without line ends is given up on, not read into memory whole.
+    // A file without line ends is given up on, not read into memory whole, and said to be so.
     void endlessLineRefused() {
         QByteArray data = "S0" + QByteArray(3 << 20, 'A');
         QBuffer buffer(&data);
         buffer.open(QIODevice::ReadOnly);
         const ImageLoadResult r = ParseImageArchive(buffer);
         QCOMPARE(r.status, ImageLoadResult::Failed);
-        QCOMPARE(r.stop, LoadStop::EndOfFile);
+        QCOMPARE(r.stop, LoadStop::LineTooLong);
+        QCOMPARE(r.fault, QString("line 1 is over 1048576 characters long; no S-record line is"));
         QVERIFY(buffer.pos() < data.size());
+    }
+
+    // What the image loader takes beyond its own files; each gives 01 02 at 0100 and 0A at
+    // 1FFF, FF elsewhere.
+    void imageArchiveAccepted_data() {
+        QTest::addColumn<QByteArray>("content");
+        const QString h = kImageHeaderRecord;
+        const QString data1 = "S10501000102F6", data2 = "S1041FFF0AD3";
+        auto lines = [](const QStringList& l) { return (l.join("\r\n") + "\r\n").toLatin1(); };
+        QTest::newRow("own lines") << lines({h, data1, data2, kEndRecord});
+        QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + lines({h, data1, data2, kEndRecord});
+        QTest::newRow("lower-case digits") << lines(
+            {h.toLower().replace("s0", "S0"), "S10501000102f6", "S1041fff0ad3", "S9030000fc"});
+        QTest::newRow("S5 count, no end record") << lines({h, data1, data2, "S5030002FA"});
+        QTest::newRow("S6 count, no end record") << lines({h, data1, data2, "S604000002F9"});
+        QTest::newRow("S5 count and S9") << lines({h, data1, data2, "S5030002FA", kEndRecord});
+        QTest::newRow("S2 and S8")
+            << lines({h, "S2060001000102F5", "S205001FFF0AD2", "S804000000FB"});
+        QTest::newRow("S3 and S7")
+            << lines({h, "S307000001000102F4", "S30600001FFF0AD1", "S70500000000FA"});
+    }
+    void imageArchiveAccepted() {
+        QFETCH(QByteArray, content);
+        QBuffer in(&content);
+        in.open(QIODevice::ReadOnly);
+        const ImageLoadResult r = ParseImageArchive(in);
+        QCOMPARE(r.status, ImageLoadResult::Loaded);
+        EepImage expected;
+        expected.fill(0xFF);
+        expected[0x100] = 1;
+        expected[0x101] = 2;
+        expected[0x1FFF] = 0x0A;
+        QVERIFY(r.image == expected);
+    }
+
+    // The refusals of the error path name the fault and its line.
+    void imageArchiveFaults_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<QString>("fault");
+        const QString h = kImageHeaderRecord;
+        const QString data1 = "S10501000102F6";
+        auto lines = [](const QStringList& l) { return (l.join("\r\n") + "\r\n").toLatin1(); };
+        QTest::newRow("empty") << QByteArray() << int(LoadStop::EmptyFile) << "the file is empty";
+        QTest::newRow("no end record") << lines({h, data1}) << int(LoadStop::EndOfFile)
+                                       << "the file ends after line 2, before its end record";
+        QTest::newRow("data after the count record, then the end of the file")
+            << lines({h, "S5030000FC", data1}) << int(LoadStop::EndOfFile)
+            << "the file ends after line 3, before its end record";
+        QTest::newRow("S5 counting too few")
+            << lines({h, data1, data1, "S5030001FB"}) << int(LoadStop::CountMismatch)
+            << "line 4: the count record (S5) counts 1, but 2 data records come before it";
+        QTest::newRow("S6 of a wrong length")
+            << lines({h, data1, "S6030001FB"}) << int(LoadStop::BadRecord)
+            << "line 3: the count record (S6) has a wrong length";
+        QTest::newRow("S4 with data") << lines({h, "S4030001FB"}) << int(LoadStop::BadRecord)
+                                      << "line 2: an S4 record holds no image data";
+        QTest::newRow("not an S-record") << lines({h, "XX030001FB"}) << int(LoadStop::BadRecord)
+                                         << "line 2: it is not an S-record";
+        QTest::newRow("count too small") << lines({h, "S102AAAA"}) << int(LoadStop::BadRecord)
+                                         << "line 2: its count 02 is too small for an S1 record";
+        QTest::newRow("over-long line before the end record")
+            << lines({h, "S1" + QString(1 << 20, '0'), kEndRecord}) << int(LoadStop::LineTooLong)
+            << "line 2 is over 1048576 characters long; no S-record line is";
+    }
+    void imageArchiveFaults() {
+        QFETCH(QByteArray, content);
+        QFETCH(int, stop);
+        QFETCH(QString, fault);
+        QBuffer in(&content);
+        in.open(QIODevice::ReadOnly);
+        const ImageLoadResult r = ParseImageArchive(in);
+        QCOMPARE(r.status, ImageLoadResult::Failed);
+        QCOMPARE(int(r.stop), stop);
+        QCOMPARE(r.fault, fault);
     }
 
     void defaultImageFileName() {

@@ -188,6 +188,58 @@ private slots:
                  where == QLatin1String("beside") ? beside : installed);
     }
 
+    // The documents open through the desktop's opener. Without one the user is told so and
+    // given the full path; an opener that fails says it could not start the file.
+    void withoutADesktopOpener_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("openerInstalled");
+        for (const char* c : {"help", "history"})
+            for (bool installed : {false, true})
+                QTest::newRow(QByteArray(c) + (installed ? " opener fails" : " no opener"))
+                    << c << installed;
+    }
+    void withoutADesktopOpener() {
+        QFETCH(QString, command);
+        QFETCH(bool, openerInstalled);
+        const bool help = command == QLatin1String("help");
+        const QString path =
+            dir() + QStringLiteral("/bin/") + (help ? kHelpFileName : kHistoryFileName);
+        writeFile(path);
+        // The program's search path holds only what the row puts there.
+        const QString bin = dir() + QStringLiteral("/path");
+        QDir().mkpath(bin);
+        if (openerInstalled) {
+            writeFile(bin + QStringLiteral("/xdg-open"), "#!/bin/sh\nexit 1\n");
+            QFile(bin + QStringLiteral("/xdg-open"))
+                .setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", bin.toLocal8Bit());
+        host->platform().openUrl = [this](const QUrl& url) {
+            opened << url;
+            return false;
+        };
+        if (help)
+            ShowHelpTopics(state, *host);
+        else
+            ShowReleaseHistory(state, *host);
+        qputenv("PATH", oldPath);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(host->fake.prompts.size(), size_t(1));
+        const RecordedPrompt& p = host->fake.last();
+        const QString shown = QDir::toNativeSeparators(path);
+        if (openerInstalled) {
+            QCOMPARE(p.title, QStringLiteral("E R R O R"));
+            QCOMPARE(p.text, QStringLiteral("Could not start\r\n") + shown);
+            return;
+        }
+        QCOMPARE(p.title, QStringLiteral("I N F O"));
+        QCOMPARE(p.text, QStringLiteral("There is no program on this computer to open the file") +
+                             QStringLiteral("\r\n") + shown + QStringLiteral("\r\n\r\n") +
+                             QStringLiteral("Please open it with a viewer of your choice."));
+        QCOMPARE(p.icon, MsgIcon::Information);
+    }
+
     // The shipped documents are copied beside the built program and are real documents.
     void shippedDocumentsAreThere() {
         host->platform().programFolder = QStringLiteral(VEXA_BUILD_DIR);

@@ -2,10 +2,13 @@
 #include "cli/clihost.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
+#include "settings/demoimage.h"
 #include "support/clirun.h"
+#include "support/fakekernel.h"
 #include "support/simfixture.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
@@ -21,6 +24,23 @@ QByteArray Bytes(const EepImage& image) {
 const QString kVerifyBox = QStringLiteral(
     "E R R O R - Verify Failed: EEProm data verification failed; The EEProm was not programmed "
     "correctly, try again.");
+
+// Runs the built program; `faults` is its VEXATUN_SIM_FAULTS (unset when null).
+std::tuple<int, QString, QString> RunProgram(const QStringList& args,
+                                             const QString& faults = QString()) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("VEXATUN_SIM_FAULTS"));
+    if (!faults.isNull())
+        env.insert(QStringLiteral("VEXATUN_SIM_FAULTS"), faults);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VEXA_CLI_BIN), args);
+    if (!p.waitForFinished(600000))
+        p.kill();
+    return std::make_tuple(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                           QString::fromUtf8(p.readAllStandardOutput()),
+                           QString::fromUtf8(p.readAllStandardError()));
+}
 
 } // namespace
 
@@ -92,10 +112,28 @@ private slots:
                                   << "--port must be auto, ppdev, direct or sim";
         QTest::newRow("bad port address") << QStringList{"--port-address=889", "check"}
                                           << "--port-address must be 888, 632 or 956";
-        QTest::newRow("pin out of range") << QStringList{"--port-options", "11015010", "check"}
-                                          << "--port-options must be eight digits";
+        // The port setup dialog's refusals, in its words.
+        QTest::newRow("pin out of range")
+            << QStringList{"--port-options", "11015010", "check"}
+            << "--port-options 11015010: There is no port pin selected for the SDA input! Please "
+               "select a pin for SDA.";
+        QTest::newRow("polarity out of range")
+            << QStringList{"--port-options=12012010", "check"}
+            << "--port-options 12012010: There is no polarity selected for the SDA output! "
+               "Please select a polarity for SDA.";
+        QTest::newRow("outputs on one pin")
+            << QStringList{"--port-options", "11112010", "check"}
+            << "--port-options 11112010: You can't use the same port pin for both SCL and SDA! "
+               "Please select a different pin for SCL.";
+        QTest::newRow("inputs on one pin")
+            << QStringList{"--port-options", "11012020", "check"}
+            << "--port-options 11012020: You can't use the same port pin for both SCL and SDA! "
+               "Please select a different pin for SCL.";
         QTest::newRow("short option code") << QStringList{"--port-options", "1101201", "check"}
                                            << "--port-options must be eight digits";
+        QTest::newRow("option code not digits")
+            << QStringList{"--port-options", "1101201x", "check"}
+            << "--port-options must be eight digits";
         QTest::newRow("bad target") << QStringList{"--target", "tertiary", "check"}
                                     << "--target must be primary or secondary";
         QTest::newRow("sim dir with hardware")
@@ -233,7 +271,7 @@ private slots:
         QFETCH(QString, difference);
         WriteFile(path("in.bin"), QByteArray(kEepSize, '\x08'));
         args.replaceInStrings("@in.bin", path("in.bin"));
-        sim->device(0).wrongBit = std::make_pair(5000, uint8_t{0x08});
+        sim->setWrongBit(0, 5000, 0x08);
         const Outcome o = RunCli(args);
         QCOMPARE(o.rc, int(cli::kExitFailed));
         const QStringList lines = o.errLines();
@@ -267,7 +305,7 @@ private slots:
             else if (fault == 2)
                 sim->setSdaInputStuck(true);
             else if (fault == 3)
-                sim->device(0).present = false;
+                sim->setDevicePresent(0, false);
         };
         applyFault();
         const Outcome check = RunCli({"check"});
@@ -288,7 +326,7 @@ private slots:
     }
 
     void secondaryMissing() {
-        sim->device(1).present = false;
+        sim->setDevicePresent(1, false);
         QCOMPARE(RunCli({"check"}).rc, int(cli::kExitOk));
         const Outcome o = RunCli({"--target", "secondary", "poke", "1", "2"});
         QCOMPARE(o.rc, int(cli::kExitFailed));
@@ -298,7 +336,7 @@ private slots:
     // A device that stops answering in the middle of a whole write: the link's error, exit 1.
     void deviceStopsAnswering() {
         WriteFile(path("in.bin"), Bytes(Pattern()));
-        sim->device(0).stopAfterBytes = 4 * 100 + 50;
+        sim->stopAnsweringAfter(0, 4 * 100 + 50);
         const Outcome o = RunCli({"write", path("in.bin")});
         QCOMPARE(o.rc, int(cli::kExitFailed));
         QVERIFY2(o.errLines().last().startsWith("E R R O R: The EEProm did not answer while"),
@@ -342,7 +380,7 @@ private slots:
         QCOMPARE(sim->device(0).memory()[8191], uint8_t{0x55});
         QCOMPARE(sim->device(0).writtenAddresses, std::vector<int>{8191});
 
-        sim->device(0).wrongBit = std::make_pair(10, uint8_t{0x80});
+        sim->setWrongBit(0, 10, 0x80);
         const Outcome bad = RunCli({"poke", "10", "1"});
         QCOMPARE(bad.rc, int(cli::kExitFailed));
         QCOMPARE(bad.out, QStringLiteral("000A: 81\n"));
@@ -385,6 +423,75 @@ private slots:
         QCOMPARE(sim->device(0).writesCompleted, 0);
     }
 
+    // The kernel's parallel-port device, faked at the system calls, with the simulated set
+    // behind its registers: each command claims the port and lets go at its end, so other
+    // programs can use it in between; a port held elsewhere ends a command with exit 2.
+    void ppdevClaimPerCommand() {
+        const portio::OpenOptions system = FakeParportTree(path("sys"), {{"parport0", 888}});
+        const QString dev = system.devRoot + "/parport0";
+        FakeKernel kernel;
+        kernel.devices[dev] = 888;
+        SimSet set;
+        set.device(0).memory() = Pattern();
+        kernel.set = &set;
+
+        const Outcome check = RunCli({"--port", "ppdev", "check"}, &system);
+        QCOMPARE(check.rc, int(cli::kExitOk));
+        QCOMPARE(check.out, QStringLiteral("0\n"));
+        QCOMPARE(kernel.count("PPCLAIM"), 1);
+        QCOMPARE(kernel.count("PPRELEASE"), 1);
+        QVERIFY(kernel.claimed().isEmpty());
+
+        const Outcome dump = RunCli({"--port", "ppdev", "dump", "300", "3"}, &system);
+        QCOMPARE(dump.out, QStringLiteral("012C: 35 3C 43\n"));
+        QCOMPARE(kernel.count("PPCLAIM"), 2);
+        QVERIFY(kernel.claimed().isEmpty());
+        QCOMPARE(kernel.count("unclaimed"), 0);
+
+        // Another program holds the port: a clear message within the bound, nothing written.
+        kernel.holdForever(dev);
+        const uint64_t accesses = set.portAccesses();
+        const Outcome held = RunCli({"--port", "ppdev", "read", path("held.bin")}, &system);
+        QCOMPARE(held.rc, int(cli::kExitUsage));
+        QCOMPARE(held.err, "vexatun-cli: " + dev +
+                               ": another program holds the parallel port at 888 (LPT1); try "
+                               "again when it has finished\n");
+        QVERIFY(!QFile::exists(path("held.bin")));
+        QCOMPARE(set.portAccesses(), accesses);
+
+        // No port at the address asked for: said so, not a bus check's hardware problem.
+        kernel.heldDevice.clear();
+        const Outcome none = RunCli({"--port", "ppdev", "--port-address", "632", "check"}, &system);
+        QCOMPARE(none.rc, int(cli::kExitUsage));
+        QCOMPARE(none.err, QStringLiteral("vexatun-cli: no parallel port at 632 (LPT2)\n"));
+        QVERIFY(none.out.isEmpty());
+    }
+
+    // The simulated set only when asked for: without a port, a command ends with the reason.
+    void simulatedSetOnlyWhenAsked_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("message"); // PROC: the fake port list
+        QTest::newRow("auto") << "auto"
+                              << "vexatun-cli: no parallel port (ppdev: no parallel port at 888, "
+                                 "632 or 956 in PROC - load the parport_pc and ppdev modules); "
+                                 "the simulated set is used only with --port sim, --sim-dir or "
+                                 "VEXATUN_PORTIO=sim\n";
+        QTest::newRow("ppdev") << "ppdev"
+                               << "vexatun-cli: the ppdev port access is not available: ppdev: "
+                                  "no parallel port at 888, 632 or 956 in PROC - load the "
+                                  "parport_pc and ppdev modules\n";
+    }
+    void simulatedSetOnlyWhenAsked() {
+        QFETCH(QString, port);
+        QFETCH(QString, message);
+        const portio::OpenOptions system = FakeParportTree(path("empty"), {});
+        const Outcome o = RunCli({"--port", port, "read", path("noport.bin")}, &system);
+        QCOMPARE(o.rc, int(cli::kExitUsage));
+        QCOMPARE(o.err, message.replace("PROC", system.procRoot));
+        QVERIFY(!QFile::exists(path("noport.bin")));
+        QCOMPARE(sim->portAccesses(), uint64_t{0});
+    }
+
     void hostNeverAgrees() {
         MainState state;
         QString text;
@@ -404,8 +511,14 @@ private slots:
 
     // The built program: help, exit codes, and the simulated set's files.
     void program() {
-        auto run = [](const QStringList& args) {
+        // As ctest runs it: the simulated set chosen by the environment, its files here.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VEXATUN_PORTIO", "sim");
+        env.insert("VEXATUN_SIM_DIR", path("envset"));
+        env.remove("VEXATUN_SIM_FAULTS");
+        auto run = [&env](const QStringList& args) {
             QProcess p;
+            p.setProcessEnvironment(env);
             p.start(QStringLiteral(VEXA_CLI_BIN), args);
             if (!p.waitForFinished(600000))
                 p.kill();
@@ -423,11 +536,23 @@ private slots:
         QCOMPARE(rc, 2);
         QCOMPARE(err, QStringLiteral("vexatun-cli: dump needs ADDR COUNT (see --help)\n"));
 
+        std::tie(rc, out, err) = run({"check"});
+        QCOMPARE(rc, 0);
+        QVERIFY(QFile::exists(path("envset/primary.bin")));
+
+        // A VEXATUN_PORTIO that names no backend is no reason to use the simulated set.
+        env.insert("VEXATUN_PORTIO", "lpt");
+        std::tie(rc, out, err) = run({"check"});
+        QCOMPARE(rc, 2);
+        QCOMPARE(err, QStringLiteral("vexatun-cli: VEXATUN_PORTIO=lpt is not one of auto, ppdev, "
+                                     "direct, sim\n"));
+        env.insert("VEXATUN_PORTIO", "sim");
+
         const QString simDir = path("set");
         std::tie(rc, out, err) = run({"--sim-dir", simDir, "check"});
         QCOMPARE(rc, 0);
         QCOMPARE(out, QStringLiteral("0\n"));
-        QCOMPARE(ReadAll(simDir + "/primary.bin"), Bytes(SimSet::DemoImage()));
+        QCOMPARE(ReadAll(simDir + "/primary.bin"), Bytes(DemoImage()));
         QCOMPARE(ReadAll(simDir + "/secondary.bin"), QByteArray(kEepSize, '\xFF'));
 
         std::tie(rc, out, err) = run({"--sim-dir", simDir, "fill", "0x5A"});
@@ -439,6 +564,59 @@ private slots:
         QCOMPARE(ReadAll(path("out.bin")), QByteArray(kEepSize, '\x5A'));
         QVERIFY(ReadAll(path("read.vcd")).contains("$enddefinitions"));
         QCOMPARE(ReadAll(simDir + "/secondary.bin"), QByteArray(kEepSize, '\xFF'));
+    }
+
+    // VEXATUN_SIM_FAULTS through the built program: each fault shows as the device path
+    // would show it on a real set, and a bad list stops the tool before anything is touched.
+    void faultsFromTheEnvironment_data() {
+        QTest::addColumn<QString>("faults");
+        QTest::addColumn<QStringList>("args"); // FILE stands for a file in the test folder
+        QTest::addColumn<int>("rc");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err"); // a line of stderr
+        QTest::newRow("no primary: read fails")
+            << "no-primary" << QStringList{"read", "FILE"} << 1 << ""
+            << "E R R O R: There is an I2C bus or Interface Hardware Problem";
+        QTest::newRow("no secondary: the primary reads")
+            << "no-secondary" << QStringList{"read", "FILE"} << 0 << ""
+            << "Primary EEProm Data Read Into Memory";
+        QTest::newRow("no devices: nothing answers")
+            << "no-devices" << QStringList{"check"} << 1 << "100\n"
+            << "vexatun-cli: simulated set with faults: "
+               "no-devices";
+        QTest::newRow("no adapter: hardware problem")
+            << "no-adapter" << QStringList{"check"} << 1 << "50\n"
+            << "E R R O R: I2C Interface Hardware Problem";
+        QTest::newRow("wrong bit: the write's verification fails")
+            << "wrong-bit=5000:0x08, write-cycle-us=100" << QStringList{"write", "FILE"} << 1 << ""
+            << "vexatun-cli: first difference at 5000 (0x1388): EEPROM 0x08, expected 0x00";
+        QTest::newRow("bad list") << "no-primary,wrong-bit=0x2000:1" << QStringList{"check"} << 2
+                                  << ""
+                                  << "vexatun-cli: VEXATUN_SIM_FAULTS: 'wrong-bit=0x2000:1': "
+                                     "ADDR:MASK is an address from 0 to 8191 (0x1FFF) and a mask "
+                                     "from 1 to 255 (0xFF)";
+    }
+    void faultsFromTheEnvironment() {
+        QFETCH(QString, faults);
+        QFETCH(QStringList, args);
+        QFETCH(int, rc);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QTemporaryDir folder;
+        const QString file = folder.filePath("image.bin");
+        if (args.first() == QLatin1String("write"))
+            WriteFile(file, QByteArray(kEepSize, '\0'));
+        args.replaceInStrings("FILE", file);
+        const QString simDir = folder.filePath("set");
+        const auto [code, stdOut, stdErr] =
+            RunProgram(QStringList{"--sim-dir", simDir} + args, faults);
+        QCOMPARE(code, rc);
+        QCOMPARE(stdOut, out);
+        QVERIFY2(stdErr.split('\n').contains(err), qPrintable(stdErr));
+        if (args.first() == QLatin1String("read"))
+            QCOMPARE(QFile::exists(file), rc == 0);
+        // A list that could not be read leaves the simulated EEPROMs uncreated.
+        QCOMPARE(QFile::exists(simDir + "/primary.bin"), rc != 2);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "config/registry.h"
 #include "shell/configuration.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -187,6 +188,74 @@ private slots:
         MainState third;
         LoadConfiguration(third);
         QCOMPARE(third.shell.numMode, QStringLiteral("Hex"));
+    }
+
+    // A file written by hand in the documented form (three groups, nine values) is a
+    // configured store, whatever marks the program itself keeps in its files.
+    void handWrittenFileIsConfigured() {
+        QDir().mkpath(dir_->path() + "/QuilneVR");
+        QFile file(dir_->path() + "/QuilneVR/Vexa-Tun.conf");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+        file.write("[Startup]\nMainTop=300\nMainLeft=450\nEditTop=600\nEditLeft=750\n\n"
+                   "[ProgOpts]\nInitDir=/home/tech/archives\nNumMode=Hex\nDataWarn=NoWarn\n\n"
+                   "[ProgPort]\nPortAddr=632\nPortOpts=11012030\n");
+        file.close();
+        MainState state;
+        LoadConfiguration(state);
+        QCOMPARE(StoredValues(), (QStringList{"300", "450", "600", "750", "/home/tech/archives",
+                                              "Hex", "NoWarn", "632", "11012030"}));
+        QCOMPARE(state.shell.mainTop, 20);
+        QCOMPARE(state.shell.mainLeft, 30);
+        QCOMPARE(state.shell.numMode, QStringLiteral("Hex"));
+        QCOMPARE(state.link.portOptionCode, QStringLiteral("11012030"));
+        // And it takes the program's writes.
+        state.shell.numMode = "Decimal";
+        SaveConfiguration(state);
+        QCOMPARE(Read(kProgOpts, "NumMode"), QStringLiteral("Decimal"));
+        QCOMPARE(Read(kStartup, "MainTop"), QStringLiteral("300"));
+    }
+
+    // Positions that did not change are written back exactly as they were read: no rounding
+    // to whole pixels on the way.
+    void unchangedPositionsWrittenAsRead_data() {
+        QTest::addColumn<QString>("top");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("defaults") << "144"
+                                  << "144";
+        QTest::newRow("odd units") << "7"
+                                   << "-37";
+        QTest::newRow("letters after the number") << "250abc"
+                                                  << "1000";
+    }
+    void unchangedPositionsWrittenAsRead() {
+        QFETCH(QString, top);
+        QFETCH(QString, left);
+        MainState first;
+        LoadConfiguration(first);
+        Write(kStartup, "MainTop", top);
+        Write(kStartup, "MainLeft", left);
+        MainState state;
+        LoadConfiguration(state);
+        SaveConfiguration(state);
+        QCOMPARE(Read(kStartup, "MainTop"), QString::number(LeadingPosition(top)));
+        QCOMPARE(Read(kStartup, "MainLeft"), QString::number(LeadingPosition(left)));
+    }
+
+    // Twips to pixels: one conversion, rounded to the nearest pixel.
+    void twipsToPixels_data() {
+        QTest::addColumn<qint64>("twips");
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("144") << qint64(144) << 10;
+        QTest::newRow("135") << qint64(135) << 9;
+        QTest::newRow("7") << qint64(7) << 0;
+        QTest::newRow("8") << qint64(8) << 1;
+        QTest::newRow("-144") << qint64(-144) << -10;
+        QTest::newRow("-150") << qint64(-150) << -10;
+    }
+    void twipsToPixels() {
+        QFETCH(qint64, twips);
+        QFETCH(int, pixels);
+        QCOMPARE(TwipsToPixels(twips), pixels);
     }
 
     void lostSubKeyStaysLost() {

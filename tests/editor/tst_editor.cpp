@@ -248,20 +248,79 @@ private slots:
         QCOMPARE(state.status.messagePanel, QStringLiteral("Data Editor Enabled"));
     }
 
-    void charTypedOnGridStartsUnfilteredEdit() {
+    // A character typed on the grid goes through the edit box's filter: what the number mode
+    // does not allow opens no edit at all.
+    void charTypedOnGridIsFiltered_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QChar>("typed");
+        QTest::addColumn<QString>("opened"); // empty: no edit
+        QTest::newRow("Decimal letter") << "Decimal" << QChar(u'z') << "";
+        QTest::newRow("Decimal digit") << "Decimal" << QChar(u'9') << "9";
+        QTest::newRow("Decimal full-width digit") << "Decimal" << QChar(0xFF17) << "";
+        QTest::newRow("Hex small letter") << "Hex" << QChar(u'e') << "E";
+        QTest::newRow("Hex beyond F") << "Hex" << QChar(u'q') << "";
+    }
+    void charTypedOnGridIsFiltered() {
+        QFETCH(QString, mode);
+        QFETCH(QChar, typed);
+        QFETCH(QString, opened);
+        ready(mode);
         SelectCell(state, *host, 0, 2);
         HandleEditKey(state, *host, EditKey::Escape);
-        GridCharTyped(state, *host, QLatin1Char('z'));
-        QVERIFY(state.editor.editVisible);
-        QCOMPARE(state.editor.editText, QStringLiteral("z"));
+        const QString old = state.editor.cell(0, 2);
+        GridCharTyped(state, *host, typed);
+        QCOMPARE(state.editor.editVisible, !opened.isEmpty());
+        if (opened.isEmpty()) {
+            QCOMPARE(state.editor.editText, old);
+            return;
+        }
+        QCOMPARE(state.editor.editText, opened);
         HandleEditKey(state, *host, EditKey::Enter);
-        QCOMPARE(state.editor.cell(0, 2), QStringLiteral("z"));
+        QCOMPARE(state.editor.cell(0, 2), opened);
         QCOMPARE(state.editor.pendingCount, 1);
-        TransferGridToBuffer(state, *host);
-        QCOMPARE(state.buffer.memory[1], uint8_t{0}); // not a number: reads as 0
+    }
+
+    void charTypedOnGridControlKeysOpenTheCell() {
+        SelectCell(state, *host, 0, 2);
+        HandleEditKey(state, *host, EditKey::Escape);
         // Control keys and space open the cell's own text.
         GridCharTyped(state, *host, QLatin1Char(' '));
-        QCOMPARE(state.editor.editText, state.editor.cell(1, 2));
+        QVERIFY(state.editor.editVisible);
+        QCOMPARE(state.editor.editText, state.editor.cell(0, 2));
+    }
+
+    // The last guard: a text that is not a number in the mode (it can only come from outside
+    // the keyboard, e.g. an assistive tool setting the box's text) is refused at the commit.
+    void commitRefusesWhatIsNotANumber_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("firstLine");
+        QTest::newRow("Decimal letters") << "Decimal"
+                                         << "gk"
+                                         << "The new value was not a number and ";
+        QTest::newRow("Decimal sign") << "Decimal"
+                                      << "-5"
+                                      << "The new value was not a number and ";
+        QTest::newRow("Hex small letters") << "Hex"
+                                           << "ab"
+                                           << "The new value was not a number and";
+        QTest::newRow("Hex full-width digit")
+            << "Hex" << QString(QChar(0xFF11)) << "The new value was not a number and";
+    }
+    void commitRefusesWhatIsNotANumber() {
+        QFETCH(QString, mode);
+        QFETCH(QString, text);
+        QFETCH(QString, firstLine);
+        ready(mode);
+        const QString old = state.editor.cell(2, 3);
+        edit(2, 3, text);
+        QCOMPARE(state.editor.cell(2, 3), old);
+        QCOMPARE(state.editor.pendingCount, 0);
+        QCOMPARE(host->fake.prompts.size(), size_t(1));
+        QCOMPARE(host->fake.last().title, QStringLiteral("W A R N I N G"));
+        QCOMPARE(host->fake.last().text,
+                 firstLine + QStringLiteral("\r\nhas been discarded. Try again."));
+        QCOMPARE(host->fake.last().icon, MsgIcon::Exclamation);
     }
 
     void filter_data() {

@@ -206,12 +206,12 @@ private slots:
         QVERIFY(grid()->hasFocus());
         QCOMPARE(state.editor.cell(2, 2), QStringLiteral("33"));
         QCOMPARE(box()->text(), QStringLiteral("33"));
-        // A character typed on the grid starts the edit with it, unfiltered.
+        // A character typed on the grid starts the edit with it.
         QTest::keyClick(grid(), Qt::Key_Delete); // types nothing
         QVERIFY(!box()->isVisible());
-        QTest::keyClick(grid(), Qt::Key_X, Qt::NoModifier);
+        QTest::keyClick(grid(), Qt::Key_9, Qt::NoModifier);
         verifyOpenAt(2, 2);
-        QCOMPARE(box()->text(), QStringLiteral("x"));
+        QCOMPARE(box()->text(), QStringLiteral("9"));
         // Arrow keys on the grid move the current cell and open it.
         QTest::keyClick(box(), Qt::Key_Escape);
         QTest::keyClick(grid(), Qt::Key_Down);
@@ -249,6 +249,82 @@ private slots:
         QTest::keyClicks(box(), typed);
         QCOMPARE(box()->text(), shown);
         QCOMPARE(state.editor.editText, shown);
+    }
+
+    // However a character arrives, only what the number mode allows reaches a cell or the
+    // pending list.
+    void charactersOnlyAsTheModeAllows_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("way"); // altKeys, gridKeys, boxIme, gridIme
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("cell"); // empty: the cell keeps its text
+        QTest::newRow("Alt+letters in the box") << "Decimal"
+                                                << "altKeys"
+                                                << "gk"
+                                                << "";
+        QTest::newRow("Alt+small hex letter in the box") << "Hex"
+                                                         << "altKeys"
+                                                         << "b"
+                                                         << "B";
+        QTest::newRow("letter typed on the grid") << "Decimal"
+                                                  << "gridKeys"
+                                                  << "q"
+                                                  << "";
+        QTest::newRow("hex letter beyond F on the grid") << "Hex"
+                                                         << "gridKeys"
+                                                         << "g"
+                                                         << "";
+        QTest::newRow("small hex letter on the grid") << "Hex"
+                                                      << "gridKeys"
+                                                      << "c"
+                                                      << "C";
+        QTest::newRow("input method into the box") << "Decimal"
+                                                   << "boxIme"
+                                                   << "q7"
+                                                   << "7";
+        QTest::newRow("input method digits into the box") << "Decimal"
+                                                          << "boxIme"
+                                                          << "42"
+                                                          << "42";
+        QTest::newRow("full-width digit by input method")
+            << "Decimal"
+            << "boxIme" << QString(QChar(0xFF17)) << "";
+        QTest::newRow("input method on the grid") << "Decimal"
+                                                  << "gridIme"
+                                                  << "x"
+                                                  << "";
+    }
+    void charactersOnlyAsTheModeAllows() {
+        QFETCH(QString, mode);
+        QFETCH(QString, way);
+        QFETCH(QString, input);
+        QFETCH(QString, cell);
+        ready(mode);
+        click(4, 4);
+        const QString old = state.editor.cell(4, 4);
+        if (way.startsWith(QLatin1String("grid")))
+            QTest::keyClick(box(), Qt::Key_Escape);
+        if (way == QLatin1String("altKeys")) {
+            for (const QChar c : input)
+                QTest::keyClick(box(), c.toLatin1(), Qt::AltModifier);
+        } else if (way == QLatin1String("gridKeys")) {
+            QVERIFY(grid()->hasFocus());
+            QTest::keyClicks(grid(), input);
+        } else {
+            QInputMethodEvent ime;
+            ime.setCommitString(input);
+            QApplication::sendEvent(
+                way == QLatin1String("boxIme") ? static_cast<QWidget*>(box()) : grid(), &ime);
+        }
+        if (box()->isVisible())
+            QTest::keyClick(box(), Qt::Key_Return);
+        else
+            QTest::keyClick(grid(), Qt::Key_Return);
+        const bool changed = !cell.isEmpty();
+        QCOMPARE(state.editor.cell(4, 4), changed ? cell : old);
+        QCOMPARE(state.editor.pendingCount, changed ? 1 : 0);
+        QCOMPARE(panel->cell(0, 2)->text(), changed ? cell : QString());
+        QVERIFY(host->fake.prompts.empty());
     }
 
     void pastingBypassesNoFilter() {

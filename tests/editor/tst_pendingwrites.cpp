@@ -3,6 +3,7 @@
 #include "link/link.h"
 #include "portio/sim/simset.h"
 #include "shell/editorcommands.h"
+#include "shell/eepcommands.h"
 #include "support/fakehost.h"
 #include "support/simfixture.h"
 
@@ -72,8 +73,10 @@ private slots:
     void cancelledAtTheQuestion_data() {
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("question");
-        QTest::newRow("one") << 1 << "Write 1 new value to the EEP?";
-        QTest::newRow("three") << 3 << "Write 3 new values to the EEP?";
+        QTest::newRow("one")
+            << 1 << "Write 1 new value to the EEP?\r\n\r\nTarget Device: Primary EEProm";
+        QTest::newRow("three")
+            << 3 << "Write 3 new values to the EEP?\r\n\r\nTarget Device: Primary EEProm";
     }
     void cancelledAtTheQuestion() {
         QFETCH(int, count);
@@ -138,7 +141,9 @@ private slots:
             edit(2, i + 1, QStringLiteral("%1").arg(240 + i));
         QCOMPARE(titles(),
                  (QStringList{QStringLiteral("Write Changes?"), QStringLiteral("V E R I F Y")}));
-        QCOMPARE(host->fake.last().text, QStringLiteral("Write 10 new values to the EEP?"));
+        QCOMPARE(
+            host->fake.last().text,
+            QStringLiteral("Write 10 new values to the EEP?\r\n\r\nTarget Device: Primary EEProm"));
         for (int i = 0; i < 10; ++i) {
             QCOMPARE(device()[static_cast<size_t>(32 + i)], uint8_t(240 + i));
             QCOMPARE(state.buffer.memory[static_cast<size_t>(32 + i)], uint8_t(240 + i));
@@ -149,7 +154,7 @@ private slots:
     }
 
     void wrongBitKeepsTheQueue() {
-        sim->device(0).wrongBit = std::make_pair(17, uint8_t{0x04});
+        sim->setWrongBit(0, 17, 0x04);
         edit(1, 2, QStringLiteral("1")); // address 17: stored as 5
         edit(1, 3, QStringLiteral("2")); // address 18, after the failing row
         const Snapshot before = snapshot();
@@ -195,7 +200,7 @@ private slots:
         edit(0, 6, QStringLiteral("98"));
         const Snapshot before = snapshot();
         // The bus check's control byte, then the write's control byte and high address byte.
-        sim->device(0).stopAfterBytes = 3;
+        sim->stopAnsweringAfter(0, 3);
         WritePendingToEep(state, *host);
         QCOMPARE(titles(),
                  (QStringList{QStringLiteral("V E R I F Y"), QStringLiteral("E R R O R")}));
@@ -217,12 +222,128 @@ private slots:
         QCOMPARE(state.editor.pending[9].addr, QStringLiteral("57"));
         QCOMPARE(state.editor.cell(4, 1), QStringLiteral("8"));
         QVERIFY(state.editor.gridChangedFlag);
-        // Writing the ten then carries the eleventh into the buffer with the grid.
+        // Writing the ten puts them into the buffer; the eleventh never reached the set, so
+        // it stays a grid change ("Editor !") and the buffer keeps the byte the set holds.
         host->fake.messageAnswers = {MsgAnswer::Yes};
         WritePendingToEep(state, *host);
-        QCOMPARE(state.buffer.memory[64], uint8_t{8});
-        QCOMPARE(device()[64], uint8_t{64});
         QCOMPARE(device()[57], uint8_t{7});
+        QCOMPARE(state.buffer.memory[57], uint8_t{7});
+        QCOMPARE(device()[64], uint8_t{64});
+        QCOMPARE(state.buffer.memory[64], uint8_t{64});
+        QCOMPARE(state.editor.cell(4, 1), QStringLiteral("8"));
+        QVERIFY(state.editor.gridChangedFlag);
+        QCOMPARE(state.status.crcPanel, BufferCrcText(state.buffer.memory));
+    }
+
+    // A queued write survives Read Entire EEP, which refills the grid from the set; writing it
+    // afterwards leaves the set, the grid and the buffer agreeing on its address.
+    void queuedWriteAfterReadEntireEep() {
+        edit(1, 2, QStringLiteral("99")); // address 17
+        edit(1, 3, QStringLiteral("98")); // address 18
+        ReadEntireEep(state, *host);
+        QCOMPARE(state.editor.cell(1, 2), QStringLiteral("17"));
+        QCOMPARE(state.editor.pendingCount, 2);
+        host->fake.prompts.clear();
+        WritePendingToEep(state, *host);
+        QCOMPARE(device()[17], uint8_t{99});
+        QCOMPARE(state.buffer.memory[17], uint8_t{99});
+        QCOMPARE(state.editor.cell(1, 2), QStringLiteral("99"));
+        QCOMPARE(state.buffer.memory[18], uint8_t{98});
+        QCOMPARE(state.editor.cell(1, 3), QStringLiteral("98"));
+        QCOMPARE(state.buffer.memory, device());
+        QCOMPARE(state.status.crcPanel, BufferCrcText(device()));
+        QVERIFY(!state.editor.gridChangedFlag);
+        QCOMPARE(state.editor.pendingCount, 0);
+    }
+
+    // Queued writes belong to the EEPROM that was the target when they were queued: changing
+    // the target asks first.
+    void targetChangeWithWritesQueued_data() {
+        QTest::addColumn<bool>("toSecondary");
+        QTest::addColumn<int>("answer"); // to the pending-writes question
+        for (bool toSecondary : {true, false})
+            for (MsgAnswer a : {MsgAnswer::Yes, MsgAnswer::No, MsgAnswer::Cancel})
+                QTest::newRow(QByteArray(toSecondary ? "to secondary, " : "to primary, ") +
+                              (a == MsgAnswer::Yes  ? "write"
+                               : a == MsgAnswer::No ? "drop"
+                                                    : "keep target"))
+                    << toSecondary << int(a);
+    }
+    void targetChangeWithWritesQueued() {
+        QFETCH(bool, toSecondary);
+        QFETCH(int, answer);
+        const auto a = MsgAnswer(answer);
+        if (!toSecondary) {
+            state.link.target = TargetDevice::Secondary;
+            state.status.eepPanel = QStringLiteral("Sec");
+        }
+        const int from = toSecondary ? 0 : 1;
+        const int to = toSecondary ? 1 : 0;
+        const auto fromBefore = sim->device(from).memory();
+        const auto toBefore = sim->device(to).memory();
+        edit(0, 4, QStringLiteral("77")); // address 3
+        const QString fromName =
+            toSecondary ? QStringLiteral("Primary EEProm") : QStringLiteral("Secondary EEProm");
+        host->fake.prompts.clear();
+        host->fake.messageAnswers.clear();
+        if (toSecondary)
+            host->fake.messageAnswers.push_back(MsgAnswer::Ok); // "B E   C A R E F U L !"
+        host->fake.messageAnswers.push_back(a);
+        host->fake.messageAnswers.push_back(MsgAnswer::Yes); // "V E R I F Y"
+        SelectEeprom(state, *host, toSecondary ? TargetDevice::Secondary : TargetDevice::Primary);
+
+        QVERIFY(host->fake.prompts.size() > (toSecondary ? 1u : 0u));
+        const RecordedPrompt& q = host->fake.prompts[toSecondary ? 1 : 0];
+        QCOMPARE(q.title, QStringLiteral("Write Changes?"));
+        QCOMPARE(q.text, QStringLiteral("There are pending EEP changes for the %1.\r\n\r\n"
+                                        "Click <Yes> to write the EEP changes to the %1 now,\r\n"
+                                        "click <No> to discard them (the Data Grid keeps the new "
+                                        "values),\r\n"
+                                        "or click <Cancel> to keep the %1 as the target device.")
+                             .arg(fromName));
+        QCOMPARE(q.buttons, MsgButtons::YesNoCancel);
+        QCOMPARE(q.icon, MsgIcon::Question);
+        QCOMPARE(sim->device(to).memory(), toBefore);
+        if (a == MsgAnswer::Yes) {
+            QCOMPARE(host->fake.last().title, QStringLiteral("V E R I F Y"));
+            QCOMPARE(host->fake.last().text,
+                     QStringLiteral("Write 1 new value to the EEP?\r\n\r\nTarget Device: ") +
+                         fromName);
+            QCOMPARE(sim->device(from).memory()[3], uint8_t{77});
+            QCOMPARE(state.buffer.memory[3], uint8_t{77});
+        } else {
+            QCOMPARE(sim->device(from).memory(), fromBefore);
+        }
+        QCOMPARE(state.editor.cell(0, 4), QStringLiteral("77"));
+        if (a == MsgAnswer::Cancel) {
+            QCOMPARE(state.link.target,
+                     toSecondary ? TargetDevice::Primary : TargetDevice::Secondary);
+            QCOMPARE(state.editor.pendingCount, 1);
+            QCOMPARE(
+                state.status.messagePanel,
+                toSecondary
+                    ? QStringLiteral("Target EEProm Not Changed - Primary EEP Still Selected")
+                    : QStringLiteral("Target EEProm Not Changed - Secondary EEP Still Selected"));
+            return;
+        }
+        QCOMPARE(state.link.target, toSecondary ? TargetDevice::Secondary : TargetDevice::Primary);
+        QCOMPARE(state.editor.pendingCount, 0);
+        // Dropped: the change stays in the grid, still to be merged or discarded.
+        QCOMPARE(state.editor.gridChangedFlag, a == MsgAnswer::No);
+    }
+
+    // Selecting the target that is already selected, or changing it with nothing queued, asks
+    // nothing about pending writes.
+    void targetChangeWithNothingQueuedAsksNothing() {
+        SelectEeprom(state, *host, TargetDevice::Primary);
+        edit(0, 4, QStringLiteral("77"));
+        SelectEeprom(state, *host, TargetDevice::Primary);
+        QVERIFY(host->fake.prompts.empty());
+        QCOMPARE(state.editor.pendingCount, 1);
+        ClearPendingWrites(state, *host);
+        SelectEeprom(state, *host, TargetDevice::Secondary);
+        QCOMPARE(titles(), QStringList{QStringLiteral("W A R N I N G")});
+        QCOMPARE(state.link.target, TargetDevice::Secondary);
     }
 };
 

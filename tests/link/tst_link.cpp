@@ -2,6 +2,7 @@
 #include "link/link.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
+#include "settings/demoimage.h"
 #include "shell/linkcommands.h"
 #include "support/fakehost.h"
 #include "support/i2ctrace.h"
@@ -340,9 +341,9 @@ private slots:
         else if (fault == "port632")
             state.link.portAddress = QStringLiteral("632");
         else if (fault == "absent")
-            sim->device(0).present = false;
+            sim->setDevicePresent(0, false);
         else if (fault == "noSecondary") {
-            sim->device(1).present = false;
+            sim->setDevicePresent(1, false);
             state.link.target = TargetDevice::Secondary;
         }
         sim->clearTrace();
@@ -436,7 +437,7 @@ private slots:
         QFETCH(QString, panel);
         const bool secondary = panel == QLatin1String("Sec");
         auto& dev = sim->device(secondary ? 1 : 0);
-        dev.memory() = SimSet::DemoImage();
+        dev.memory() = DemoImage();
         state.link.target = secondary ? TargetDevice::Secondary : TargetDevice::Primary;
         state.status.eepPanel = panel;
         PanelHost host(&state);
@@ -545,7 +546,7 @@ private slots:
         QFETCH(int, answeredBytes);
         auto& dev = sim->device(0);
         dev.memory().fill(0x11);
-        dev.stopAfterBytes = answeredBytes;
+        sim->stopAnsweringAfter(0, answeredBytes);
         state.buffer.read.fill(0xEE);
         FakeHost host(&state);
         const auto t0 = portio::Now();
@@ -570,7 +571,7 @@ private slots:
         QVERIFY(host.fake.prompts.empty());
 
         // The bus is usable again once the device answers.
-        dev.stopAfterBytes = -1;
+        sim->stopAnsweringAfter(0, -1);
         QCOMPARE(int(CheckBus(state, host, false)), 0);
     }
 
@@ -598,7 +599,7 @@ private slots:
         QFETCH(QString, numMode);
         QFETCH(QString, text);
         state.shell.numMode = numMode;
-        sim->device(0).present = false;
+        sim->setDevicePresent(0, false);
         FakeHost host(&state);
         const LinkResult r = operation == "Write" ? WriteByte(state, host, 5000, 1)
                                                   : ReadBlock(state, host, 5000, 1);

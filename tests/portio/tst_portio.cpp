@@ -1,11 +1,19 @@
 // The port I/O library: which backend is chosen, why it falls back, and that no address
 // other than a parallel port's registers is ever reached.
+#include "link/link.h"
 #include "portio/backends.h"
+#include "portio/claim.h"
 #include "portio/portio.h"
+#include "portio/sim/devicefiles.h"
 #include "portio/sim/simset.h"
+#include "shell/eepcommands.h"
+#include "support/fakehost.h"
+#include "support/fakekernel.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
@@ -62,6 +70,22 @@ struct FakeSystem {
     }
 };
 
+// The ppdev backend in place over the fake kernel, with one port at 888 whose registers
+// reach a simulated set.
+struct PpdevRig {
+    FakeSystem sys;
+    FakeKernel kernel;
+    QString dev = sys.dev() + "/parport0";
+    sim::SimSet set;
+    PpdevRig() {
+        sys.port("parport0", "888\n", false);
+        kernel.devices[dev] = 888;
+        kernel.set = &set;
+        Selection sel;
+        SetBackend(OpenBackend("ppdev", sel, sys.options()), sel);
+    }
+};
+
 } // namespace
 
 class TestPortio : public QObject {
@@ -71,6 +95,7 @@ private slots:
         SetBackend(nullptr);
         qunsetenv("VEXATUN_PORTIO");
         qunsetenv("VEXATUN_SIM_DIR");
+        qunsetenv("VEXATUN_SIM_FAULTS");
     }
 
     void scanMatchesBaseAddresses() {
@@ -122,10 +147,10 @@ private slots:
             << "auto"
             << "missing"
             << "auto" << true << "/parport0: No such file or directory - load the ppdev module";
-        QTest::newRow("ppdev, not claimable")
+        QTest::newRow("ppdev, not a parallel-port device")
             << "ppdev"
             << "file"
-            << "ppdev" << true << "/parport0: cannot claim the port (";
+            << "ppdev" << true << "/parport0: not a parallel-port device (";
         QTest::newRow("unknown name") << "lpt"
                                       << "file"
                                       << "lpt" << true
@@ -151,10 +176,46 @@ private slots:
         QCOMPARE(sel.fellBack, fellBack);
         QVERIFY2(sel.reason.contains(reason), qPrintable(sel.reason));
         QCOMPARE(sel.reason.isEmpty(), reason.isEmpty());
-        // Without a folder the set has no files but still shows the demo contents.
+        // Without a folder the set has no files; its primary starts as the seed image
+        // (the program installs the demo image; here none is installed: blank).
         auto* sim = dynamic_cast<sim::SimSet*>(b.get());
         QVERIFY(sim->storageDir().isEmpty());
-        QCOMPARE(sim->device(0).memory(), sim::SimSet::DemoImage());
+        QCOMPARE(sim->device(0).memory(), sim::SeedImage());
+        QCOMPARE(sim->device(0).memory()[0x93B], uint8_t(0xFF));
+    }
+
+    // VEXATUN_SIM_FAULTS reaches the simulated set; a bad list is reported, not ignored.
+    void simulatedSetFaults() {
+        FakeSystem sys;
+        OpenOptions options = sys.options();
+        options.simDir = sys.dir.filePath("sim");
+        qputenv("VEXATUN_SIM_FAULTS", " no-secondary, no-adapter");
+        Selection sel;
+        std::unique_ptr<Backend> b = OpenBackend("auto", sel, options);
+        QVERIFY(sel.fellBack);
+        QCOMPARE(sel.simFaults, QStringList({"no-secondary", "no-adapter"}));
+        QVERIFY(sel.simFaultsError.isEmpty());
+        QCOMPARE(dynamic_cast<sim::SimSet*>(b.get())->storageDir(), options.simDir);
+        b->write(888, 0x03); // both lines pulled low, if an adapter were there
+        QCOMPARE(b->read(889), uint8_t(0x7F));
+
+        // Given by the caller, the list stands for the variable.
+        options.simFaults = QString();
+        b = OpenBackend("sim", sel, options);
+        QVERIFY(sel.simFaults.isEmpty());
+        b->write(888, 0x03);
+        QCOMPARE(b->read(889) & 0x30, 0x00);
+
+        const QString fresh = sys.dir.filePath("fresh");
+        options.simDir = fresh;
+        options.simFaults = QStringLiteral("no-primary,silent-after=x");
+        b = OpenBackend("sim", sel, options);
+        QVERIFY(b && sel.simulated);
+        QVERIFY(sel.simFaults.isEmpty());
+        QCOMPARE(sel.simFaultsError,
+                 QStringLiteral("VEXATUN_SIM_FAULTS: 'silent-after=x': N is a number of bytes "
+                                "from 0 to 1000000000"));
+        QVERIFY(!QFileInfo::exists(fresh)); // nothing created for a set that is not used
     }
 
     void ppdevTriesTheOtherPorts() {
@@ -164,8 +225,204 @@ private slots:
         Selection sel;
         OpenBackend("ppdev", sel, sys.options(888));
         QVERIFY(sel.fellBack);
-        QVERIFY2(sel.reason.startsWith(sys.dev() + "/parport1: cannot claim the port"),
+        QVERIFY2(sel.reason.startsWith(sys.dev() + "/parport1: not a parallel-port device"),
                  qPrintable(sel.reason));
+    }
+
+    // The port is claimed for a command and let go after it; nothing is claimed at open,
+    // and the kernel is never asked for a register of a port not claimed.
+    void ppdevClaimsPerCommand() {
+        PpdevRig rig;
+        FakeKernel& kernel = rig.kernel;
+        const QString& dev = rig.dev;
+        sim::SimSet& set = rig.set;
+        QCOMPARE(CurrentSelection().backend, QString("ppdev"));
+        QCOMPARE(kernel.log, QStringList({"open " + dev, "PPGETMODE " + dev}));
+
+        QCOMPARE(ReadPort(889), uint8_t(0xFF)); // outside a claim: not even tried
+        QCOMPARE(kernel.count("unclaimed"), 0);
+        QCOMPARE(set.portAccesses(), uint64_t(0));
+        for (int command = 0; command < 2; ++command) {
+            kernel.log.clear();
+            {
+                const Claim claim(888);
+                QVERIFY(claim.granted());
+                QCOMPARE(kernel.claimed(), QStringList{dev});
+                const Claim nested(888);
+                QVERIFY(nested.granted());
+                QCOMPARE(ReadPort(889), uint8_t(0x7F)); // the idle bus through the adapter
+            }
+            QVERIFY(kernel.claimed().isEmpty());
+            QCOMPARE(kernel.log, QStringList({"PPCLAIM " + dev, "PPDATADIR " + dev + " 0",
+                                              "PPRELEASE " + dev}));
+        }
+        QCOMPARE(set.portAccesses(), uint64_t(2));
+    }
+
+    // Another program holds the port: a claim waits at most its bound and names the device;
+    // one that lets go in time is waited for. After a refusal the device file is closed (so
+    // the kernel drops the waiting claim) and opened again by the next claim.
+    void claimOfAHeldPort_data() {
+        QTest::addColumn<int>("heldMs"); // -1: forever
+        QTest::addColumn<bool>("granted");
+        QTest::newRow("let go in time") << 150 << true;
+        QTest::newRow("held on") << -1 << false;
+    }
+    void claimOfAHeldPort() {
+        QFETCH(int, heldMs);
+        QFETCH(bool, granted);
+        PpdevRig rig;
+        FakeKernel& kernel = rig.kernel;
+        const QString& dev = rig.dev;
+        if (heldMs < 0)
+            kernel.holdForever(dev);
+        else
+            kernel.holdFor(dev, std::chrono::milliseconds(heldMs));
+
+        const auto bound = std::chrono::milliseconds(400);
+        QElapsedTimer timer;
+        timer.start();
+        {
+            const Claim claim(888, bound);
+            QCOMPARE(claim.granted(), granted);
+            QCOMPARE(claim.message(),
+                     granted ? QString()
+                             : dev + ": another program holds the parallel port at 888 (LPT1); "
+                                     "try again when it has finished");
+        }
+        // Bounded: no wait much past the bound, whatever the holder does.
+        QVERIFY2(timer.elapsed() < bound.count() + 2000,
+                 qPrintable(QString::number(timer.elapsed())));
+        if (granted)
+            return;
+        QVERIFY(timer.elapsed() >= bound.count());
+        QCOMPARE(kernel.openFiles(), 0);
+        QVERIFY(kernel.claimed().isEmpty());
+
+        kernel.heldDevice.clear(); // the other program has finished
+        kernel.log.clear();
+        const Claim again(888, bound);
+        QVERIFY(again.granted());
+        QCOMPARE(kernel.log.mid(0, 3),
+                 QStringList({"open " + dev, "PPGETMODE " + dev, "PPCLAIM " + dev}));
+    }
+
+    // Why a claim is refused names the cause: no port at the address, a device file that
+    // does not open, a file that is no parallel-port device.
+    void claimRefusals_data() {
+        QTest::addColumn<int>("base");
+        QTest::addColumn<QString>("message"); // DEV: the fake device folder
+        QTest::newRow("no port at 632") << 632 << "no parallel port at 632 (LPT2)";
+        QTest::newRow("no port at 956") << 956 << "no parallel port at 956 (LPT3)";
+        QTest::newRow("device file missing")
+            << 888 << "DEV/parport0: No such file or directory - load the ppdev module";
+        QTest::newRow("not a parallel-port device")
+            << 632 << "DEV/parport1: not a parallel-port device (Inappropriate ioctl for device)";
+    }
+    void claimRefusals() {
+        QFETCH(int, base);
+        QFETCH(QString, message);
+        FakeSystem sys;
+        sys.port("parport0", "888\n", false);
+        sys.port("parport2", "956\n", false);
+        FakeKernel kernel;
+        if (QTest::currentDataTag() == QByteArray("not a parallel-port device")) {
+            sys.port("parport1", "632\n", false);
+            kernel.devices[sys.dev() + "/parport1"] = 632;
+            kernel.notParport << sys.dev() + "/parport1";
+        }
+        kernel.devices[sys.dev() + "/parport2"] = 956;
+        if (base != 888)
+            kernel.devices[sys.dev() + "/parport0"] = 888;
+        if (base == 956) // not listed by the kernel after all
+            QVERIFY(QDir(sys.proc() + "/parport2").removeRecursively());
+        Selection sel;
+        SetBackend(OpenBackend("ppdev", sel, sys.options(888)), sel);
+        QCOMPARE(CurrentSelection().backend, QString("ppdev"));
+        const Claim claim(uint16_t(base), std::chrono::milliseconds(100));
+        QVERIFY(!claim.granted());
+        message.replace("DEV", sys.dev());
+        QVERIFY2(claim.message().startsWith(message), qPrintable(claim.message()));
+        QCOMPARE(kernel.count("PPCLAIM"), 0);
+    }
+
+    // A window command on a held port: the "E R R O R" box names the device, the status says
+    // the operation was aborted, and nothing else happens.
+    void windowCommandOnAHeldPort() {
+        PpdevRig rig;
+        FakeKernel& kernel = rig.kernel;
+        const QString& dev = rig.dev;
+        sim::SimSet& set = rig.set;
+        MainState state;
+        state.link.portAddress = "888";
+        state.link.portOptionCode = "11012010";
+        DecodePortOptions(state.link);
+        FakeHost host(&state);
+        state.buffer.memory.fill(0x33);
+
+        kernel.holdForever(dev);
+        ReadEntireEep(state, host);
+        QCOMPARE(host.fake.prompts.size(), size_t(1));
+        QCOMPARE(host.fake.last().title, QString("E R R O R"));
+        QCOMPARE(host.fake.last().text,
+                 dev + ": another program holds the parallel port at 888 (LPT1); try again when "
+                       "it has finished");
+        QCOMPARE(state.status.messagePanel, QString("I2C Operation Aborted"));
+        QCOMPARE(set.portAccesses(), uint64_t(0));
+        QVERIFY(std::all_of(state.buffer.memory.begin(), state.buffer.memory.end(),
+                            [](uint8_t b) { return b == 0x33; }));
+
+        // Once the other program has finished, the same command reads the set, and lets go.
+        kernel.heldDevice.clear();
+        set.device(0).memory().fill(0x44);
+        host.fake.prompts.clear();
+        ReadEntireEep(state, host);
+        QVERIFY(host.fake.prompts.empty());
+        QCOMPARE(state.buffer.memory[100], uint8_t(0x44));
+        QVERIFY(kernel.claimed().isEmpty());
+    }
+
+    // direct: ioperm's refusal says what it means; a port's data lines are turned to outputs
+    // when it is first claimed, the other control bits kept.
+    void directOpenErrors_data() {
+        QTest::addColumn<int>("err");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("not root") << EPERM << " - needs root (CAP_SYS_RAWIO)";
+        QTest::newRow("kernel without ioperm")
+            << ENOSYS << " - port access by ioperm is not available on this kernel";
+        QTest::newRow("other") << EINVAL << "";
+    }
+    void directOpenErrors() {
+        QFETCH(int, err);
+        QFETCH(QString, hint);
+        FakeKernel kernel;
+        kernel.iopermErrno = err;
+        Selection sel;
+        const std::unique_ptr<Backend> b = OpenBackend("direct", sel);
+        QVERIFY(sel.fellBack);
+        const QString start = "direct: ioperm 888: " + QString::fromLocal8Bit(strerror(err)) + hint;
+        QVERIFY2(sel.reason.startsWith(start), qPrintable(sel.reason));
+        if (hint.isEmpty())
+            QCOMPARE(sel.reason, start);
+    }
+    void directTurnsDataLinesToOutputs() {
+        FakeKernel kernel;
+        kernel.io[890] = 0xEC; // bidirectional port left reading: bit 5 set
+        kernel.io[634] = 0xCC; // already driving
+        Selection sel;
+        SetBackend(OpenBackend("direct", sel), sel);
+        QCOMPARE(CurrentSelection().backend, QString("direct"));
+        QCOMPARE(kernel.count("outb"), 0); // nothing touched before a port is used
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(Claim(888).granted());
+            QVERIFY(Claim(632).granted());
+        }
+        QCOMPARE(kernel.io[890], uint8_t(0xCC));
+        QCOMPARE(kernel.io[634], uint8_t(0xCC));
+        QCOMPARE(kernel.count("outb"), 1);
+        QCOMPARE(kernel.count("outb cc 890"), 1);
+        SetBackend(nullptr);
+        QCOMPARE(kernel.count("ioperm"), 6); // on, then off for each of the three ports
     }
 
     void directNeverFailsHard() {

@@ -1,6 +1,9 @@
 // The simulated set on its own: a plain I2C master, written here against the port bytes,
 // talks to the 24C64 models through the adapter wiring.
+#include "portio/sim/devicefiles.h"
+#include "portio/sim/simfaults.h"
 #include "portio/sim/simset.h"
+#include "support/i2ctrace.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -116,6 +119,14 @@ private:
         s.write(port, data);
     }
 };
+
+// A seed image the program could install, unlike anything else in these tests.
+portio::sim::Eeprom::Memory Seed() {
+    portio::sim::Eeprom::Memory m;
+    for (int a = 0; a < portio::sim::Eeprom::kSize; ++a)
+        m[a] = uint8_t(a ^ (a >> 8) ^ 0x3C);
+    return m;
+}
 
 QByteArray Bytes(std::initializer_list<int> v) {
     QByteArray out;
@@ -233,6 +244,72 @@ private slots:
         QCOMPARE(mem[0x120], uint8_t(0xFF));
     }
 
+    // Page writes as the part does them, seen on the bus and in the cells: the address
+    // counter wraps inside the 32-byte page, the one write cycle after the stop stores every
+    // byte of the page, and no acknowledge comes while it runs.
+    void pageWriteOnTheBus_data() {
+        QTest::addColumn<int>("address");
+        QTest::addColumn<int>("count");
+        QTest::newRow("one byte") << 0x0123 << 1;
+        QTest::newRow("inside the page") << 0x0044 << 4;
+        QTest::newRow("a whole page") << 0x0100 << 32;
+        QTest::newRow("past the page end wraps") << 0x005E << 4;
+        QTest::newRow("more than a page: last 32 kept") << 0x010A << 40;
+        QTest::newRow("last page of the device") << 0x1FFC << 8;
+        QTest::newRow("address only: no write cycle") << 0x0200 << 0;
+    }
+    void pageWriteOnTheBus() {
+        QFETCH(int, address);
+        QFETCH(int, count);
+        SimSet s;
+        auto& mem = s.device(0).memory();
+        for (int a = 0; a < 8192; ++a)
+            mem[a] = uint8_t(a * 13 + 7);
+        auto expected = mem;
+        const int page = address & ~31;
+        QStringList tokens = {"S", "A0",
+                              "a", QString::asprintf("%02X", address >> 8),
+                              "a", QString::asprintf("%02X", address & 0xFF),
+                              "a"};
+        for (int i = 0; i < count; ++i) {
+            const uint8_t b = uint8_t(0x80 + i);
+            expected[page + ((address + i) & 31)] = b;
+            tokens << QString::asprintf("%02X", b) << "a";
+        }
+        tokens << "P";
+
+        Master m(s);
+        s.setTraceEnabled(true);
+        QVERIFY(m.address(0xA0, address));
+        for (int i = 0; i < count; ++i)
+            QVERIFY(m.send(uint8_t(0x80 + i)));
+        m.stop();
+        const Nanos stopped = s.now();
+        const int polls = m.waitReady(0xA0);
+        const Nanos waited = s.now() - stopped;
+
+        const QString bus = DecodeI2cText(s.trace(), s.traceStart().scl, s.traceStart().sda);
+        const QString write = tokens.join(' ');
+        QVERIFY2(bus.startsWith(write + " S A0 "), qPrintable(bus));
+        QVERIFY2(bus.endsWith(" S A0 a P"), qPrintable(bus));
+        const int busyPolls = int(bus.count(QStringLiteral("S A0 n P")));
+        QCOMPARE(busyPolls, polls - 1);
+        if (count == 0) {
+            QCOMPARE(polls, 1); // answers at once
+            QCOMPARE(s.device(0).writesCompleted, 0);
+        } else {
+            // One write cycle of 5 ms for the whole page, however many bytes it got.
+            QVERIFY(polls > 1);
+            QVERIFY(waited >= 5ms && waited < 6ms);
+            QCOMPARE(s.device(0).writesCompleted, 1);
+            QCOMPARE(int(s.device(0).writtenAddresses.size()), std::min(count, 32));
+        }
+        QCOMPARE(mem, expected);
+        // Read back across the page: the counter of a read runs on past the page end.
+        QCOMPARE(m.read(0xA0, page, 32),
+                 QByteArray(reinterpret_cast<const char*>(&expected[page]), 32));
+    }
+
     void writeNeedsStopAndWholeBytes() {
         SimSet s;
         Master m(s);
@@ -310,47 +387,46 @@ private slots:
         QCOMPARE(m.read(0xA0, 5, 1), Bytes({0xFF}));
     }
 
+    // Each fault as a technician switches it on (VEXATUN_SIM_FAULTS), seen by a master.
     void faults_data() {
-        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("list");
         QTest::addColumn<bool>("sclHigh"); // SCL reads high while released
         QTest::addColumn<bool>("sdaLow");  // SDA reads low while driven low
         QTest::addColumn<bool>("primaryAck");
         QTest::addColumn<bool>("secondaryAck");
         QTest::newRow("none") << "" << true << true << true << true;
-        QTest::newRow("SCL held low") << "scl" << false << true << false << false;
+        QTest::newRow("SCL held low") << "scl-low" << false << true << false << false;
         // A held-low SDA reads as an acknowledge; the bus check catches it before.
-        QTest::newRow("SDA held low") << "sda" << true << true << true << true;
-        QTest::newRow("SDA input stuck high") << "stuck1" << true << false << false << false;
-        QTest::newRow("SDA input stuck low") << "stuck0" << true << true << true << true;
-        QTest::newRow("no device") << "nodev" << true << true << false << false;
-        QTest::newRow("no secondary") << "nosec" << true << true << true << false;
+        QTest::newRow("SDA held low") << "sda-low" << true << true << true << true;
+        QTest::newRow("SDA input stuck high")
+            << "sda-in-stuck=1" << true << false << false << false;
+        QTest::newRow("SDA input stuck low") << "sda-in-stuck=0" << true << true << true << true;
+        QTest::newRow("no device") << "no-devices" << true << true << false << false;
+        QTest::newRow("no primary") << "no-primary" << true << true << false << true;
+        QTest::newRow("no secondary") << "no-secondary" << true << true << true << false;
+        // Nothing plugged in: the inputs float high, the outputs reach no bus.
+        QTest::newRow("no adapter") << "no-adapter" << true << false << false << false;
         // Adapter wiring other than the master's: SDA sensed on another pin (the master
         // then reads the pulled-up unused pin), or outputs without inversion (the master's
         // released lines are driven low, which reads as an acknowledge).
-        QTest::newRow("SDA in on another pin") << "11013010" << true << false << false << false;
-        QTest::newRow("outputs not inverting") << "10002010" << false << false << true << true;
+        QTest::newRow("SDA in on another pin")
+            << "adapter=11013010" << true << false << false << false;
+        QTest::newRow("outputs not inverting")
+            << "adapter=10002010" << false << false << true << true;
+        QTest::newRow("silent from the start")
+            << "silent-after=0" << true << true << false << false;
     }
     void faults() {
-        QFETCH(QString, fault);
+        QFETCH(QString, list);
         QFETCH(bool, sclHigh);
         QFETCH(bool, sdaLow);
         QFETCH(bool, primaryAck);
         QFETCH(bool, secondaryAck);
         SimSet s;
-        if (fault == "scl")
-            s.holdSclLow(true);
-        if (fault == "sda")
-            s.holdSdaLow(true);
-        if (fault == "stuck1")
-            s.setSdaInputStuck(true);
-        if (fault == "stuck0")
-            s.setSdaInputStuck(false);
-        if (fault == "nodev")
-            s.device(0).present = s.device(1).present = false;
-        if (fault == "nosec")
-            s.device(1).present = false;
-        if (fault.size() == 8)
-            s.setAdapterWiring(fault);
+        portio::sim::FaultList faults;
+        QString error;
+        QVERIFY2(portio::sim::ParseFaultList(list, &faults, &error), qPrintable(error));
+        portio::sim::ApplyFaults(s, faults);
         Master m(s);
         QCOMPARE(m.sclIn(), sclHigh);
         m.sda(false);
@@ -363,6 +439,138 @@ private slots:
             m.stop();
             QCOMPARE(ack, select == 0 ? primaryAck : secondaryAck);
         }
+    }
+
+    void faultList_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("parsed"); // the faults read, or the error
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("blank") << "  "
+                               << "";
+        QTest::newRow("all flags") << "no-primary,no-secondary,no-adapter,scl-low,sda-low"
+                                   << "primary- secondary- adapter- scl-low sda-low";
+        QTest::newRow("no-devices, blanks around items") << " no-devices , sda-in-stuck=1 "
+                                                         << "primary- secondary- stuck=1";
+        QTest::newRow("numbers decimal and hex")
+            << "silent-after=450,wrong-bit=0x93B:0x10,write-cycle-us=0"
+            << "silent=450 wrong=2363:16 cycle=0";
+        QTest::newRow("limits")
+            << "silent-after=1000000000,wrong-bit=8191:255,write-cycle-us=0xF4240"
+            << "silent=1000000000 wrong=8191:255 cycle=1000000";
+        QTest::newRow("adapter") << "adapter=71404131"
+                                 << "adapter=71404131";
+        QTest::newRow("unknown") << "no-primary,no-tv"
+                                 << "'no-tv': unknown fault (known: no-primary, no-secondary,";
+        QTest::newRow("case counts") << "No-Primary"
+                                     << "'No-Primary': unknown fault";
+        QTest::newRow("empty item") << "no-primary,,scl-low"
+                                    << "an empty item in 'no-primary,,scl-low'";
+        QTest::newRow("trailing comma") << "no-primary,"
+                                        << "an empty item in";
+        QTest::newRow("given twice") << "sda-in-stuck=0,sda-in-stuck=1"
+                                     << "'sda-in-stuck=1': given twice";
+        QTest::newRow("flag with a value") << "no-adapter=1"
+                                           << "'no-adapter=1': takes no value";
+        QTest::newRow("stuck level") << "sda-in-stuck=2"
+                                     << "'sda-in-stuck=2': the level is 0 or 1";
+        QTest::newRow("stuck without level") << "sda-in-stuck"
+                                             << "'sda-in-stuck': the level";
+        QTest::newRow("negative") << "silent-after=-1"
+                                  << "'silent-after=-1': N is a number";
+        QTest::newRow("too many bytes") << "silent-after=1000000001"
+                                        << "'silent-after=1000000001': N";
+        QTest::newRow("not a number") << "silent-after=12k"
+                                      << "'silent-after=12k': N";
+        QTest::newRow("hex without 0x") << "write-cycle-us=FF"
+                                        << "'write-cycle-us=FF': N is a time";
+        QTest::newRow("cycle too long") << "write-cycle-us=1000001"
+                                        << "'write-cycle-us=1000001': N";
+        QTest::newRow("address past the end")
+            << "wrong-bit=8192:1"
+            << "'wrong-bit=8192:1': ADDR:MASK is an address from 0 to 8191";
+        QTest::newRow("mask zero") << "wrong-bit=5:0"
+                                   << "'wrong-bit=5:0': ADDR:MASK";
+        QTest::newRow("mask too big") << "wrong-bit=5:0x100"
+                                      << "'wrong-bit=5:0x100': ADDR:MASK";
+        QTest::newRow("no mask") << "wrong-bit=5"
+                                 << "'wrong-bit=5': ADDR:MASK";
+        QTest::newRow("adapter short") << "adapter=1101201"
+                                       << "'adapter=1101201': CODE is";
+        QTest::newRow("adapter pin 8") << "adapter=81012010"
+                                       << "'adapter=81012010': CODE";
+        QTest::newRow("adapter input pin 5") << "adapter=11015010"
+                                             << "'adapter=11015010': CODE";
+        QTest::newRow("adapter polarity 2") << "adapter=12012010"
+                                            << "'adapter=12012010': CODE";
+        QTest::newRow("two outputs on one pin") << "adapter=11112010"
+                                                << "'adapter=11112010': CODE";
+        QTest::newRow("two inputs on one pin") << "adapter=11012020"
+                                               << "'adapter=11012020': CODE";
+    }
+    void faultList() {
+        QFETCH(QString, list);
+        QFETCH(QString, parsed);
+        portio::sim::FaultList f;
+        f.noPrimary = true; // left alone on error
+        QString error;
+        if (!portio::sim::ParseFaultList(list, &f, &error)) {
+            QVERIFY2(error.startsWith(parsed), qPrintable(error));
+            QVERIFY(!parsed.isEmpty() && f.noPrimary && f.items.isEmpty());
+            return;
+        }
+        QStringList seen;
+        if (f.noPrimary)
+            seen << "primary-";
+        if (f.noSecondary)
+            seen << "secondary-";
+        if (f.noAdapter)
+            seen << "adapter-";
+        if (f.sclLow)
+            seen << "scl-low";
+        if (f.sdaLow)
+            seen << "sda-low";
+        if (f.sdaInStuck)
+            seen << QString("stuck=%1").arg(*f.sdaInStuck ? 1 : 0);
+        if (f.silentAfter >= 0)
+            seen << QString("silent=%1").arg(f.silentAfter);
+        if (f.wrongBitMask)
+            seen << QString("wrong=%1:%2").arg(f.wrongBitAddress).arg(f.wrongBitMask);
+        if (f.writeCycleUs)
+            seen << QString("cycle=%1").arg(*f.writeCycleUs);
+        if (!f.adapter.isEmpty())
+            seen << "adapter=" + f.adapter;
+        QCOMPARE(seen.join(' '), parsed);
+        QStringList items;
+        for (const QString& item : list.split(',', Qt::SkipEmptyParts))
+            if (!item.trimmed().isEmpty())
+                items << item.trimmed();
+        QCOMPARE(f.items, items);
+    }
+
+    void faultsFromTheListTakeEffect() {
+        SimSet s;
+        portio::sim::FaultList f;
+        QString error;
+        QVERIFY(portio::sim::ParseFaultList("wrong-bit=0x222:0x10,write-cycle-us=100", &f, &error));
+        portio::sim::ApplyFaults(s, f);
+        Master m(s);
+        for (uint8_t control : {uint8_t(0xA0), uint8_t(0xA2)}) {
+            QVERIFY(m.write(control, 0x221, {0x00, 0x00, 0x00}));
+            const Nanos t0 = s.now();
+            m.waitReady(control);
+            QVERIFY(s.now() - t0 < 200us);
+            QCOMPARE(m.read(control, 0x221, 3), Bytes({0x00, 0x10, 0x00}));
+        }
+        QVERIFY(portio::sim::ParseFaultList("silent-after=6", &f, &error));
+        portio::sim::ApplyFaults(s, f); // replaces the faults before
+        s.device(0).memory()[0x0F] = 0x41;
+        s.device(0).memory()[0x10] = 0x42;
+        // Control, two address bytes, control again, two data bytes: the third is not driven.
+        QCOMPARE(m.read(0xA0, 0x0F, 3), Bytes({0x41, 0x42, 0xFF}));
+        QVERIFY(m.write(0xA2, 0x222, {0x00}));
+        s.advance(5ms);
+        QCOMPARE(s.device(1).memory()[0x222], uint8_t(0x00));
     }
 
     void wrongBitStored() {
@@ -386,7 +594,7 @@ private slots:
         m.start();
         QVERIFY(!m.send(0xA0)); // silent for good
         m.stop();
-        s.device(0).stopAfterBytes = -1; // cleared: answers again
+        s.stopAnsweringAfter(0, -1); // cleared: answers again
         QCOMPARE(m.read(0xA0, 4, 1), Bytes({4}));
     }
 
@@ -506,13 +714,23 @@ private slots:
         QTemporaryDir dir;
         const QString sim = dir.filePath("sim");
         {
+            // Without a seed image installed a new primary is blank.
+            SimSet blank;
+            QVERIFY(blank.attachStorage(dir.filePath("blank")));
+            QCOMPARE(blank.device(0).memory(), portio::sim::SeedImage());
+            QCOMPARE(blank.device(0).memory()[0], uint8_t(0xFF));
+        }
+        portio::sim::SetSeedImageProvider(&Seed);
+        {
             SimSet s;
             QString error;
-            QVERIFY2(s.attachStorage(sim, &error), qPrintable(error));
+            const bool attached = s.attachStorage(sim, &error);
+            portio::sim::SetSeedImageProvider(nullptr);
+            QVERIFY2(attached, qPrintable(error));
             QCOMPARE(s.storageDir(), sim);
             QVERIFY(QFile::exists(sim + "/primary.bin"));
             QVERIFY(QFile::exists(sim + "/secondary.bin"));
-            QCOMPARE(s.device(0).memory(), SimSet::DemoImage());
+            QCOMPARE(s.device(0).memory(), Seed());
             QCOMPARE(s.device(1).memory()[0], uint8_t(0xFF));
             Master m(s);
             QVERIFY(m.write(0xA0, 0x10, {0xC3}));

@@ -7,6 +7,7 @@
 #include "support/simfixture.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QTimer>
@@ -56,6 +57,21 @@ class TestPortSetup : public QObject {
         ShowAdvancedPortSetup(state, *host);
     }
 
+    // Chooses an option as a mouse click does, or as a screen reader does through the
+    // accessibility interface (its toggle action checks the button without a click).
+    static void choose(QAbstractButton* option, const QString& way) {
+        if (way == QLatin1String("click")) {
+            option->click();
+            return;
+        }
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(option);
+        QVERIFY(a && a->actionInterface());
+        const QString toggle = QAccessibleActionInterface::toggleAction();
+        QVERIFY(a->actionInterface()->actionNames().contains(toggle));
+        a->actionInterface()->doAction(toggle);
+        QVERIFY(option->isChecked() || option->group()->checkedButton() != option);
+    }
+
 private slots:
     void init() { freshSim(); }
 
@@ -88,28 +104,34 @@ private slots:
     // A choice that takes the other line's pin is taken back with the conflict box;
     // outputs are compared with outputs and inputs with inputs only.
     void pinChoices_data() {
+        QTest::addColumn<QString>("way"); // how the option becomes chosen
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("digit");
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("conflictLine"); // empty: no conflict
         QTest::addColumn<QString>("accepted");     // code after Accept (when no conflict)
-        QTest::newRow("SCL out on SDA's pin") << "11012010" << int(DigitClockOut) << 1 << "SCL"
-                                              << "";
-        QTest::newRow("SDA out on SCL's pin") << "11012010" << int(DigitDataOut) << 0 << "SDA"
-                                              << "";
-        QTest::newRow("SCL in on SDA's pin") << "11012010" << int(DigitClockIn) << 2 << "SCL"
-                                             << "";
-        QTest::newRow("SDA in on SCL's pin") << "11012010" << int(DigitDataIn) << 1 << "SDA"
-                                             << "";
-        QTest::newRow("SDA in on pin 11") << "11012030" << int(DigitDataIn) << 4 << ""
-                                          << "11014030";
-        QTest::newRow("output pin equal to an input index")
-            << "11012010" << int(DigitClockOut) << 2 << ""
-            << "11212010";
-        QTest::newRow("polarity never conflicts") << "11012010" << int(DigitClockOutPol) << 0 << ""
-                                                  << "11002010";
+        for (const char* way : {"click", "accessibility"}) {
+            const auto row = [way](const char* name) -> QTestData& {
+                return QTest::newRow((QByteArray(name) + ", " + way).constData()) << way;
+            };
+            row("SCL out on SDA's pin") << "11012010" << int(DigitClockOut) << 1 << "SCL"
+                                        << "";
+            row("SDA out on SCL's pin") << "11012010" << int(DigitDataOut) << 0 << "SDA"
+                                        << "";
+            row("SCL in on SDA's pin") << "11012010" << int(DigitClockIn) << 2 << "SCL"
+                                       << "";
+            row("SDA in on SCL's pin") << "11012010" << int(DigitDataIn) << 1 << "SDA"
+                                       << "";
+            row("SDA in on pin 11") << "11012030" << int(DigitDataIn) << 4 << ""
+                                    << "11014030";
+            row("output pin equal to an input index") << "11012010" << int(DigitClockOut) << 2 << ""
+                                                      << "11212010";
+            row("polarity never conflicts") << "11012010" << int(DigitClockOutPol) << 0 << ""
+                                            << "11002010";
+        }
     }
     void pinChoices() {
+        QFETCH(QString, way);
         QFETCH(QString, code);
         QFETCH(int, digit);
         QFETCH(int, index);
@@ -117,7 +139,7 @@ private slots:
         QFETCH(QString, accepted);
         state.link.portOptionCode = code;
         runPortSetup([&](FormPortOpts& f) {
-            f.option(digit, index)->click();
+            choose(f.option(digit, index), way);
             if (conflictLine.isEmpty()) {
                 QCOMPARE(f.choice(digit), index);
                 QVERIFY(host->fake.prompts.empty());
@@ -134,6 +156,32 @@ private slots:
             f.cancelButton()->click();
         });
         QCOMPARE(state.link.portOptionCode, conflictLine.isEmpty() ? accepted : code);
+    }
+
+    // The dialog reads the port option code's digits as the line driver does (ASCII digits
+    // only), so it opens on the pins the driver really drives.
+    void dialogAndDriverAgreeOnTheDigits_data() {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("default") << "11012010";
+        QTest::newRow("full-width SDA in") << QStringLiteral("1101\uFF12010");
+        QTest::newRow("full-width SCL out") << QStringLiteral("11\uFF13\uFF11"
+                                                              "2010");
+        QTest::newRow("Arabic-Indic SCL in") << QStringLiteral("110120\u06631");
+    }
+    void dialogAndDriverAgreeOnTheDigits() {
+        QFETCH(QString, code);
+        state.link.portOptionCode = code;
+        DecodePortOptions(state.link);
+        const PortLines lines = state.link.portLines;
+        runPortSetup([&](FormPortOpts& f) {
+            QCOMPARE(1 << f.choice(DigitDataOut), int(lines.SdaOutMask));
+            QCOMPARE(1 << f.choice(DigitClockOut), int(lines.SclOutMask));
+            QCOMPARE(1 << (f.choice(DigitDataIn) + 3), int(lines.SdaInMask));
+            QCOMPARE(1 << (f.choice(DigitClockIn) + 3), int(lines.SclInMask));
+            QCOMPARE(f.choice(DigitDataOutPol) != 0, lines.SdaOutInverted);
+            QCOMPARE(f.choice(DigitClockOutPol) != 0, lines.SclOutInverted);
+            f.cancelButton()->click();
+        });
     }
 
     // After a conflict the group is empty: Accept refuses until a pin is chosen.
@@ -280,7 +328,7 @@ private slots:
         QFETCH(bool, opens);
         QFETCH(QStringList, titles);
         if (bus == QLatin1String("no device"))
-            sim->device(0).present = false;
+            sim->setDevicePresent(0, false);
         else if (bus == QLatin1String("scl low"))
             sim->holdSclLow(true);
         else if (bus == QLatin1String("sda stuck high"))
@@ -389,17 +437,23 @@ private slots:
         QCOMPARE(f.resultText(), second);
     }
 
+    void manualChoicesDriveTheLines_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("click") << "click";
+        QTest::newRow("accessibility") << "accessibility";
+    }
     void manualChoicesDriveTheLines() {
+        QFETCH(QString, way);
         FormTestInt f(state, *host);
-        f.clockOption(0)->click();
+        choose(f.clockOption(0), way);
         QVERIFY(!sim->scl());
         QVERIFY(!f.clockLed());
         QCOMPARE(f.clockLamp(), FormTestInt::kLampOff);
         QCOMPARE(f.dataLamp(), FormTestInt::kLampOn);
-        f.dataOption(0)->click();
+        choose(f.dataOption(0), way);
         QVERIFY(!sim->sda());
         QCOMPARE(f.dataLamp(), FormTestInt::kLampOff);
-        f.clockOption(1)->click();
+        choose(f.clockOption(1), way);
         QVERIFY(sim->scl());
         QCOMPARE(f.clockLamp(), FormTestInt::kLampOn);
     }
@@ -415,7 +469,7 @@ private slots:
     }
     void linesLeftAtOne() {
         QFETCH(QString, how);
-        sim->device(0).present = false;
+        sim->setDevicePresent(0, false);
         auto act = [&](FormTestInt& f) {
             f.show();
             f.clockOption(0)->click();

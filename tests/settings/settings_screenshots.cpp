@@ -3,6 +3,7 @@
 #include "gui/formedit.h"
 #include "gui/settingspages.h"
 #include "portio/sim/simset.h"
+#include "settings/demoimage.h"
 #include "shell/settingscommands.h"
 #include "support/fakeguihost.h"
 
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
     MainState state;
     FakeGuiHost host(&state);
     // The simulated set's demo image holds plausible settings.
-    const auto demo = portio::sim::SimSet::DemoImage();
+    const auto demo = DemoImage();
     std::copy(demo.begin(), demo.end(), state.buffer.memory.begin());
     DecodeSettingsFromBuffer(state, host);
     state.settings.values[2].colour = BoxColour::Changed; // one accepted edit

@@ -1,8 +1,11 @@
 // The settings table, its bit fields and the GUI-free settings commands.
+#include "portio/sim/devicefiles.h"
+#include "settings/demoimage.h"
 #include "settings/settingstable.h"
 #include "shell/settingscommands.h"
 #include "support/fakehost.h"
 
+#include <QCryptographicHash>
 #include <QtTest>
 #include <set>
 
@@ -22,6 +25,25 @@ private slots:
         }
         QCOMPARE(total, kSettingsCount);
         QCOMPARE(*indexes.rbegin(), kSettingsCount - 1);
+    }
+
+    void demoImageHoldsPlausibleSettings() {
+        const EepImage demo = DemoImage();
+        // The bytes the simulated set has always started with: device files created by
+        // earlier versions stay what a new one holds.
+        const QByteArray bytes(reinterpret_cast<const char*>(demo.data()), kEepSize);
+        QCOMPARE(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(),
+                 QByteArray("c4feb463ae4e6889cb70e729e1d306f26cde7211602b0cb2e860f45dd7e47d9b"));
+        for (int i = 0; i < kSettingsCount; ++i) {
+            const int value = Decode(demo[AddressOfIndex(i)], ShiftOfIndex(i));
+            QVERIFY2(value <= NameOfIndex(i).maximum, qPrintable(StatusNameOfIndex(i)));
+        }
+        QCOMPARE(Decode(demo[0x825], 2), 0x20); // main tint, centred
+
+        QCOMPARE(portio::sim::SeedImage()[0x93B], uint8_t(0xFF)); // nothing installed: blank
+        InstallDemoImage();
+        QCOMPARE(portio::sim::SeedImage(), demo);
+        portio::sim::SetSeedImageProvider(nullptr);
     }
 
     void decode_data() {
@@ -180,13 +202,15 @@ private slots:
         state.shell.numMode = QStringLiteral("Hex");
         NumberModeRedisplay(state, host);
         QCOMPARE(state.settings.values[0].text, QStringLiteral("FF"));
-        QCOMPARE(state.settings.values[1].text, QStringLiteral("0"));
+        // A blank box has nothing behind it: it stays blank, in either direction.
+        QVERIFY(state.settings.values[1].text.isEmpty());
         QCOMPARE(state.settings.values[2].text, QStringLiteral("A"));
         QCOMPARE(state.settings.values[0].mark, ChangeMark::Pending);
         QCOMPARE(state.settings.values[0].colour, BoxColour::Changed);
         state.shell.numMode = QStringLiteral("Decimal");
         NumberModeRedisplay(state, host);
         QCOMPARE(state.settings.values[0].text, QStringLiteral("255"));
+        QVERIFY(state.settings.values[1].text.isEmpty());
         QCOMPARE(state.settings.values[2].text, QStringLiteral("10"));
     }
 

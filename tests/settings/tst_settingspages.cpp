@@ -6,6 +6,7 @@
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
 #include "settings/settingstable.h"
+#include "shell/configuration.h"
 #include "shell/settingscommands.h"
 #include "support/fakeguihost.h"
 #include "support/simfixture.h"
@@ -366,6 +367,47 @@ private slots:
                  QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(10, 10));
     }
 
+    // A dialog closed where it opened keeps the stored texts exactly; it opens on the same
+    // rounding as the main window.
+    void unmovedDialogKeepsItsStoredPosition_data() {
+        QTest::addColumn<QString>("top");
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("defaults, Abort") << "144"
+                                         << "144" << QPoint(10, 10) << false;
+        QTest::newRow("defaults, OK") << "144"
+                                      << "144" << QPoint(10, 10) << true;
+        QTest::newRow("odd texts") << "1507"
+                                   << "250abc" << QPoint(17, 100) << false;
+    }
+    void unmovedDialogKeepsItsStoredPosition() {
+        QFETCH(QString, top);
+        QFETCH(QString, left);
+        QFETCH(QPoint, at);
+        QFETCH(bool, ok);
+        Fixture f;
+        f.state.shell.editTop = top;
+        f.state.shell.editLeft = left;
+        QPoint opened;
+        f.host.dialogDriver = [&](QDialog& d) {
+            auto& dlg = static_cast<FormEdit&>(d);
+            opened = dlg.pos();
+            if (ok) {
+                dlg.slider()->setValue(dlg.slider()->value() == 0 ? 1 : 0);
+                QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+            } else {
+                QTest::mouseClick(dlg.abortButton(), Qt::LeftButton);
+            }
+            return d.result();
+        };
+        QTest::mouseClick(f.box(10), Qt::LeftButton);
+        QCOMPARE(opened, at);
+        QCOMPARE(f.state.shell.editTop, top);
+        QCOMPARE(f.state.shell.editLeft, left);
+        QCOMPARE(TwipsToPixels(LeadingPosition(top)), at.y());
+    }
+
     void allValuesEditedWrittenAndVerified() {
         portio::sim::SimSet& sim = InstallFreshSim(std::chrono::microseconds(200));
         for (int a = 0; a < kEepSize; ++a)
@@ -425,7 +467,7 @@ private slots:
         f.state.shell.numMode = QStringLiteral("Hex");
         NumberModeRedisplay(f.state, f.host);
         QCOMPARE(f.box(0)->text(), QStringLiteral("FF"));
-        QCOMPARE(f.box(1)->text(), QStringLiteral("0"));
+        QCOMPARE(f.box(1)->text(), QString()); // a blank stays blank
     }
 };
 

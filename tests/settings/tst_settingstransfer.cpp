@@ -33,6 +33,12 @@ class TestSettingsTransfer : public QObject {
         state.settings.values[index].mark = ChangeMark::Pending;
         state.settings.values[index].colour = BoxColour::Changed;
     }
+    QStringList titles() const {
+        QStringList t;
+        for (const RecordedPrompt& p : host->fake.prompts)
+            t << p.title;
+        return t;
+    }
     QList<int> written() const {
         const auto& a = sim->device(0).writtenAddresses;
         return QList<int>(a.begin(), a.end());
@@ -184,7 +190,7 @@ private slots:
         QVERIFY(state.buffer.eepReadFlag);
 
         // The next write that writes anything checks the left-over value again.
-        sim->device(0).wrongBit.reset();
+        sim->setWrongBit(0, 0, 0);
         host->fake.prompts.clear();
         setPending(20, 4);
         WriteSettingsToEep(state, *host);
@@ -192,6 +198,70 @@ private slots:
         QCOMPARE(written(), (QList<int>{0x93D, 0x961, 0x9A9}));
         QCOMPARE(state.status.messagePanel,
                  QStringLiteral("EEP Verified OK; Settings Values Written to EEProm"));
+    }
+
+    // Secondary and back to Primary blanks every box; number-mode switches in between must
+    // not turn the blanks into values that Write or Merge would then store.
+    void blanksSurviveNumberModeSwitches_data() {
+        QTest::addColumn<bool>("merge");
+        QTest::newRow("write") << false;
+        QTest::newRow("merge") << true;
+    }
+    void blanksSurviveNumberModeSwitches() {
+        QFETCH(bool, merge);
+        state.buffer.memory = device();
+        state.buffer.eepReadFlag = true;
+        showDeviceValues();
+        setPending(2, 9);
+        state.link.target = TargetDevice::Secondary;
+        BlankSettingsValues(state, *host);
+        state.link.target = TargetDevice::Primary;
+        for (const char* mode : {"Hex", "Decimal", "Hex"}) {
+            state.shell.numMode = QString::fromLatin1(mode);
+            NumberModeRedisplay(state, *host);
+        }
+        for (const SettingValue& v : state.settings.values)
+            QVERIFY(v.text.isEmpty());
+        const EepImage before = state.buffer.memory;
+        if (merge)
+            MergeSettingsWithBuffer(state, *host);
+        else
+            WriteSettingsToEep(state, *host);
+        QVERIFY(written().isEmpty());
+        QVERIFY(state.buffer.memory == before);
+        if (!merge) {
+            QCOMPARE(host->fake.last().title, QStringLiteral("E R R O R"));
+            QCOMPARE(state.settings.values[2].mark, ChangeMark::Pending);
+        }
+    }
+
+    // A value left Written by a failed check is checked again against the value that went to
+    // the device, also when its box has gone blank since.
+    void writtenValueCheckedAgainstWhatWasWritten() {
+        state.buffer.memory = device();
+        state.buffer.eepReadFlag = true;
+        showDeviceValues();
+        setPending(2, 12); // fails
+        setPending(8, 3);  // written correctly, left Written
+        sim->setWrongBit(0, 0x93D, 0x10);
+        WriteSettingsToEep(state, *host);
+        QCOMPARE(state.settings.values[8].mark, ChangeMark::Written);
+        sim->setWrongBit(0, 0, 0);
+
+        state.link.target = TargetDevice::Secondary;
+        BlankSettingsValues(state, *host);
+        state.link.target = TargetDevice::Primary;
+        state.settings.values[20] = {QStringLiteral("4"), ChangeMark::Pending, BoxColour::Changed};
+        host->fake.prompts.clear();
+        const EepImage before = state.buffer.memory;
+        WriteSettingsToEep(state, *host);
+        QCOMPARE(titles(), QStringList{QStringLiteral("V E R I F Y")});
+        QCOMPARE(state.status.messagePanel,
+                 QStringLiteral("EEP Verified OK; Settings Values Written to EEProm"));
+        QCOMPARE(state.settings.values[8].mark, ChangeMark::Unchanged);
+        // The merge ran and stored the one value shown; the blanks kept their bytes.
+        QCOMPARE(state.buffer.memory[0x9A9], device()[0x9A9]);
+        QCOMPARE(state.buffer.memory[0x961], before[0x961]);
     }
 
     void nothingPendingShowsOnlyInfo() {

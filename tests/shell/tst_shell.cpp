@@ -13,12 +13,14 @@
 #include "support/simfixture.h"
 
 #include <QAction>
+#include <QFile>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -79,6 +81,14 @@ class TestShell : public QObject {
         auto w = std::make_unique<formMain>(&prompts_);
         prompts_.state = &w->state();
         return w;
+    }
+
+    // A window started on a configured store holding this position.
+    std::unique_ptr<formMain> windowAtStoredPosition(const QString& top, const QString& left) {
+        makeWindow(); // the first run creates the store
+        Store(kStartup, "MainTop", top);
+        Store(kStartup, "MainLeft", left);
+        return makeWindow();
     }
 
 private slots:
@@ -551,6 +561,89 @@ private slots:
         QCOMPARE(w->y(), 0);
     }
 
+    // A stored position that no screen shows (a second screen now gone, a silly value) is
+    // replaced by a visible one, and the replacement is what Exit stores.
+    // (The offscreen screen starts at 0, 0: the replacement is 10, 10, stored as 150 where the
+    // stored value did not already mean pixel 10.)
+    void lostWindowPositionIsReplaced_data() {
+        QTest::addColumn<QString>("top");
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("topAfter");
+        QTest::addColumn<QString>("leftAfter");
+        QTest::newRow("left on a screen now gone") << "144"
+                                                   << "30000"
+                                                   << "144"
+                                                   << "150";
+        QTest::newRow("huge") << "99999999999"
+                              << "99999999999"
+                              << "150"
+                              << "150";
+        QTest::newRow("very negative") << "-99999999"
+                                       << "-99999999"
+                                       << "150"
+                                       << "150";
+        QTest::newRow("far below") << "120000"
+                                   << "144"
+                                   << "150"
+                                   << "144";
+    }
+    void lostWindowPositionIsReplaced() {
+        QFETCH(QString, top);
+        QFETCH(QString, left);
+        QFETCH(QString, topAfter);
+        QFETCH(QString, leftAfter);
+        auto w = windowAtStoredPosition(top, left);
+        QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry().topLeft(), QPoint(0, 0));
+        QCOMPARE(w->pos(), QPoint(10, 10));
+        QVERIFY(w->close());
+        QCOMPARE(Stored(kStartup, "MainTop"), topAfter);
+        QCOMPARE(Stored(kStartup, "MainLeft"), leftAfter);
+    }
+
+    // A window that never moved writes its position back exactly as it was read.
+    void unmovedWindowKeepsItsStoredPosition_data() {
+        QTest::addColumn<QString>("top");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("first-run defaults") << "144"
+                                            << "144";
+        QTest::newRow("not a whole pixel") << "1000"
+                                           << "-37";
+    }
+    void unmovedWindowKeepsItsStoredPosition() {
+        QFETCH(QString, top);
+        QFETCH(QString, left);
+        auto w = windowAtStoredPosition(top, left);
+        QVERIFY(w->close());
+        QCOMPARE(Stored(kStartup, "MainTop"), top);
+        QCOMPARE(Stored(kStartup, "MainLeft"), left);
+        // Moved, it is written from where it stands.
+        auto again = makeWindow();
+        again->move(again->x() + 1, again->y());
+        QVERIFY(again->close());
+        QCOMPARE(Stored(kStartup, "MainLeft"), QString::number(again->x() * 15));
+        QCOMPARE(Stored(kStartup, "MainTop"), top);
+    }
+
+    // The window carries the program's icon, and the desktop entry names the window class
+    // the program's windows get (WM_CLASS: the application name).
+    void iconAndDesktopEntry() {
+        auto w = makeWindow();
+        QVERIFY(!w->windowIcon().isNull());
+        QVERIFY(!w->windowIcon().pixmap(32, 32).isNull());
+        QFile entry(QStringLiteral(VEXA_TEST_DATA "/../../docs/vexatun.desktop"));
+        QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+        QMap<QString, QString> keys;
+        for (const QByteArray& line : entry.readAll().split('\n')) {
+            const qsizetype eq = line.indexOf('=');
+            if (eq > 0)
+                keys.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+        }
+        QCOMPARE(keys.value("StartupWMClass"), kApplicationName);
+        QCOMPARE(keys.value("Exec"), kApplicationName);
+        // Wayland matches the window to the entry by the entry's file name.
+        QCOMPARE(QFileInfo(entry).completeBaseName(), kDesktopFileName);
+    }
+
     void simulatedSetIsAnnouncedOnce() {
         portio::Selection fell;
         fell.requested = "auto";
@@ -576,6 +669,35 @@ private slots:
         asked->announceSimulatedSet();
         QVERIFY(prompts_.prompts.empty());
         QCOMPARE(asked->windowTitle(), QStringLiteral(" Vexa-Tun 2 (simulated set)"));
+    }
+
+    void simulatedSetFaults() {
+        portio::Selection faulty;
+        faulty.requested = "sim";
+        faulty.simFaults = QStringList{"no-devices", "write-cycle-us=100"};
+        useSim(faulty);
+        auto w = makeWindow();
+        QVERIFY(w->startedUp());
+        QCOMPARE(w->windowTitle(),
+                 QStringLiteral(" Vexa-Tun 2 (simulated set: no-devices, write-cycle-us=100)"));
+        QVERIFY(prompts_.prompts.empty());
+
+        // A list that could not be read: the window says which item and does not start.
+        init();
+        portio::Selection bad;
+        bad.requested = "sim";
+        bad.simFaultsError = "VEXATUN_SIM_FAULTS: 'no-tv': unknown fault (known: no-primary)";
+        useSim(bad);
+        auto refused = makeWindow();
+        QVERIFY(!refused->startedUp());
+        QCOMPARE(prompts_.prompts.size(), size_t{1});
+        const RecordedPrompt& box = prompts_.last();
+        QCOMPARE(box.title, QStringLiteral("E R R O R"));
+        QCOMPARE(box.text, bad.simFaultsError +
+                               "\r\n\r\nCorrect or remove VEXATUN_SIM_FAULTS and start Vexa-Tun "
+                               "again.\r\nThe program will now terminate.");
+        QCOMPARE(box.buttons, MsgButtons::Ok);
+        QCOMPARE(box.icon, MsgIcon::Critical);
     }
 
     void readFromTheMenuPaintsProgress() {
@@ -642,6 +764,10 @@ private slots:
             << int(MsgButtons::YesNo) << int(MsgIcon::Question) << int(MsgDefault::First)
             << int(QMessageBox::Yes | QMessageBox::No) << int(QMessageBox::Question)
             << int(QMessageBox::Yes);
+        QTest::newRow("yes/no/cancel, question")
+            << int(MsgButtons::YesNoCancel) << int(MsgIcon::Question) << int(MsgDefault::First)
+            << int(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)
+            << int(QMessageBox::Question) << int(QMessageBox::Yes);
         QTest::newRow("ok/cancel, exclamation, cancel default")
             << int(MsgButtons::OkCancel) << int(MsgIcon::Exclamation) << int(MsgDefault::Second)
             << int(QMessageBox::Ok | QMessageBox::Cancel) << int(QMessageBox::Warning)

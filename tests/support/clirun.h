@@ -16,15 +16,18 @@ struct Outcome {
     QStringList errLines() const { return err.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 };
 
-inline Outcome RunCli(const QStringList& args) {
+// system: where the tool looks for the kernel's parallel ports (a fake tree), when given.
+inline Outcome RunCli(const QStringList& args, const portio::OpenOptions* system = nullptr) {
     Outcome o;
     QString error;
-    const std::optional<cli::Options> options = cli::ParseArguments(args, &error);
+    std::optional<cli::Options> options = cli::ParseArguments(args, &error);
     if (!options) {
         o.rc = cli::kExitUsage;
         o.err = error;
         return o;
     }
+    if (system)
+        options->system = *system;
     QTextStream out(&o.out);
     QTextStream err(&o.err);
     o.rc = cli::Run(*options, out, err, false);

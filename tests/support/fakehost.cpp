@@ -19,7 +19,8 @@ MsgAnswer FakePrompts::message(const QString& title, const QString& text, MsgBut
         messageAnswers.pop_front();
         return a;
     }
-    return buttons == MsgButtons::YesNo ? MsgAnswer::Yes : MsgAnswer::Ok;
+    return buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel ? MsgAnswer::Yes
+                                                                              : MsgAnswer::Ok;
 }
 
 std::optional<QString> FakePrompts::input(const QString& title, const QString& prompt,

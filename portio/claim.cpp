@@ -1,0 +1,38 @@
+#include "portio/claim.h"
+
+namespace portio {
+
+ClaimResult Backend::claim(uint16_t, std::chrono::milliseconds) {
+    return {};
+}
+
+void Backend::release(uint16_t) {}
+
+QString ParallelPortName(uint16_t base) {
+    switch (base) {
+    case 888:
+        return QStringLiteral("888 (LPT1)");
+    case 632:
+        return QStringLiteral("632 (LPT2)");
+    case 956:
+        return QStringLiteral("956 (LPT3)");
+    default:
+        return QString::number(base);
+    }
+}
+
+Claim::Claim(uint16_t base, std::chrono::milliseconds bound) : base_(base) {
+    backend_ = &CurrentBackend();
+    generation_ = BackendGeneration();
+    const ClaimResult r = backend_->claim(base, bound);
+    granted_ = r.granted;
+    message_ = r.message;
+}
+
+Claim::~Claim() {
+    // A backend replaced meanwhile took its claims with it.
+    if (granted_ && generation_ == BackendGeneration())
+        backend_->release(base_);
+}
+
+} // namespace portio

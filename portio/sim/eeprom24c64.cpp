@@ -1,0 +1,186 @@
+#include "portio/sim/eeprom24c64.h"
+
+namespace portio::sim {
+
+namespace {
+constexpr int kAddressMask = Eeprom::kSize - 1;
+constexpr int kSlotMask = Eeprom::kPageSize - 1;
+} // namespace
+
+bool Eeprom::answers() {
+    if (stopAfter_ < 0)
+        return true;
+    if (bytesSinceFault_ >= stopAfter_)
+        return false;
+    ++bytesSinceFault_;
+    return true;
+}
+
+void Eeprom::reset(St s) {
+    st_ = s;
+    bit_ = 0;
+    shift_ = 0;
+    drive_ = false;
+}
+
+void Eeprom::onStart() {
+    // A device in its write cycle ignores the bus; otherwise a new start drops a page that
+    // was not ended by a stop.
+    if (busy()) {
+        reset(St::Ignore);
+        return;
+    }
+    pageMask_ = 0;
+    reset(St::Control);
+}
+
+bool Eeprom::onStop() {
+    if (busy()) {
+        reset(St::Idle);
+        return false;
+    }
+    // Only whole bytes are written; a stop inside a byte aborts the write. The stop's own
+    // clock is the one bit a proper stop leaves behind. A stop right after the address
+    // bytes (no data) starts no write cycle: that is how a random read sets the counter.
+    const bool write = st_ == St::WriteData && pageMask_ != 0 && (bit_ <= 1 || bit_ >= 8);
+    reset(St::Idle);
+    if (!write)
+        pageMask_ = 0;
+    return write;
+}
+
+void Eeprom::loadByte() {
+    if (!answers()) {
+        reset(St::Ignore);
+        return;
+    }
+    shift_ = mem_[ptr_];
+    ptr_ = uint16_t((ptr_ + 1) & kAddressMask);
+    bit_ = 0;
+    drive_ = !(shift_ & 0x80);
+}
+
+void Eeprom::byteReceived() {
+    const uint8_t b = shift_;
+    ack_ = false;
+    next_ = St::Ignore;
+    switch (st_) {
+    case St::Control:
+        if ((b & 0xFE) != controlWrite_ || !answers())
+            return;
+        ack_ = true;
+        next_ = (b & 1) ? St::ReadData : St::AddrHi;
+        return;
+    case St::AddrHi:
+        if (!answers())
+            return;
+        addrHi_ = b & 0x1F; // the upper three bits are not used by an 8 KiB device
+        ack_ = true;
+        next_ = St::AddrLo;
+        return;
+    case St::AddrLo:
+        if (!answers())
+            return;
+        ptr_ = uint16_t((addrHi_ << 8) | b);
+        pageBase_ = uint16_t(ptr_ & ~kSlotMask);
+        pageMask_ = 0;
+        ack_ = true;
+        next_ = St::WriteData;
+        return;
+    case St::WriteData: {
+        if (!answers())
+            return;
+        // The counter rolls over inside the page: a write running past the page end
+        // replaces the page's first bytes, so of more than 32 bytes the last 32 are kept.
+        const int slot = ptr_ & kSlotMask;
+        page_[slot] = b;
+        pageMask_ |= 1u << slot;
+        ptr_ = uint16_t(pageBase_ | ((slot + 1) & kSlotMask));
+        ack_ = true;
+        next_ = St::WriteData;
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void Eeprom::sclRise(bool sda) {
+    switch (st_) {
+    case St::Control:
+    case St::AddrHi:
+    case St::AddrLo:
+    case St::WriteData:
+        if (bit_ < 8) {
+            shift_ = uint8_t((shift_ << 1) | (sda ? 1 : 0));
+            if (++bit_ == 8)
+                byteReceived();
+        } else {
+            bit_ = 9;
+        }
+        return;
+    case St::ReadData:
+        if (bit_ < 8) {
+            ++bit_;
+        } else if (bit_ == 8) {
+            bit_ = 9;
+            masterAck_ = !sda;
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void Eeprom::sclFall() {
+    switch (st_) {
+    case St::Control:
+    case St::AddrHi:
+    case St::AddrLo:
+    case St::WriteData:
+        if (bit_ == 8) {
+            drive_ = ack_;
+        } else if (bit_ == 9) {
+            drive_ = false;
+            bit_ = 0;
+            shift_ = 0;
+            st_ = ack_ ? next_ : St::Ignore;
+            if (st_ == St::ReadData)
+                loadByte();
+        }
+        return;
+    case St::ReadData:
+        if (bit_ >= 1 && bit_ <= 7) {
+            drive_ = !(shift_ & (0x80 >> bit_));
+        } else if (bit_ == 8) {
+            drive_ = false; // the master acknowledges
+        } else if (bit_ == 9) {
+            if (masterAck_)
+                loadByte();
+            else
+                reset(St::Ignore);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void Eeprom::commitPage() {
+    busyUntil_ = kNever;
+    for (int slot = 0; slot < kPageSize; ++slot) {
+        if (!(pageMask_ & (1u << slot)))
+            continue;
+        const int addr = pageBase_ + slot;
+        uint8_t v = page_[slot];
+        if (addr == wrongBitAddress_)
+            v ^= wrongBitMask_;
+        mem_[addr] = v;
+        writtenAddresses.push_back(addr);
+    }
+    pageMask_ = 0;
+    ++writesCompleted;
+    dirty_ = true;
+}
+
+} // namespace portio::sim

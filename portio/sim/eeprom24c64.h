@@ -1,0 +1,79 @@
+#pragma once
+// One 24C64 serial EEPROM as the bus sees it: start and stop detection, control byte match,
+// acknowledge on the ninth clock, two address bytes, byte and page writes committed by one
+// write cycle after the stop, random, current-address and sequential reads.
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace portio::sim {
+
+class SimSet;
+
+class Eeprom {
+public:
+    static constexpr int kSize = 8192;
+    static constexpr int kPageSize = 32;
+    using Memory = std::array<uint8_t, kSize>;
+
+    Memory& memory() { return mem_; }
+    const Memory& memory() const { return mem_; }
+
+    // Counters for tests.
+    int writesCompleted = 0;           // internal write cycles finished
+    std::vector<int> writtenAddresses; // every address stored, in the order of the cycles
+
+private:
+    // The set wires the device to its bus and owns its faults (SimSet's fault setters).
+    friend class SimSet;
+    static constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+    enum class St : uint8_t { Idle, Control, AddrHi, AddrLo, WriteData, ReadData, Ignore };
+
+    void setSelect(int select) { controlWrite_ = uint8_t(0xA0 | ((select & 7) << 1)); }
+
+    // Bus events, SDA and SCL as the device sees them.
+    void onStart();
+    bool onStop(); // true when the stop starts a write cycle
+    void sclRise(bool sda);
+    void sclFall();
+    // Stores the page collected since the address bytes (the end of the write cycle).
+    void commitPage();
+
+    bool busy() const { return busyUntil_ != kNever; }
+    bool pullsSdaLow() const { return present_ && drive_; }
+
+    bool answers(); // counts one transferred byte; false once the device has fallen silent
+    void reset(St s);
+    void loadByte();
+    void byteReceived();
+
+    Memory mem_{};
+    uint8_t controlWrite_ = 0xA0;
+
+    St st_ = St::Idle;
+    St next_ = St::Idle; // state after the acknowledge clock of a received byte
+    uint8_t shift_ = 0;
+    int bit_ = 0;        // rising SCL edges seen in the current nine-clock frame
+    bool ack_ = false;   // acknowledge the byte just received
+    bool drive_ = false; // pulls SDA low
+    bool masterAck_ = false;
+    uint16_t ptr_ = 0; // internal address counter
+    uint8_t addrHi_ = 0;
+
+    std::array<uint8_t, kPageSize> page_{};
+    uint32_t pageMask_ = 0; // slots of the page written since the address bytes
+    uint16_t pageBase_ = 0;
+
+    int64_t busyUntil_ = kNever; // end of the running write cycle, simulated ns
+    bool dirty_ = false;         // changed since its device file was last written
+
+    // Faults.
+    bool present_ = true;
+    int wrongBitAddress_ = 0;
+    uint8_t wrongBitMask_ = 0; // XOR applied to every byte stored at wrongBitAddress_
+    int stopAfter_ = -1;       // bytes transferred before the device falls silent; -1 never
+    int bytesSinceFault_ = 0;
+};
+
+} // namespace portio::sim

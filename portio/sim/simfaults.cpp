@@ -1,0 +1,129 @@
+#include "portio/sim/simfaults.h"
+
+#include "portio/sim/simset.h"
+
+#include <QRegularExpression>
+#include <chrono>
+
+namespace portio::sim {
+
+namespace {
+
+const char* const kKnown = "no-primary, no-secondary, no-devices, no-adapter, scl-low, "
+                           "sda-low, sda-in-stuck=0|1, silent-after=N, wrong-bit=ADDR:MASK, "
+                           "write-cycle-us=N, adapter=CODE";
+
+// A number in [min, max], decimal or hex with 0x; no sign, no blanks.
+bool Number(const QString& text, qlonglong min, qlonglong max, qlonglong* value) {
+    static const QRegularExpression form(QStringLiteral("^(?:[0-9]{1,10}|0[xX][0-9A-Fa-f]{1,8})$"));
+    if (!form.match(text).hasMatch())
+        return false;
+    bool ok = false;
+    const bool hex =
+        text.size() > 1 && (text.at(1) == QLatin1Char('x') || text.at(1) == QLatin1Char('X'));
+    *value = hex ? text.mid(2).toLongLong(&ok, 16) : text.toLongLong(&ok, 10);
+    return ok && *value >= min && *value <= max;
+}
+
+// An eight-digit wiring code as the port setup describes one: output pins on data bits 0..7,
+// input pins 0..4 (status bits 3..7), polarity digits 0 or 1, SDA and SCL on different pins.
+bool WiringCode(const QString& code) {
+    static const QRegularExpression form(QStringLiteral("^[0-7][01][0-7][01][0-4][01][0-4][01]$"));
+    return form.match(code).hasMatch() && code.at(0) != code.at(2) && code.at(4) != code.at(6);
+}
+
+} // namespace
+
+bool ParseFaultList(const QString& text, FaultList* faults, QString* error) {
+    FaultList f;
+    QStringList names; // given so far, to refuse one given twice
+    if (!text.trimmed().isEmpty()) {
+        for (const QString& raw : text.split(QLatin1Char(','))) {
+            const QString item = raw.trimmed();
+            auto fail = [&](const QString& why) {
+                *error = QStringLiteral("'%1': %2").arg(item, why);
+                return false;
+            };
+            if (item.isEmpty()) {
+                *error = QStringLiteral("an empty item in '%1'").arg(text);
+                return false;
+            }
+            const qsizetype eq = item.indexOf(QLatin1Char('='));
+            const QString name = eq < 0 ? item : item.left(eq);
+            const QString value = eq < 0 ? QString() : item.mid(eq + 1);
+            if (names.contains(name))
+                return fail(QStringLiteral("given twice"));
+            names << name;
+            qlonglong n = 0;
+            if (name == QLatin1String("no-primary") || name == QLatin1String("no-secondary") ||
+                name == QLatin1String("no-devices") || name == QLatin1String("no-adapter") ||
+                name == QLatin1String("scl-low") || name == QLatin1String("sda-low")) {
+                if (eq >= 0)
+                    return fail(QStringLiteral("takes no value"));
+                if (name == QLatin1String("no-primary"))
+                    f.noPrimary = true;
+                else if (name == QLatin1String("no-secondary"))
+                    f.noSecondary = true;
+                else if (name == QLatin1String("no-devices"))
+                    f.noPrimary = f.noSecondary = true;
+                else if (name == QLatin1String("no-adapter"))
+                    f.noAdapter = true;
+                else if (name == QLatin1String("scl-low"))
+                    f.sclLow = true;
+                else
+                    f.sdaLow = true;
+            } else if (name == QLatin1String("sda-in-stuck")) {
+                if (value != QLatin1String("0") && value != QLatin1String("1"))
+                    return fail(QStringLiteral("the level is 0 or 1"));
+                f.sdaInStuck = value == QLatin1String("1");
+            } else if (name == QLatin1String("silent-after")) {
+                if (!Number(value, 0, 1'000'000'000, &n))
+                    return fail(QStringLiteral("N is a number of bytes from 0 to 1000000000"));
+                f.silentAfter = int(n);
+            } else if (name == QLatin1String("write-cycle-us")) {
+                if (!Number(value, 0, 1'000'000, &n))
+                    return fail(QStringLiteral("N is a time in microseconds from 0 to 1000000"));
+                f.writeCycleUs = int(n);
+            } else if (name == QLatin1String("wrong-bit")) {
+                const QStringList parts = value.split(QLatin1Char(':'));
+                qlonglong mask = 0;
+                if (parts.size() != 2 || !Number(parts[0], 0, 8191, &n) ||
+                    !Number(parts[1], 1, 255, &mask))
+                    return fail(QStringLiteral("ADDR:MASK is an address from 0 to 8191 (0x1FFF) "
+                                               "and a mask from 1 to 255 (0xFF)"));
+                f.wrongBitAddress = int(n);
+                f.wrongBitMask = uint8_t(mask);
+            } else if (name == QLatin1String("adapter")) {
+                if (!WiringCode(value))
+                    return fail(QStringLiteral("CODE is an eight-digit port option code such as "
+                                               "11012010, with SDA and SCL on different pins"));
+                f.adapter = value;
+            } else {
+                return fail(QStringLiteral("unknown fault (known: %1)").arg(QLatin1String(kKnown)));
+            }
+            f.items << item;
+        }
+    }
+    *faults = f;
+    return true;
+}
+
+void ApplyFaults(SimSet& set, const FaultList& f) {
+    if (!f.adapter.isEmpty())
+        set.setAdapterWiring(f.adapter);
+    set.setAdapterPresent(!f.noAdapter);
+    set.holdSclLow(f.sclLow);
+    set.holdSdaLow(f.sdaLow);
+    set.setSdaInputStuck(f.sdaInStuck);
+    if (f.writeCycleUs)
+        set.setWriteCycle(std::chrono::microseconds(*f.writeCycleUs));
+    // The device faults hold for both devices, so they show whichever one is the target.
+    set.setDevicePresent(0, !f.noPrimary);
+    set.setDevicePresent(1, !f.noSecondary);
+    for (int select = 0; select < 2; ++select) {
+        set.setWrongBit(select, f.wrongBitAddress, f.wrongBitMask);
+        set.stopAnsweringAfter(select, f.silentAfter);
+    }
+}
+
+} // namespace portio::sim

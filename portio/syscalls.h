@@ -1,0 +1,25 @@
+#pragma once
+// The system calls the hardware backends make, gathered in one table so that a test can stand
+// in for the kernel: the parallel-port device's open/ioctl/close, and ioperm with inb/outb.
+// Each entry behaves as the call it replaces, including errno.
+#include <cstdint>
+
+namespace portio {
+
+struct SysCalls {
+    int (*open)(const char* path, int flags);
+    int (*close)(int fd);
+    int (*ioctl)(int fd, unsigned long request, void* arg);
+    int (*ioperm)(unsigned long from, unsigned long count, int turnOn);
+    uint8_t (*inb)(uint16_t port);
+    void (*outb)(uint8_t value, uint16_t port);
+};
+
+// The real calls (where the system has no port I/O they fail with ENOSYS).
+const SysCalls& RealSysCalls();
+// The table in use.
+const SysCalls& Sys();
+// Puts a table in place (tests) and returns the one it replaces.
+SysCalls SetSysCalls(const SysCalls& calls);
+
+} // namespace portio
