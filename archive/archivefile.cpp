@@ -1,9 +1,8 @@
 #include "archive/archivefile.h"
 
 #include "archive/srecord.h"
+#include "base/numbers.h"
 #include "settings/settingstable.h"
-#include "shell/mainstate.h"
-#include "shell/numbers.h"
 
 #include <QFileDevice>
 #include <QIODevice>
@@ -344,12 +343,14 @@ std::optional<ArchiveBox> SettingsRefusalBox(SettingsLoadResult::Status status) 
     }
 }
 
-bool WriteSettingsArchive(QIODevice& out, const MainState& state) {
+bool WriteSettingsArchive(QIODevice& out, const SettingsState& settings, const QString& numMode) {
     if (!WriteLine(out, kSettingsHeaderRecord))
         return false;
+    // The settings source reads no byte of the memory buffer.
+    static const EepImage kNoMemory{};
     for (const SettingsGroup& g : kSettingsGroups)
-        if (!WriteLine(out,
-                       BuildDataRecord(state, QStringLiteral("Settings"), g.baseAddress, g.count)))
+        if (!WriteLine(out, BuildDataRecord(kNoMemory, settings, numMode,
+                                            QStringLiteral("Settings"), g.baseAddress, g.count)))
             return false;
     return WriteLine(out, kEndRecord);
 }

@@ -1,9 +1,9 @@
 #pragma once
 // Reading and writing the two archive files, apart from any window: the commands, the
 // command-line tool and the fuzz target all go through these.
+#include "base/prompts.h"
 #include "buffer/membuffer.h"
 #include "settings/settingsstate.h"
-#include "shell/prompts.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -12,7 +12,6 @@
 #include <vector>
 
 class QIODevice;
-struct MainState;
 
 inline const QString kArchiveFilter =
     QStringLiteral("Motorola S-Record Archive (*.mot)|*.mot|All Files (*.*)|*.*");
@@ -137,4 +136,5 @@ SettingsLoadResult ParseSettingsArchive(QIODevice& in, const QString& numMode);
 std::optional<ArchiveBox> SettingsRefusalBox(SettingsLoadResult::Status status);
 
 // Writes the settings header, one record per settings group in table order, and the end record.
-bool WriteSettingsArchive(QIODevice& out, const MainState& state);
+// numMode is the mode the values' texts are shown in.
+bool WriteSettingsArchive(QIODevice& out, const SettingsState& settings, const QString& numMode);

@@ -1,8 +1,7 @@
 #include "archive/srecord.h"
 
+#include "base/numbers.h"
 #include "settings/settingstable.h"
-#include "shell/mainstate.h"
-#include "shell/numbers.h"
 
 namespace {
 
@@ -48,13 +47,14 @@ QString BuildRecordLine(int address, const uint8_t* data, int count) {
     return line;
 }
 
-QString BuildDataRecord(const MainState& state, const QString& source, int address, int count) {
+QString BuildDataRecord(const EepImage& memory, const SettingsState& settings,
+                        const QString& numMode, const QString& source, int address, int count) {
     if (count < 1 || count > 252)
         return {};
     if (source == QLatin1String("Buffer")) {
         if (address < 0 || address + count > kEepSize)
             return {};
-        return BuildRecordLine(address, state.buffer.memory.data() + address, count);
+        return BuildRecordLine(address, memory.data() + address, count);
     }
     if (source == QLatin1String("Settings")) {
         for (const SettingsGroup& g : kSettingsGroups) {
@@ -64,8 +64,7 @@ QString BuildDataRecord(const MainState& state, const QString& source, int addre
                 return {};
             uint8_t bytes[kSettingsCount];
             for (int j = 0; j < count; ++j)
-                bytes[j] = ShownSettingByte(state.shell.numMode,
-                                            state.settings.values[g.firstIndex + j].text);
+                bytes[j] = ShownSettingByte(numMode, settings.values[g.firstIndex + j].text);
             return BuildRecordLine(address, bytes, count);
         }
     }

@@ -1,10 +1,9 @@
 #pragma once
 // Motorola S-record lines as the archives write and read them.
 #include "buffer/membuffer.h"
+#include "settings/settingsstate.h"
 
 #include <QString>
-
-struct MainState;
 
 // The fixed lines. Both headers are S0 records holding "Quilne VR Vexa-Tun 2", 02 02 and
 // "DataFile" or "Settings"; the program compares a file's first line with them as a whole.
@@ -32,7 +31,8 @@ QString BuildRecordLine(int address, const uint8_t* data, int count);
 // or "Settings" (count values from the first value of the settings group based at address,
 // as shown in the number mode of the moment; a blank value gives 00). Returns an empty text
 // for an unknown source, a range outside the buffer or an address that starts no group.
-QString BuildDataRecord(const MainState& state, const QString& source, int address, int count);
+QString BuildDataRecord(const EepImage& memory, const SettingsState& settings,
+                        const QString& numMode, const QString& source, int address, int count);
 
 struct RecordParse {
     enum Status {

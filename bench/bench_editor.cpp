@@ -1,10 +1,9 @@
 // The Data Editor's whole-grid routines with the real page shown (offscreen platform): each
 // iteration runs the routine, lets the page take the new state and repaints the window.
-#include "editor/dataeditor.h"
-#include "editor/editorcommands.h"
+#include "gui/dataeditor.h"
+#include "shell/editorcommands.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -22,8 +21,6 @@ public:
         if (view == View::Pending && panel)
             panel->refreshPending();
     }
-    QWidget* window() override { return nullptr; }
-    int execDialog(QDialog&) override { return 0; }
     MsgAnswer message(const QString&, const QString&, MsgButtons, MsgIcon, MsgDefault) override {
         return MsgAnswer::Ok;
     }

@@ -5,6 +5,8 @@
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
 #include "settings/demoimage.h"
+#include "shell/eepcommands.h"
+#include "shell/linkcommands.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -17,21 +19,11 @@ using portio::sim::SimSet;
 
 constexpr Nanos kWriteCycle = std::chrono::milliseconds(5);
 
-// Answers nothing and shows nothing; notes the simulated time at which the verification of a
-// whole write starts, to tell the write from the read-back.
+// Answers nothing and shows nothing.
 class BenchHost : public Host, public Prompts {
 public:
-    BenchHost(MainState& state, SimSet& sim) : state_(state), sim_(sim) {}
     Prompts& prompts() override { return *this; }
-    void refresh(View view) override {
-        if (view == View::Panels && state_.status.messagePanel != lastMessage_) {
-            lastMessage_ = state_.status.messagePanel;
-            if (lastMessage_.contains(QLatin1String("Verifing")))
-                verifyStart = sim_.now();
-        }
-    }
-    QWidget* window() override { return nullptr; }
-    int execDialog(QDialog&) override { return 0; }
+    void refresh(View) override {}
     MsgAnswer message(const QString&, const QString&, MsgButtons, MsgIcon, MsgDefault) override {
         ++messages;
         return MsgAnswer::Ok;
@@ -43,18 +35,13 @@ public:
     QString saveFile(const FileDialogRequest&) override { return {}; }
     void beep() override {}
 
-    Nanos verifyStart{0};
     int messages = 0;
-
-private:
-    MainState& state_;
-    SimSet& sim_;
-    QString lastMessage_;
 };
 
 struct Rig {
     SimSet* sim = nullptr;
     MainState state;
+    BenchHost host;
     Rig() {
         auto set = std::make_unique<SimSet>();
         sim = set.get();
@@ -71,13 +58,12 @@ double Seconds(Nanos t) {
 
 void WholeRead(benchmark::State& bs) {
     Rig rig;
-    BenchHost host(rig.state, *rig.sim);
     uint64_t accesses = 0;
     Nanos simulated{0};
     for (auto _ : bs) {
         const uint64_t a0 = rig.sim->portAccesses();
         const Nanos t0 = rig.sim->now();
-        if (!cli::ReadWhole(rig.state, host) || host.messages != 0)
+        if (!cli::ReadWhole(rig.state, rig.host) || rig.host.messages != 0)
             bs.SkipWithError("the read failed");
         accesses += rig.sim->portAccesses() - a0;
         simulated += rig.sim->now() - t0;
@@ -89,7 +75,6 @@ void WholeRead(benchmark::State& bs) {
 
 void WholeWriteVerify(benchmark::State& bs) {
     Rig rig;
-    BenchHost host(rig.state, *rig.sim);
     EepImage image = DemoImage();
     uint64_t accesses = 0;
     Nanos simulated{0};
@@ -100,11 +85,16 @@ void WholeWriteVerify(benchmark::State& bs) {
             b = static_cast<uint8_t>(~b);
         const uint64_t a0 = rig.sim->portAccesses();
         const Nanos t0 = rig.sim->now();
-        if (!cli::WriteWhole(rig.state, host, image) || host.messages != 0)
+        // What cli::WriteWhole does, with the simulated time noted between its two halves.
+        const WholeWriteTexts texts = BufferWriteTexts();
+        bool ok = CheckBus(rig.state, rig.host, false) == 0 &&
+                  WriteImageToEep(rig.state, rig.host, image, texts);
+        writing += rig.sim->now() - t0;
+        ok = ok && VerifyImageOnEep(rig.state, rig.host, image, texts);
+        if (!ok || rig.host.messages != 0)
             bs.SkipWithError("the write failed");
         accesses += rig.sim->portAccesses() - a0;
         simulated += rig.sim->now() - t0;
-        writing += host.verifyStart - t0;
     }
     const auto n = static_cast<double>(bs.iterations());
     const double cycles = Seconds(kWriteCycle) * kEepSize;

@@ -1,14 +1,15 @@
 #include "cli/clicommands.h"
 
 #include "archive/userfile.h"
-#include "buffer/eepcommands.h"
 #include "cli/archivecli.h"
 #include "cli/clihost.h"
 #include "link/link.h"
-#include "link/portclaim.h"
+#include "link/portcoderules.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
-#include "portsetup/portcoderules.h"
+#include "shell/eepcommands.h"
+#include "shell/linkcommands.h"
+#include "shell/portclaim.h"
 #include "shell/status.h"
 #include "version.h"
 
@@ -312,8 +313,8 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
         if (CheckBus(state, host, false) != 0)
             return kExitFailed;
         const LinkResult r = ReadBlock(state, host, job.address, job.count);
-        if (!r.ok) {
-            ReportLinkError(host, r);
+        if (!r.ok()) {
+            ReportLinkError(state, host, r);
             return kExitFailed;
         }
         host.finish();
@@ -324,22 +325,18 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
         if (CheckBus(state, host, false) != 0)
             return kExitFailed;
         LinkResult r = WriteByte(state, host, job.address, job.value);
-        if (r.ok)
+        if (r.ok())
             r = ReadBlock(state, host, job.address, 1);
-        if (!r.ok) {
-            ReportLinkError(host, r);
+        if (!r.ok()) {
+            ReportLinkError(state, host, r);
             return kExitFailed;
         }
         PrintHex(out, job.address, state.buffer.read.data(), 1);
         out.flush();
         if (state.buffer.read[0] != job.value) {
-            ShowStatus(state, host, QStringLiteral("ERROR: EEProm and New Data Do Not Match!"), 30);
-            host.beep();
-            host.message(QStringLiteral("E R R O R - Verify Failed"),
-                         QStringLiteral("Verification of the EEProm failed;") + kCrLf +
-                             QStringLiteral("The EEProm was not programmed correctly, try again."),
-                         MsgButtons::Ok, MsgIcon::Critical, MsgDefault::First);
-            ClearMessagePanel(state, host);
+            ReportVerifyFailed(state, host,
+                               QStringLiteral("ERROR: EEProm and New Data Do Not Match!"),
+                               QStringLiteral("Verification of the EEProm failed;"));
             return kExitFailed;
         }
         ShowStatus(state, host, QStringLiteral("EEP Verified OK; New Data Written to EEProm"), 5);
@@ -467,7 +464,7 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
             o.port = value;
         } else if (name == QLatin1String("--port-address")) {
             const std::optional<uint32_t> n = ParseNumber(value);
-            if (!n || (*n != 888 && *n != 632 && *n != 956)) {
+            if (!n || !portio::IsPortBase(*n)) {
                 *error =
                     QStringLiteral("--port-address must be 888, 632 or 956, not '%1'").arg(value);
                 return std::nullopt;

@@ -22,8 +22,8 @@ enum Exit : int {
 
 struct Options {
     QString port; // auto, ppdev, direct, sim; empty: the backend in place is used
-    QString portAddress = QStringLiteral("888");
-    QString portOptions = QStringLiteral("11012010");
+    QString portAddress = kDefaultPortAddress;
+    QString portOptions = kDefaultPortOptionCode;
     QString simDir; // non-empty: simulated set kept in DIR/primary.bin, DIR/secondary.bin
     TargetDevice target = TargetDevice::Primary;
     QString traceFile;  // non-empty: write the command's bus trace as VCD

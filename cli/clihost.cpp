@@ -1,6 +1,5 @@
 #include "cli/clihost.h"
 
-#include <QDialog>
 #include <QRegularExpression>
 
 namespace cli {
@@ -64,10 +63,6 @@ void CliHost::refresh(View view) {
             finish();
         }
     }
-}
-
-int CliHost::execDialog(QDialog&) {
-    return QDialog::Rejected;
 }
 
 MsgAnswer CliHost::message(const QString& title, const QString& text, MsgButtons buttons, MsgIcon,

@@ -17,8 +17,6 @@ public:
     // Host
     Prompts& prompts() override { return *this; }
     void refresh(View view) override;
-    QWidget* window() override { return nullptr; }
-    int execDialog(QDialog& dialog) override;
 
     // Prompts. A box is printed as "TITLE: text" on one line. Questions are never agreed
     // to: an OK/Cancel box answers Cancel, a Yes/No box No; nothing is typed or chosen.

@@ -1,21 +1,16 @@
 #include "link/link.h"
 
+#include "base/numbers.h"
 #include "link/i2cbus.h"
 #include "portio/portio.h"
-#include "shell/numbers.h"
-#include "shell/status.h"
 
 namespace {
-
-// The port option code the adapter ships with; a pin digit out of range falls back to the
-// digit of this code at the same position, so no pin outside the registers is ever used.
-const QString kDefaultPortOptions = QStringLiteral("11012010");
 
 // A digit above its group's range (pins 0-7 out, 0-4 in; polarity 0-1) decodes as the
 // default digit of its position, so a damaged code never drives a pin outside the data register.
 int PinDigit(const QString& code, int position, int highest) {
     const int d = PortOptionDigit(code, position);
-    return d <= highest ? d : PortOptionDigit(kDefaultPortOptions, position);
+    return d <= highest ? d : PortOptionDigit(kDefaultPortOptionCode, position);
 }
 
 // Addresses beyond 16 bits are no port at all: they read 0xFF and take no writes, like any
@@ -38,15 +33,6 @@ void DriveLine(const LinkState& link, uint16_t mask, bool inverted, int level) {
     const bool pinHigh = (level != 0) != inverted;
     const auto m = static_cast<uint8_t>(mask & 0xFF);
     WriteAt(port, pinHigh ? static_cast<uint8_t>(data | m) : static_cast<uint8_t>(data & ~m));
-}
-
-LinkResult Failed(const MainState& state, const char* operation, uint16_t address) {
-    LinkResult r;
-    r.ok = false;
-    r.operation = QString::fromLatin1(operation);
-    r.address = address;
-    r.addressText = FormatNumber(state.shell.numMode, address);
-    return r;
 }
 
 } // namespace
@@ -135,7 +121,7 @@ int64_t PortNumber(const LinkState& link) {
     // the status and control registers of LPT1) would have the line driver write the wrong
     // register, so it counts as no port at all.
     const int64_t port = LeadingDecimal(link.portAddress);
-    return port == 888 || port == 632 || port == 956 ? port : -1;
+    return portio::IsPortBase(port) ? port : -1;
 }
 
 uint8_t WriteControlByte(TargetDevice target) {
@@ -207,145 +193,3 @@ bool WaitForAck(const LinkState& link) {
 }
 
 } // namespace i2c
-
-// ---- I2C operations ----
-
-uint8_t CheckBus(MainState& state, Host& host, bool testMode) {
-    const LinkState& link = state.link;
-    const PortLines& lines = link.portLines;
-    uint8_t code = 0;
-
-    const uint8_t idle = ReadStatus(link);
-    if (!RawSclBit(lines, idle) || !RawSdaBit(lines, idle)) {
-        code = 25;
-    } else {
-        SetSda(link, 0);
-        const uint8_t driven = ReadStatus(link);
-        SetSda(link, 1);
-        if (RawSdaBit(lines, driven)) {
-            code = 50;
-        } else {
-            i2c::Start(link);
-            i2c::SendByte(link, i2c::WriteControlByte(link.target));
-            bool noAck = i2c::ReadAck(link);
-            for (int i = 0; i < 4 && noAck; ++i)
-                noAck = i2c::ReadAck(link);
-            i2c::Stop(link);
-            if (noAck)
-                code = testMode ? 75 : 100;
-        }
-    }
-
-    QString text;
-    if (code == 25)
-        text = QStringLiteral("There is I2C Bus Activity");
-    else if (code == 50)
-        text = QStringLiteral("I2C Interface Hardware Problem");
-    else if (code == 100)
-        text = QStringLiteral("There is an I2C bus or") + kCrLf +
-               QStringLiteral("Interface Hardware Problem");
-    if (!text.isEmpty()) {
-        host.prompts().message(QStringLiteral("E R R O R"), text, MsgButtons::Ok,
-                               MsgIcon::Exclamation);
-        ShowStatus(state, host, QStringLiteral("I2C Operation Aborted"), 5);
-    }
-    return code;
-}
-
-LinkResult ReadBlock(MainState& state, Host& host, uint16_t address, uint16_t count) {
-    const LinkState& link = state.link;
-    if (count == 0) // nothing to read: leave the bus alone rather than open a transfer
-        return {};
-    const bool progress = count == kEepSize;
-    const QString panelBefore = state.status.eepPanel;
-
-    const auto low = static_cast<uint8_t>(address & 0xFF);
-    const auto high = static_cast<uint8_t>(((address - low) / 256) & 0xFF);
-    const uint8_t control = i2c::ReadControlByte(link.target);
-
-    i2c::Start(link);
-    bool acked = true;
-    for (uint8_t b : {static_cast<uint8_t>(control & 0xFE), high, low}) {
-        i2c::SendByte(link, b);
-        if (!(acked = i2c::WaitForAck(link)))
-            break;
-    }
-    if (acked) {
-        i2c::Start(link);
-        i2c::SendByte(link, control);
-        acked = i2c::WaitForAck(link);
-    }
-    if (!acked) {
-        i2c::Stop(link);
-        return Failed(state, "Read", address);
-    }
-
-    // Never past the end of the read buffer, whatever the caller asked for.
-    int remaining = count > kEepSize ? kEepSize : count;
-    int k = 0;
-    while (remaining > 0) {
-        state.buffer.read[static_cast<size_t>(k)] = i2c::ReceiveByte(link);
-        if (remaining == 1) {
-            i2c::Stop(link);
-        } else {
-            i2c::MasterAck(link);
-            ++k;
-            if (progress && k % 64 == 0) {
-                // "##%": whole percent, rounded, no leading zeros.
-                const int percent = (k * 200 + kEepSize) / (2 * kEepSize);
-                SetEepPanel(state, host, QString::number(percent) + QLatin1Char('%'));
-            }
-        }
-        --remaining;
-    }
-
-    if (progress)
-        SetEepPanel(state, host, panelBefore);
-    return {};
-}
-
-LinkResult WriteByte(MainState& state, Host&, uint16_t address, uint8_t value) {
-    const LinkState& link = state.link;
-    const auto low = static_cast<uint8_t>(address & 0xFF);
-    const auto high = static_cast<uint8_t>(((address - low) / 256) & 0xFF);
-    const uint8_t control = i2c::WriteControlByte(link.target);
-
-    i2c::Start(link);
-    for (uint8_t b : {control, high, low, value}) {
-        i2c::SendByte(link, b);
-        if (!i2c::WaitForAck(link)) {
-            i2c::Stop(link);
-            return Failed(state, "Write", address);
-        }
-    }
-    i2c::Stop(link); // starts the device's internal write cycle
-
-    // The device ignores its address until the write cycle is over.
-    const auto deadline = portio::Now() + i2c::kAckBound;
-    for (;;) {
-        i2c::Start(link);
-        i2c::SendByte(link, control);
-        if (!i2c::ReadAck(link))
-            return {};
-        if (portio::Now() >= deadline) {
-            i2c::Stop(link);
-            return Failed(state, "Write", address);
-        }
-    }
-}
-
-void ReportLinkError(Host& host, const LinkResult& result) {
-    const QString where =
-        result.addressText.isEmpty() ? QString::number(result.address) : result.addressText;
-    QString doing;
-    if (result.operation == QLatin1String("Read"))
-        doing = QStringLiteral("reading");
-    else if (result.operation == QLatin1String("Write"))
-        doing = QStringLiteral("writing");
-    else
-        doing = result.operation.toLower();
-    const QString text =
-        QStringLiteral("The EEProm did not answer while %1 address %2.").arg(doing, where) + kCrLf +
-        QStringLiteral("The operation was stopped; nothing in the memory buffer was changed.");
-    host.prompts().message(QStringLiteral("E R R O R"), text, MsgButtons::Ok, MsgIcon::Exclamation);
-}

@@ -17,9 +17,15 @@ struct PortLines {
 
 enum class TargetDevice { Primary, Secondary };
 
+// The port option code of the adapter the program is made for, the Easy I2C Interface. A
+// damaged code's pin digit out of range falls back to this code's digit at the same position.
+inline const QString kDefaultPortOptionCode = QStringLiteral("11012010");
+// LPT1's data register, the port of a first run.
+inline const QString kDefaultPortAddress = QStringLiteral("888");
+
 struct LinkState {
-    QString portAddress = QStringLiteral("888");         // decimal text, converted at every access
-    QString portOptionCode = QStringLiteral("11012010"); // eight digits
+    QString portAddress = kDefaultPortAddress;       // decimal text, converted at every access
+    QString portOptionCode = kDefaultPortOptionCode; // eight digits
     PortLines portLines;
     TargetDevice target = TargetDevice::Primary;
 };

@@ -8,21 +8,20 @@ namespace portio {
 
 namespace {
 
-constexpr uint16_t kBases[3] = {888, 632, 956};
 // Bit 5 of the control register: set, the data lines are inputs.
 constexpr uint8_t kDirectionInput = 0x20;
 
 class DirectBackend : public Backend {
 public:
     ~DirectBackend() override {
-        for (uint16_t b : kBases)
+        for (uint16_t b : kPortBases)
             Sys().ioperm(b, 3, 0);
     }
     ClaimResult claim(uint16_t base, std::chrono::milliseconds) override {
         // Nothing to share with: the first use of a port turns its data lines to outputs, a
         // bidirectional port may have been left reading. The other control bits stay.
-        for (size_t i = 0; i < std::size(kBases); ++i) {
-            if (kBases[i] == base && !opened_[i]) {
+        for (size_t i = 0; i < std::size(kPortBases); ++i) {
+            if (kPortBases[i] == base && !opened_[i]) {
                 const auto control = static_cast<uint16_t>(base + 2);
                 const uint8_t v = Sys().inb(control);
                 if (v & kDirectionInput)
@@ -52,11 +51,11 @@ private:
 } // namespace
 
 std::unique_ptr<Backend> OpenDirect(QString* reason) {
-    for (uint16_t b : kBases) {
+    for (uint16_t b : kPortBases) {
         if (Sys().ioperm(b, 3, 1) == 0)
             continue;
         const int err = errno;
-        for (uint16_t u : kBases)
+        for (uint16_t u : kPortBases)
             Sys().ioperm(u, 3, 0);
         if (reason) {
             *reason = QStringLiteral("direct: ioperm %1: %2")

@@ -15,8 +15,15 @@ std::chrono::nanoseconds Backend::now() const {
         std::chrono::steady_clock::now().time_since_epoch());
 }
 
+bool IsPortBase(int64_t address) {
+    for (uint16_t base : kPortBases)
+        if (address == base)
+            return true;
+    return false;
+}
+
 bool IsParallelPortRegister(uint16_t port) {
-    for (int base : {888, 632, 956})
+    for (uint16_t base : kPortBases)
         if (port >= base && port <= base + 2)
             return true;
     return false;

@@ -3,6 +3,7 @@
 // choice of the backend behind them (real parallel port or the simulated set).
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -63,8 +64,12 @@ std::unique_ptr<Backend> OpenBackend(const QString& requested, Selection& select
 // Folder of the program's simulated set: VEXATUN_SIM_DIR, else the user's data folder + "/sim".
 QString DefaultSimDir();
 
+// The data registers of the three parallel ports, LPT1 to LPT3 (378h, 278h, 3BCh).
+inline constexpr std::array<uint16_t, 3> kPortBases{888, 632, 956};
+// True for one of kPortBases.
+bool IsPortBase(int64_t address);
 // True for the only addresses any backend ever touches: the three parallel-port bases
-// (888, 632, 956) and their next two registers.
+// and their next two registers.
 bool IsParallelPortRegister(uint16_t port);
 
 // Read the byte at an I/O port. Unknown addresses read 0xFF without touching anything.

@@ -251,7 +251,7 @@ private:
     QString procRoot_, devRoot_;
 
     static uint16_t baseOf(uint16_t port) {
-        for (uint16_t b : {uint16_t(888), uint16_t(632), uint16_t(956)})
+        for (uint16_t b : kPortBases)
             if (port >= b && port <= b + 2)
                 return b;
         return 0;
@@ -327,7 +327,7 @@ std::unique_ptr<Backend> OpenPpdev(const OpenOptions& options, QString* reason) 
         first = why;
     // A port at another base will do: the program may be switched to it.
     for (const ParportEntry& e : ScanParports(options.procRoot, options.devRoot)) {
-        if (e.base == options.preferredBase || (e.base != 888 && e.base != 632 && e.base != 956))
+        if (e.base == options.preferredBase || !IsPortBase(e.base))
             continue;
         if (backend->open(e.base, &why))
             return backend;

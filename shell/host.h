@@ -1,10 +1,8 @@
 #pragma once
 // The seam between plain command routines and whatever shows them: the main window in the
-// program, a recording fake in tests.
-#include "shell/prompts.h"
-
-class QDialog;
-class QWidget;
+// program, the command-line tool's text stream, a recording fake in tests. Qt-free: what
+// needs a window (dialogs, their parent) is the GUI host's business (gui/guihost.h).
+#include "base/prompts.h"
 
 // Parts of the window that a routine changed in MainState and that must be shown again.
 enum class View {
@@ -24,8 +22,7 @@ public:
     virtual ~Host() = default;
     virtual Prompts& prompts() = 0;
     virtual void refresh(View view) = 0;
-    // Parent for modal dialogs (nullptr in GUI-free tests).
-    virtual QWidget* window() = 0;
-    // Runs a modal dialog; tests replace this to drive the dialog. Returns QDialog::exec's value.
-    virtual int execDialog(QDialog& dialog) = 0;
+    // formWarning, shown when the Data Editor tab is entered: true when the user asked not to
+    // see it again. A host without a window has no Data Editor to warn about.
+    virtual bool warnDataEditor() { return false; }
 };

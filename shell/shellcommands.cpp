@@ -1,12 +1,12 @@
 #include "shell/shellcommands.h"
 
-#include "config/configuration.h"
-#include "editor/editorcommands.h"
+#include "base/numbers.h"
 #include "link/link.h"
-#include "link/portclaim.h"
-#include "settings/settingscommands.h"
-#include "shell/auxwindows.h"
-#include "shell/numbers.h"
+#include "portio/portio.h"
+#include "shell/configuration.h"
+#include "shell/editorcommands.h"
+#include "shell/portclaim.h"
+#include "shell/settingscommands.h"
 #include "shell/status.h"
 
 #include <QSysInfo>
@@ -83,13 +83,12 @@ void ChangeNumberMode(MainState& state, Host& host, const QString& mode) {
 }
 
 void SelectParallelPort(MainState& state, Host& host, int lpt) {
-    static const char* const kAddress[] = {"888", "632", "956"};
     static const char* const kMessage[] = {"Programming Port Changed to LPT1 (378h)",
                                            "Programming Port Changed to LPT2 (278h)",
                                            "Programming Port Changed to LPT3 (3BCh)"};
     if (lpt < 1 || lpt > 3)
         return;
-    state.link.portAddress = QString::fromLatin1(kAddress[lpt - 1]);
+    state.link.portAddress = QString::number(portio::kPortBases[static_cast<size_t>(lpt - 1)]);
     host.refresh(View::Menus);
     ShowStatus(state, host, QString::fromLatin1(kMessage[lpt - 1]), 5);
 }
@@ -155,4 +154,9 @@ void AnnounceSimulatedSet(MainState&, Host& host, const QString& reason,
         text += kCrLf + QStringLiteral("What is written to the simulated set is not kept: ") +
                 storageError;
     host.prompts().message(QStringLiteral("I N F O"), text, MsgButtons::Ok, MsgIcon::Information);
+}
+
+void ShowDataEditorWarning(MainState& state, Host& host) {
+    state.shell.dataWarn =
+        host.warnDataEditor() ? QStringLiteral("NoWarn") : QStringLiteral("ShowWarn");
 }

@@ -8,10 +8,6 @@
 
 inline const QString kMainTitle = QStringLiteral(" Vexa-Tun 2");
 inline const QString kSimulatedTitleMark = QStringLiteral(" (simulated set)");
-// The archive file dialogs.
-inline const QString kArchiveFilter =
-    QStringLiteral("Motorola S-Record Archive (*.mot)|*.mot|All Files (*.*)|*.*");
-inline const QString kArchiveDefaultExt = QStringLiteral(".mot");
 
 // Widths in pixels of each layout: window, caption strip, and the left edges of the
 // "Status", "CRC32" and "EEP" captions.
@@ -43,6 +39,8 @@ void ChangeNumberMode(MainState& state, Host& host, const QString& mode);
 void SelectParallelPort(MainState& state, Host& host, int lpt);
 // The tab now shown; state.shell.currentTab still holds the tab that was left.
 void TabSelected(MainState& state, Host& host, int tab);
+// formWarning: the choice "Don't Show This Again" becomes state.shell.dataWarn.
+void ShowDataEditorWarning(MainState& state, Host& host);
 // Every close attempt: saves the configuration, then asks about unsaved work. True when
 // the program may end.
 bool ConfirmExit(MainState& state, Host& host);

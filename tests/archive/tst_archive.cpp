@@ -1,7 +1,7 @@
-#include "archive/archivecommands.h"
 #include "archive/archivefile.h"
 #include "archive/srecord.h"
 #include "settings/settingstable.h"
+#include "shell/archivecommands.h"
 #include "support/fakehost.h"
 #include "support/filetraps.h"
 

@@ -5,6 +5,7 @@
 #include "portio/sim/simset.h"
 #include "support/clirun.h"
 #include "support/filetraps.h"
+#include "support/simfixture.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -29,13 +30,10 @@ class TestArchiveCli : public QObject {
 private slots:
     void init() {
         dir = std::make_unique<QTemporaryDir>();
-        auto set = std::make_unique<SimSet>();
-        sim = set.get();
-        sim->setWriteCycle(std::chrono::microseconds(200));
         portio::Selection selection;
         selection.backend = QStringLiteral("sim");
         selection.simulated = true;
-        portio::SetBackend(std::move(set), selection);
+        sim = &InstallFreshSim(std::chrono::microseconds(200), selection);
     }
 
     void readWriteVerifyArchives() {

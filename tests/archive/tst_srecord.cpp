@@ -12,6 +12,11 @@ QByteArray Bytes(const EepImage& image, int address, int count) {
     return QByteArray(reinterpret_cast<const char*>(image.data()) + address, count);
 }
 
+QString Record(const MainState& state, const char* source, int address, int count) {
+    return BuildDataRecord(state.buffer.memory, state.settings, state.shell.numMode,
+                           QString::fromLatin1(source), address, count);
+}
+
 } // namespace
 
 class TestSRecord : public QObject {
@@ -109,11 +114,11 @@ private slots:
         MainState state;
         for (int i = 0; i < 16; ++i)
             state.buffer.memory[size_t(i)] = uint8_t(i);
-        QCOMPARE(BuildDataRecord(state, "Buffer", 0, 16),
+        QCOMPARE(Record(state, "Buffer", 0, 16),
                  QString("S1130000000102030405060708090A0B0C0D0E0F74"));
-        QCOMPARE(BuildDataRecord(state, "Buffer", 8176, 16).size(), 42);
-        QVERIFY(BuildDataRecord(state, "Buffer", 8177, 16).isEmpty());
-        QVERIFY(BuildDataRecord(state, "Memory", 0, 16).isEmpty());
+        QCOMPARE(Record(state, "Buffer", 8176, 16).size(), 42);
+        QVERIFY(Record(state, "Buffer", 8177, 16).isEmpty());
+        QVERIFY(Record(state, "Memory", 0, 16).isEmpty());
     }
 
     void buildFromSettings_data() {
@@ -153,7 +158,7 @@ private slots:
                 first = g.firstIndex;
         for (int j = 0; j < texts.size(); ++j)
             state.settings.values[size_t(first + j)].text = texts[j];
-        QCOMPARE(BuildDataRecord(state, "Settings", address, count), line);
+        QCOMPARE(Record(state, "Settings", address, count), line);
     }
 
     void folderOfPath_data() {

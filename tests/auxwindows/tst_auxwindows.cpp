@@ -1,13 +1,10 @@
-#include "shell/auxforms.h"
-#include "shell/auxwindows.h"
-#include "support/fakehost.h"
-#include "version.h"
-
-#if __has_include("config/configuration.h")
-#include "config/configuration.h"
 #include "config/registry.h"
-#define VEXA_HAVE_CONFIG 1
-#endif
+#include "gui/auxforms.h"
+#include "gui/auxwindows.h"
+#include "shell/configuration.h"
+#include "shell/shellcommands.h"
+#include "support/fakeguihost.h"
+#include "version.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -33,7 +30,7 @@ class TestAuxWindows : public QObject {
     Q_OBJECT
 
     MainState state;
-    std::unique_ptr<FakeHost> host;
+    std::unique_ptr<FakeGuiHost> host;
     std::unique_ptr<QTemporaryDir> tmp;
     QList<QUrl> opened;
     QStringList started;
@@ -44,13 +41,12 @@ class TestAuxWindows : public QObject {
 private slots:
     void init() {
         state = MainState{};
-        host = std::make_unique<FakeHost>(&state);
+        host = std::make_unique<FakeGuiHost>(&state);
         tmp = std::make_unique<QTemporaryDir>();
         opened.clear();
         started.clear();
         startSucceeds = true;
-        AuxPlatform& p = auxPlatform();
-        p = AuxPlatform{};
+        AuxPlatform& p = host->platform();
         p.programFolder = dir() + QStringLiteral("/bin");
         p.openUrl = [this](const QUrl& url) {
             opened << url;
@@ -62,7 +58,6 @@ private slots:
         };
         QDir().mkpath(p.programFolder);
     }
-    void cleanupTestCase() { auxPlatform() = AuxPlatform{}; }
 
     // ---- formWarning ----
 
@@ -102,7 +97,6 @@ private slots:
 
     // "Don't Show This Again" is kept by the configuration store across a restart.
     void warningChoiceSurvivesARestart() {
-#ifdef VEXA_HAVE_CONFIG
         SetConfigStoreDir(dir() + QStringLiteral("/config"));
         LoadConfiguration(state); // first run: the defaults
         QCOMPARE(state.shell.dataWarn, QStringLiteral("ShowWarn"));
@@ -117,9 +111,6 @@ private slots:
         LoadConfiguration(next);
         SetConfigStoreDir(QString());
         QCOMPARE(next.shell.dataWarn, QStringLiteral("NoWarn"));
-#else
-        QSKIP("the configuration store is not part of this build");
-#endif
     }
 
     void warningClosesOnlyThroughItsButton() {
@@ -224,7 +215,7 @@ private slots:
         }
         const QByteArray oldPath = qgetenv("PATH");
         qputenv("PATH", bin.toLocal8Bit());
-        auxPlatform().openUrl = [this](const QUrl& url) {
+        host->platform().openUrl = [this](const QUrl& url) {
             opened << url;
             return false;
         };
@@ -251,8 +242,8 @@ private slots:
 
     // The shipped documents are copied beside the built program and are real documents.
     void shippedDocumentsAreThere() {
-        auxPlatform().programFolder = QStringLiteral(VEXA_BUILD_DIR);
-        const QString help = FindShippedFile(kHelpFileName);
+        host->platform().programFolder = QStringLiteral(VEXA_BUILD_DIR);
+        const QString help = FindShippedFile(host->platform(), kHelpFileName);
         QVERIFY2(!help.isEmpty(), "Vexa-Tun.html is not beside the program");
         QFile page(help);
         QVERIFY(page.open(QIODevice::ReadOnly));
@@ -263,7 +254,7 @@ private slots:
               "Advanced Setup", "I2C Interface Test", "Write Pending to EEP",
               "Merge Settings with Buffer", "simulated set", "ppdev"})
             QVERIFY2(html.contains(QLatin1String(topic)), topic);
-        const QString history = FindShippedFile(kHistoryFileName);
+        const QString history = FindShippedFile(host->platform(), kHistoryFileName);
         QVERIFY(!history.isEmpty());
         QFile h(history);
         QVERIFY(h.open(QIODevice::ReadOnly));
@@ -337,8 +328,8 @@ private slots:
         writeFile(proc + QStringLiteral("/parport1/base-addr"), "632\t-1\n");
         writeFile(proc + QStringLiteral("/default/timeslice"), "200\n");
         writeFile(dir() + QStringLiteral("/dev/parport0"));
-        auxPlatform().parportProcRoot = proc;
-        auxPlatform().devRoot = dir() + QStringLiteral("/dev");
+        host->platform().parportProcRoot = proc;
+        host->platform().devRoot = dir() + QStringLiteral("/dev");
         state.link.portAddress = portAddress;
         const QString expected =
             path.isEmpty() ? QStringLiteral("/dev/parport?") : dir() + QLatin1Char('/') + path;

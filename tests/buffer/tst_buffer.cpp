@@ -1,5 +1,5 @@
+#include "base/numbers.h"
 #include "buffer/membuffer.h"
-#include "shell/numbers.h"
 
 #include <QtTest>
 

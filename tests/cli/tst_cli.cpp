@@ -5,6 +5,7 @@
 #include "settings/demoimage.h"
 #include "support/clirun.h"
 #include "support/fakekernel.h"
+#include "support/simfixture.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -61,14 +62,10 @@ class TestCli : public QObject {
 
 private slots:
     void init() {
-        auto set = std::make_unique<SimSet>();
-        sim = set.get();
-        // Short write cycles keep the whole-device writes quick; the protocol is the same.
-        sim->setWriteCycle(std::chrono::microseconds(200));
         portio::Selection selection;
         selection.backend = QStringLiteral("sim");
         selection.simulated = true;
-        portio::SetBackend(std::move(set), selection);
+        sim = &InstallFreshSim(std::chrono::microseconds(200), selection);
     }
 
     void numbers_data() {

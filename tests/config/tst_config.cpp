@@ -1,5 +1,5 @@
-#include "config/configuration.h"
 #include "config/registry.h"
+#include "shell/configuration.h"
 
 #include <QDir>
 #include <QFile>

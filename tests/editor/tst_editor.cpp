@@ -1,6 +1,6 @@
 // The Data Editor's routines without widgets: fill, commit and range check, the pending
 // queue, the grid-changes check, the transfer and the number-mode conversion.
-#include "editor/editorcommands.h"
+#include "shell/editorcommands.h"
 #include "support/fakehost.h"
 
 #include <QtTest>

@@ -1,7 +1,7 @@
 // The real Data Editor page and Pending EEP Writes panel, driven offscreen with key and
 // mouse events.
-#include "editor/dataeditor.h"
-#include "editor/editorcommands.h"
+#include "gui/dataeditor.h"
+#include "shell/editorcommands.h"
 #include "support/fakehost.h"
 
 #include <QAbstractButton>

@@ -1,10 +1,11 @@
 // Pending EEP writes against the simulated set: questions, verified writes, a wrong bit in
 // the device, a silent bus and a device that stops answering.
-#include "buffer/eepcommands.h"
-#include "editor/editorcommands.h"
 #include "link/link.h"
 #include "portio/sim/simset.h"
+#include "shell/editorcommands.h"
+#include "shell/eepcommands.h"
 #include "support/fakehost.h"
+#include "support/simfixture.h"
 
 #include <QtTest>
 
@@ -18,14 +19,10 @@ class TestPendingWrites : public QObject {
     std::unique_ptr<FakeHost> host;
 
     void ready(const QString& mode = QStringLiteral("Decimal")) {
-        auto s = std::make_unique<SimSet>();
-        sim = s.get();
-        sim->setWriteCycle(std::chrono::microseconds(500));
-        portio::SetBackend(std::move(s));
+        sim = &InstallFreshSim(std::chrono::microseconds(500));
         state = MainState{};
         host = std::make_unique<FakeHost>(&state);
-        DecodePortOptions(state.link);
-        ReleaseBus(state.link);
+        ReadyLink(state.link);
         state.shell.numMode = mode;
         state.shell.currentTab = 5;
         for (int a = 0; a < kEepSize; ++a)

@@ -1,6 +1,7 @@
-#include "buffer/eepcommands.h"
 #include "portio/sim/simset.h"
+#include "shell/eepcommands.h"
 #include "support/fakehost.h"
+#include "support/simfixture.h"
 
 #include <QtTest>
 #include <chrono>
@@ -48,10 +49,7 @@ class TestEepCommands : public QObject {
 
 private slots:
     void init() {
-        auto sim = std::make_unique<SimSet>();
-        set_ = sim.get();
-        set_->setWriteCycle(10us);
-        portio::SetBackend(std::move(sim));
+        set_ = &InstallFreshSim(10us);
         state_ = std::make_unique<MainState>();
         host_ = std::make_unique<FakeHost>(state_.get());
         host_->refresh(View::Panels); // the histories start with the panels as they are

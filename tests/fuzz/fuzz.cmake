@@ -26,4 +26,5 @@ vexa_add_fuzz(fuzz_archive
     ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_archive.cpp
     ${CMAKE_SOURCE_DIR}/archive/archivefile.cpp
     ${CMAKE_SOURCE_DIR}/archive/srecord.cpp
-    ${CMAKE_SOURCE_DIR}/shell/numbers.cpp)
+    ${CMAKE_SOURCE_DIR}/settings/settingstable.cpp
+    ${CMAKE_SOURCE_DIR}/base/numbers.cpp)

@@ -24,6 +24,10 @@ bool WriteImage(QIODevice& out, const MainState& state) {
     return WriteImageArchive(out, state.buffer.memory);
 }
 
+bool WriteSettings(QIODevice& out, const MainState& state) {
+    return WriteSettingsArchive(out, state.settings, state.shell.numMode);
+}
+
 void FuzzImage(const QByteArray& bytes) {
     QBuffer in;
     in.setData(bytes);
@@ -59,7 +63,7 @@ void FuzzSettings(const QByteArray& bytes, const QString& numMode) {
     if (numMode != QLatin1String("Decimal"))
         return; // Hex keeps the file's digits as they stand, so only Decimal texts compare
     QBuffer again;
-    again.setData(Saved(WriteSettingsArchive, state));
+    again.setData(Saved(WriteSettings, state));
     again.open(QIODevice::ReadOnly);
     const SettingsLoadResult second = ParseSettingsArchive(again, numMode);
     Check(second.status == SettingsLoadResult::Loaded);

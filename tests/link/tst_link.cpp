@@ -1,10 +1,12 @@
-#include "i2ctrace.h"
 #include "link/i2cbus.h"
 #include "link/link.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
 #include "settings/demoimage.h"
+#include "shell/linkcommands.h"
 #include "support/fakehost.h"
+#include "support/i2ctrace.h"
+#include "support/simfixture.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -83,12 +85,9 @@ class TestLink : public QObject {
 
     // A fresh simulated set with the bus released, the trace cleared and enabled.
     void freshSim() {
-        auto s = std::make_unique<SimSet>();
-        sim = s.get();
-        portio::SetBackend(std::move(s));
+        sim = &InstallFreshSim();
         state = MainState{};
-        DecodePortOptions(state.link);
-        ReleaseBus(state.link);
+        ReadyLink(state.link);
         sim->setTraceEnabled(true);
         sim->clearTrace();
     }
@@ -414,7 +413,7 @@ private slots:
         state.buffer.read.fill(0xEE);
         PanelHost host(&state);
 
-        QVERIFY(ReadBlock(state, host, uint16_t(address), uint16_t(count)).ok);
+        QVERIFY(ReadBlock(state, host, uint16_t(address), uint16_t(count)).ok());
 
         QStringList expected{head};
         for (int k = 0; k < count; ++k) {
@@ -443,7 +442,7 @@ private slots:
         state.status.eepPanel = panel;
         PanelHost host(&state);
 
-        QVERIFY(ReadBlock(state, host, 0, 8192).ok);
+        QVERIFY(ReadBlock(state, host, 0, 8192).ok());
 
         QVERIFY(state.buffer.read == dev.memory());
         QCOMPARE(host.eepWrites.size(), 128); // 127 percentages, then the panel restored
@@ -489,7 +488,7 @@ private slots:
         const auto otherBefore = other.memory();
         FakeHost host(&state);
 
-        QVERIFY(WriteByte(state, host, uint16_t(address), uint8_t(value)).ok);
+        QVERIFY(WriteByte(state, host, uint16_t(address), uint8_t(value)).ok());
 
         QCOMPARE(int(dev.memory()[size_t(address)]), value);
         QCOMPARE(dev.writesCompleted, 1);
@@ -521,9 +520,9 @@ private slots:
         const auto t0 = portio::Now();
         const LinkResult r = WriteByte(state, host, 5000, 0x42);
         const auto elapsed = portio::Now() - t0;
-        QCOMPARE(r.ok, ok);
+        QCOMPARE(r.ok(), ok);
         if (!ok) {
-            QCOMPARE(r.operation, QStringLiteral("Write"));
+            QCOMPARE(r.operation, LinkOp::Write);
             QCOMPARE(r.address, 5000);
             QVERIFY(elapsed >= i2c::kAckBound);
             QVERIFY(elapsed < i2c::kAckBound + 20ms);
@@ -556,8 +555,8 @@ private slots:
             write ? WriteByte(state, host, 4660, 0x99) : ReadBlock(state, host, 4660, 8192);
 
         const auto elapsed = portio::Now() - t0;
-        QVERIFY(!r.ok);
-        QCOMPARE(r.operation, write ? QStringLiteral("Write") : QStringLiteral("Read"));
+        QVERIFY(!r.ok());
+        QCOMPARE(r.operation, write ? LinkOp::Write : LinkOp::Read);
         QCOMPARE(r.address, 4660);
         // Given up after the bound in (simulated) time, not after a count of clocks.
         QVERIFY(elapsed >= i2c::kAckBound);
@@ -604,8 +603,8 @@ private slots:
         FakeHost host(&state);
         const LinkResult r = operation == "Write" ? WriteByte(state, host, 5000, 1)
                                                   : ReadBlock(state, host, 5000, 1);
-        QVERIFY(!r.ok);
-        ReportLinkError(host, r);
+        QVERIFY(!r.ok());
+        ReportLinkError(state, host, r);
         QCOMPARE(host.fake.prompts.size(), size_t{1});
         const RecordedPrompt& p = host.fake.last();
         QCOMPARE(p.title, QStringLiteral("E R R O R"));
@@ -634,8 +633,8 @@ private slots:
         FakeHost host(&state);
         const std::array<uint8_t, 3> values{0x5A, 0x00, 0xFF};
         for (size_t i = 0; i < values.size(); ++i)
-            QVERIFY(WriteByte(state, host, uint16_t(100 + i), values[i]).ok);
-        QVERIFY(ReadBlock(state, host, 100, 3).ok);
+            QVERIFY(WriteByte(state, host, uint16_t(100 + i), values[i]).ok());
+        QVERIFY(ReadBlock(state, host, 100, 3).ok());
         for (size_t i = 0; i < values.size(); ++i) {
             QCOMPARE(sim->device(0).memory()[100 + i], values[i]);
             QCOMPARE(state.buffer.read[i], values[i]);

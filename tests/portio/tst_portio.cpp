@@ -1,12 +1,12 @@
 // The port I/O library: which backend is chosen, why it falls back, and that no address
 // other than a parallel port's registers is ever reached.
-#include "buffer/eepcommands.h"
 #include "link/link.h"
 #include "portio/backends.h"
 #include "portio/claim.h"
 #include "portio/portio.h"
 #include "portio/sim/devicefiles.h"
 #include "portio/sim/simset.h"
+#include "shell/eepcommands.h"
 #include "support/fakehost.h"
 #include "support/fakekernel.h"
 

@@ -1,9 +1,9 @@
 // The simulated set on its own: a plain I2C master, written here against the port bytes,
 // talks to the 24C64 models through the adapter wiring.
-#include "link/i2ctrace.h"
 #include "portio/sim/devicefiles.h"
 #include "portio/sim/simfaults.h"
 #include "portio/sim/simset.h"
+#include "support/i2ctrace.h"
 
 #include <QProcess>
 #include <QStandardPaths>

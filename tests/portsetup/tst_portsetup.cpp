@@ -1,9 +1,10 @@
+#include "gui/formportopts.h"
+#include "gui/formtestint.h"
+#include "gui/portsetup.h"
 #include "link/link.h"
 #include "portio/sim/simset.h"
-#include "portsetup/formportopts.h"
-#include "portsetup/formtestint.h"
-#include "portsetup/portsetup.h"
-#include "support/fakehost.h"
+#include "support/fakeguihost.h"
+#include "support/simfixture.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -37,16 +38,13 @@ class TestPortSetup : public QObject {
 
     SimSet* sim = nullptr;
     MainState state;
-    std::unique_ptr<FakeHost> host;
+    std::unique_ptr<FakeGuiHost> host;
 
     void freshSim() {
-        auto s = std::make_unique<SimSet>();
-        sim = s.get();
-        portio::SetBackend(std::move(s));
+        sim = &InstallFreshSim();
         state = MainState{};
-        DecodePortOptions(state.link);
-        ReleaseBus(state.link);
-        host = std::make_unique<FakeHost>(&state);
+        ReadyLink(state.link);
+        host = std::make_unique<FakeGuiHost>(&state);
     }
 
     // Runs the Advanced Port Setup command with a driver that acts on the open dialog.

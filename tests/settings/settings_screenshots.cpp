@@ -1,10 +1,11 @@
 // Renders each settings page, as the main window's tab area shows it, to
 // <dir>/settings-<page>.png, and the value edit dialog to <dir>/settings-edit.png.
+#include "gui/formedit.h"
+#include "gui/settingspages.h"
+#include "portio/sim/simset.h"
 #include "settings/demoimage.h"
-#include "settings/formedit.h"
-#include "settings/settingscommands.h"
-#include "settings/settingspages.h"
-#include "support/fakehost.h"
+#include "shell/settingscommands.h"
+#include "support/fakeguihost.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(dir);
 
     MainState state;
-    FakeHost host(&state);
+    FakeGuiHost host(&state);
     // The simulated set's demo image holds plausible settings.
     const auto demo = DemoImage();
     std::copy(demo.begin(), demo.end(), state.buffer.memory.begin());

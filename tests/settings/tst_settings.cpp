@@ -1,8 +1,8 @@
 // The settings table, its bit fields and the GUI-free settings commands.
 #include "portio/sim/devicefiles.h"
 #include "settings/demoimage.h"
-#include "settings/settingscommands.h"
 #include "settings/settingstable.h"
+#include "shell/settingscommands.h"
 #include "support/fakehost.h"
 
 #include <QCryptographicHash>

@@ -1,14 +1,15 @@
 // The five settings pages and formEdit, driven offscreen.
-#include "config/configuration.h"
+#include "base/numbers.h"
+#include "gui/formedit.h"
+#include "gui/settingspages.h"
 #include "link/link.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
-#include "settings/formedit.h"
-#include "settings/settingscommands.h"
-#include "settings/settingspages.h"
 #include "settings/settingstable.h"
-#include "shell/numbers.h"
-#include "support/fakehost.h"
+#include "shell/configuration.h"
+#include "shell/settingscommands.h"
+#include "support/fakeguihost.h"
+#include "support/simfixture.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -19,12 +20,12 @@
 namespace {
 
 // Shows the settings again whenever a command asks, as the main window does.
-class PagesHost : public FakeHost {
+class PagesHost : public FakeGuiHost {
 public:
-    using FakeHost::FakeHost;
+    using FakeGuiHost::FakeGuiHost;
     SettingsPages* pages = nullptr;
     void refresh(View view) override {
-        FakeHost::refresh(view);
+        FakeGuiHost::refresh(view);
         if (view == View::Settings && pages)
             pages->refresh();
     }
@@ -408,16 +409,12 @@ private slots:
     }
 
     void allValuesEditedWrittenAndVerified() {
-        auto owned = std::make_unique<portio::sim::SimSet>();
-        portio::sim::SimSet& sim = *owned;
-        sim.setWriteCycle(std::chrono::microseconds(200));
-        portio::SetBackend(std::move(owned));
+        portio::sim::SimSet& sim = InstallFreshSim(std::chrono::microseconds(200));
         for (int a = 0; a < kEepSize; ++a)
             sim.device(0).memory()[a] = static_cast<uint8_t>(a * 29 + 1);
         Fixture f;
         f.state.shell.numMode = QStringLiteral("Hex");
-        DecodePortOptions(f.state.link);
-        ReleaseBus(f.state.link);
+        ReadyLink(f.state.link);
         ReadSettingsFromEep(f.state, f.host);
         QCOMPARE(f.state.status.messagePanel, QStringLiteral("Settings Values Read from EEPROM"));
 

@@ -2,9 +2,10 @@
 #include "link/link.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
-#include "settings/settingscommands.h"
 #include "settings/settingstable.h"
+#include "shell/settingscommands.h"
 #include "support/fakehost.h"
+#include "support/simfixture.h"
 
 #include <QtTest>
 #include <memory>
@@ -45,14 +46,10 @@ class TestSettingsTransfer : public QObject {
 
 private slots:
     void init() {
-        auto s = std::make_unique<SimSet>();
-        sim = s.get();
-        sim->setWriteCycle(200us);
-        portio::SetBackend(std::move(s));
+        sim = &InstallFreshSim(200us);
         state = MainState{};
         host = std::make_unique<FakeHost>(&state);
-        DecodePortOptions(state.link);
-        ReleaseBus(state.link);
+        ReadyLink(state.link);
         for (int a = 0; a < kEepSize; ++a)
             device()[a] = static_cast<uint8_t>(a * 13 + 5);
         sim->device(0).writtenAddresses.clear();

@@ -1,12 +1,13 @@
 // The settings through the real main window: edit, activation, exit question, write.
 #include "config/registry.h"
+#include "gui/formedit.h"
+#include "gui/formmain.h"
+#include "gui/settingspages.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
-#include "settings/formedit.h"
-#include "settings/settingscommands.h"
-#include "settings/settingspages.h"
-#include "shell/formmain.h"
+#include "shell/settingscommands.h"
 #include "support/fakehost.h"
+#include "support/simfixture.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -26,14 +27,11 @@ private slots:
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
         SetConfigStoreDir(dir_->path());
-        auto sim = std::make_unique<portio::sim::SimSet>();
-        sim_ = sim.get();
-        sim_->setWriteCycle(std::chrono::microseconds(100));
         portio::Selection asked;
         asked.requested = QStringLiteral("sim");
         asked.backend = QStringLiteral("sim");
         asked.simulated = true;
-        portio::SetBackend(std::move(sim), asked);
+        sim_ = &InstallFreshSim(std::chrono::microseconds(100), asked);
     }
     void cleanup() {
         SetConfigStoreDir(QString());

@@ -1,14 +1,16 @@
+#include "archive/archivefile.h"
 #include "config/registry.h"
-#include "editor/dataeditor.h"
+#include "gui/auxwindows.h"
+#include "gui/dataeditor.h"
+#include "gui/formmain.h"
+#include "gui/qtprompts.h"
+#include "gui/settingspages.h"
 #include "portio/sim/simset.h"
-#include "settings/settingscommands.h"
-#include "settings/settingspages.h"
-#include "shell/auxwindows.h"
-#include "shell/formmain.h"
-#include "shell/qtprompts.h"
+#include "shell/settingscommands.h"
 #include "shell/shellcommands.h"
 #include "shell/status.h"
 #include "support/fakehost.h"
+#include "support/simfixture.h"
 
 #include <QAction>
 #include <QFile>
@@ -73,12 +75,7 @@ class TestShell : public QObject {
     FakePrompts prompts_;
     portio::sim::SimSet* set_ = nullptr;
 
-    void useSim(portio::Selection selection) {
-        auto sim = std::make_unique<portio::sim::SimSet>();
-        set_ = sim.get();
-        set_->setWriteCycle(10us);
-        portio::SetBackend(std::move(sim), selection);
-    }
+    void useSim(portio::Selection selection) { set_ = &InstallFreshSim(10us, selection); }
 
     std::unique_ptr<formMain> makeWindow() {
         auto w = std::make_unique<formMain>(&prompts_);
@@ -394,8 +391,6 @@ private slots:
         });
         w->tabs()->setCurrentIndex(5);
         QCOMPARE(w->panel(1)->text(), QStringLiteral("EEProm Data Editor"));
-        if (shown && dialogs == 0)
-            QSKIP("the Data Editor warning dialog is not built yet");
         QCOMPARE(dialogs, shown ? 1 : 0);
     }
 
@@ -406,8 +401,7 @@ private slots:
         w->state().editor.gridChangedFlag = true;
         prompts_.messageAnswers = {MsgAnswer::No, MsgAnswer::No, MsgAnswer::No};
         w->tabs()->setCurrentIndex(1);
-        if (prompts_.prompts.empty())
-            QSKIP("the grid-changes check is not built yet");
+        QVERIFY(!prompts_.prompts.empty());
         // Asked before the new tab's message appeared.
         QVERIFY(prompts_.prompts.front().messagePanelThen !=
                 QLatin1String("Edge Enhancement Settings"));
@@ -443,31 +437,25 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         prompts_.messageAnswers = {MsgAnswer::No, MsgAnswer::No};
         QTest::mouseClick(w->button(qPrintable(button)), Qt::LeftButton);
-        if (prompts_.prompts.empty() && w->panel(1)->text() == QLatin1String("Welcome to Vexa-Tun"))
-            QSKIP("the command behind this button is not built yet");
         QVERIFY(!prompts_.prompts.empty() ||
                 w->panel(1)->text() != QLatin1String("Welcome to Vexa-Tun"));
     }
 
     void menuItemsReachTheirWindows_data() {
         QTest::addColumn<QString>("item");
-        QTest::addColumn<bool>("archive"); // built by the archive subsystem
         for (const char* item :
-             {"mnuPortOpts", "mnuTestInt", "mnuDriver", "mnuHelpTopics", "mnuHistory", "mnuAbout"})
-            QTest::newRow(item) << item << false;
-        for (const char* item :
-             {"mnuFileLoadImage", "mnuFileLoadValues", "mnuFileSaveImage", "mnuFileSaveValues"})
-            QTest::newRow(item) << item << true;
+             {"mnuPortOpts", "mnuTestInt", "mnuDriver", "mnuHelpTopics", "mnuHistory", "mnuAbout",
+              "mnuFileLoadImage", "mnuFileLoadValues", "mnuFileSaveImage", "mnuFileSaveValues"})
+            QTest::newRow(item) << item;
     }
     void menuItemsReachTheirWindows() {
         QFETCH(QString, item);
-        QFETCH(bool, archive);
         int urls = 0;
-        auxPlatform().openUrl = [&](const QUrl&) {
+        auto w = makeWindow();
+        w->platform().openUrl = [&](const QUrl&) {
             ++urls;
             return true;
         };
-        auto w = makeWindow();
         int dialogs = 0;
         w->setDialogDriver([&](QDialog&) {
             ++dialogs;
@@ -476,11 +464,8 @@ private slots:
         prompts_.messageAnswers = {MsgAnswer::No, MsgAnswer::No};
         const QString before = w->panel(1)->text();
         w->action(qPrintable(item))->trigger();
-        auxPlatform() = AuxPlatform();
         const bool acted =
             dialogs + urls + int(prompts_.prompts.size()) > 0 || w->panel(1)->text() != before;
-        if (archive && !acted)
-            QSKIP("the archive commands are not built yet");
         // A window, a prompt, a document or at least a status message: the item is wired.
         QVERIFY(acted);
     }
@@ -492,18 +477,17 @@ private slots:
         program.close();
         program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QStringList started;
-        auxPlatform().programFolder = folder.path();
-        auxPlatform().startDetached = [&](const QString& path) {
+        auto w = makeWindow();
+        w->platform().programFolder = folder.path();
+        w->platform().startDetached = [&](const QString& path) {
             started << path;
             return true;
         };
-        auto w = makeWindow();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         for (int i = 0; i < 4; ++i)
             QTest::mouseDClick(w->caption(i), Qt::LeftButton);
         QTest::mouseDClick(w->panel(1), Qt::LeftButton); // not a caption
-        auxPlatform() = AuxPlatform();
         QCOMPARE(started.size(), 4);
         QVERIFY(prompts_.prompts.empty());
     }
@@ -531,8 +515,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         if (settingPending) {
             w->state().settings.values[3].mark = ChangeMark::Pending;
-            if (!AnySettingPending(w->state()))
-                QSKIP("the settings change marks are not built yet");
+            QVERIFY(AnySettingPending(w->state()));
         }
         w->state().buffer.bufferChangedFlag = bufferChanged;
         w->state().shell.numMode = "Hex";

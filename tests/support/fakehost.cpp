@@ -1,7 +1,5 @@
 #include "support/fakehost.h"
 
-#include <QDialog>
-
 MsgAnswer FakePrompts::message(const QString& title, const QString& text, MsgButtons buttons,
                                MsgIcon icon, MsgDefault defaultButton) {
     RecordedPrompt p;
@@ -71,11 +69,11 @@ void FakePrompts::beep() {
     ++beeps;
 }
 
-FakeHost::FakeHost(MainState* s) : state(s) {
+HostRecorder::HostRecorder(MainState* s) : state(s) {
     fake.state = s;
 }
 
-void FakeHost::refresh(View view) {
+void HostRecorder::record(View view) {
     refreshes.push_back(view);
     if (view != View::Panels || !state)
         return;
@@ -87,13 +85,7 @@ void FakeHost::refresh(View view) {
         crcHistory << state->status.crcPanel;
 }
 
-int FakeHost::execDialog(QDialog& dialog) {
-    if (dialogDriver)
-        return dialogDriver(dialog);
-    return QDialog::Rejected;
-}
-
-int FakeHost::refreshCount(View v) const {
+int HostRecorder::refreshCount(View v) const {
     int n = 0;
     for (View r : refreshes)
         n += (r == v);

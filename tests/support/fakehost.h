@@ -17,8 +17,8 @@ struct RecordedPrompt {
     MsgButtons buttons = MsgButtons::Ok;
     MsgIcon icon = MsgIcon::None;
     MsgDefault defaultButton = MsgDefault::First;
-    QString proposed;     // input box proposal
-    FileDialogRequest file;  // file dialogs
+    QString proposed;       // input box proposal
+    FileDialogRequest file; // file dialogs
     // State of the message panel when the prompt appeared.
     QString messagePanelThen;
 };
@@ -50,9 +50,9 @@ private:
     QString fileDialog(RecordedPrompt::Kind kind, const FileDialogRequest& request);
 };
 
-class FakeHost : public Host {
-public:
-    explicit FakeHost(MainState* state = nullptr);
+// What the fake hosts record: the prompts and the panel texts at every refresh.
+struct HostRecorder {
+    explicit HostRecorder(MainState* s);
     FakePrompts fake;
     MainState* state = nullptr;
     // History of panel texts, recorded at each refresh(View::Panels) when they changed.
@@ -60,14 +60,14 @@ public:
     QStringList eepHistory;
     QStringList crcHistory;
     std::vector<View> refreshes;
-    // Drives a modal dialog instead of running its event loop; default rejects it.
-    std::function<int(QDialog&)> dialogDriver;
-    QWidget* parent = nullptr;
 
-    Prompts& prompts() override { return fake; }
-    void refresh(View view) override;
-    QWidget* window() override { return parent; }
-    int execDialog(QDialog& dialog) override;
-
+    void record(View view);
     int refreshCount(View v) const;
+};
+
+class FakeHost : public Host, public HostRecorder {
+public:
+    explicit FakeHost(MainState* s = nullptr) : HostRecorder(s) {}
+    Prompts& prompts() override { return fake; }
+    void refresh(View view) override { record(view); }
 };

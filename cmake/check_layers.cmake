@@ -1,0 +1,83 @@
+# Checks the folder graph of the sources (run by ctest as test_layers):
+#   cmake -DSOURCE_DIR=<repo> -DWIDGET_INCLUDE_DIRS=<dir|dir...> -P cmake/check_layers.cmake
+# - every folder has a layer; a folder includes only its own layer and those below it;
+# - no include circle between folders (a subfolder such as portio/sim counts as its folder);
+# - only gui/ and credits/ include Qt Gui or Widgets headers or anything of gui/;
+# - credits/ includes nothing of the program.
+cmake_minimum_required(VERSION 3.21)
+
+# Layer of each folder, from the port up to the programs.
+set(layer_base 0)
+set(layer_portio 0)
+set(layer_link 1)
+set(layer_buffer 2)
+set(layer_settings 2)
+set(layer_editor 2)
+set(layer_archive 2)
+set(layer_config 2)
+set(layer_shell 3)
+set(layer_gui 4)
+set(layer_cli 4)
+set(layer_credits 0)
+set(folders base portio link buffer settings editor archive config shell gui cli credits)
+set(widget_folders gui credits)
+
+string(REPLACE "|" ";" widget_dirs "${WIDGET_INCLUDE_DIRS}")
+list(FILTER widget_dirs INCLUDE REGEX "Qt(Gui|Widgets)$")
+
+set(failures "")
+foreach(folder ${folders})
+    set(edges_${folder} "")
+    file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.h
+         ${SOURCE_DIR}/${folder}/*.cpp)
+    foreach(file ${files})
+        file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include")
+        foreach(line ${lines})
+            if(line MATCHES "include[ \t]*\"([^/\"]+)/[^\"]*\"")
+                set(to ${CMAKE_MATCH_1})
+                if(NOT DEFINED layer_${to})
+                    list(APPEND failures "${file}: includes from unknown folder ${to}/")
+                elseif(folder STREQUAL "credits" OR NOT to STREQUAL folder AND
+                       layer_${to} GREATER layer_${folder})
+                    list(APPEND failures "${file}: ${folder}/ must not include ${to}/")
+                elseif(NOT to STREQUAL folder)
+                    list(APPEND edges_${folder} ${to})
+                endif()
+            elseif(line MATCHES "include[ \t]*<(Q[A-Za-z]+)>" AND
+                   NOT folder IN_LIST widget_folders)
+                foreach(dir ${widget_dirs})
+                    if(EXISTS ${dir}/${CMAKE_MATCH_1})
+                        list(APPEND failures "${file}: widget header <${CMAKE_MATCH_1}>")
+                    endif()
+                endforeach()
+            endif()
+        endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES edges_${folder})
+endforeach()
+
+# Include circles: depth-first search, a folder met again while still open closes a circle.
+function(visit folder path)
+    get_property(state GLOBAL PROPERTY visit_${folder})
+    if(state STREQUAL "open")
+        message(SEND_ERROR "include circle: ${path} -> ${folder}")
+        return()
+    elseif(state STREQUAL "done")
+        return()
+    endif()
+    set_property(GLOBAL PROPERTY visit_${folder} open)
+    foreach(to ${edges_${folder}})
+        visit(${to} "${path} -> ${folder}")
+    endforeach()
+    set_property(GLOBAL PROPERTY visit_${folder} done)
+endfunction()
+foreach(folder ${folders})
+    visit(${folder} "")
+endforeach()
+
+foreach(failure ${failures})
+    message(SEND_ERROR "${failure}")
+endforeach()
+if(NOT widget_dirs)
+    message(SEND_ERROR "no Qt Gui or Widgets include folder given")
+endif()

@@ -1,0 +1,28 @@
+#include "config/registry.h"
+#include "gui/auxwindows.h"
+#include "gui/formmain.h"
+#include "settings/demoimage.h"
+
+#include <QApplication>
+#include <QTimer>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // The window class the desktop entry's StartupWMClass names, whatever the program file
+    // is called, and the entry itself for Wayland.
+    QApplication::setApplicationName(kApplicationName);
+    QGuiApplication::setDesktopFileName(kDesktopFileName);
+    QApplication::setWindowIcon(ProgramIcon());
+    InstallDemoImage();
+    // The configuration store may be moved out of the system folder (a user who cannot
+    // write there, a portable installation).
+    const QString configDir = qEnvironmentVariable("VEXATUN_CONFIG_DIR");
+    if (!configDir.isEmpty())
+        SetConfigStoreDir(configDir);
+    formMain window;
+    if (!window.startedUp())
+        return 1;
+    window.show();
+    QTimer::singleShot(0, &window, &formMain::announceSimulatedSet);
+    return app.exec();
+}

@@ -1,0 +1,35 @@
+#include "gui/portsetup.h"
+
+#include "gui/formportopts.h"
+#include "gui/formtestint.h"
+#include "link/link.h"
+#include "shell/linkcommands.h"
+#include "shell/portclaim.h"
+
+void ShowAdvancedPortSetup(MainState& state, GuiHost& host) {
+    FormPortOpts dialog(state, host, host.window());
+    host.execDialog(dialog);
+}
+
+void RunInterfaceTest(MainState& state, GuiHost& host) {
+    // Held while the test dialog drives the lines.
+    const auto claim = ClaimPortForCommand(state, host);
+    if (!claim)
+        return;
+    const uint8_t code = CheckBus(state, host, true);
+    if (code == 0 || code == 25) {
+        host.prompts().message(QStringLiteral(" W A R N I N G"),
+                               QStringLiteral("You MUST be disconnected from the I2C Bus") + kCrLf +
+                                   QStringLiteral("in order to use the Test Module.") + kCrLf +
+                                   kCrLf + QStringLiteral("I2C Interface Test Aborted."),
+                               MsgButtons::Ok, MsgIcon::Critical);
+        return;
+    }
+    if (code == 50)
+        return;
+    FormTestInt dialog(state, host, host.window());
+    host.execDialog(dialog);
+    // However the dialog ended, both lines are left driven to 1.
+    if (!dialog.closed())
+        dialog.done(QDialog::Rejected);
+}

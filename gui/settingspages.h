@@ -1,0 +1,42 @@
+#pragma once
+// The five settings pages (tabs 0-4 of the main window).
+#include "gui/guihost.h"
+#include "shell/mainstate.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <array>
+
+// The value box background of a colour state.
+QColor BoxColourRgb(BoxColour colour);
+// Text colour of the value boxes and of the edit dialog's display.
+inline QColor ValueTextRgb() {
+    return QColor(0, 0, 192);
+}
+
+class SettingsPages : public QObject {
+    Q_OBJECT
+public:
+    SettingsPages(MainState& state, GuiHost& host, QObject* parent = nullptr);
+    ~SettingsPages() override; // deletes pages that were never given to a tab widget
+    // The page widget of tab 0..4, created on first call; the caller's tab widget owns it.
+    QWidget* page(int tab);
+    // Show state.settings again (texts and colours of all value boxes).
+    void refresh();
+    // The value box of a setting index (its page is created when needed); a click on it
+    // starts an edit.
+    QLabel* valueBox(int index);
+
+private:
+    QWidget* buildPage(int tab);
+    QLabel* makeBox(QWidget* parent, int index);
+
+    MainState& state_;
+    GuiHost& host_;
+    // Owned by the tab widget; QPointer forgets a page (and its boxes) when it goes.
+    std::array<QPointer<QWidget>, 5> pages_{};
+    std::array<QPointer<QLabel>, kSettingsCount> boxes_{};
+};

@@ -1,0 +1,51 @@
+#pragma once
+// The EEPROM's operations on the bus, whatever carries them: probe the bus, read a block,
+// write a byte. They report what happened and show nothing; the commands above turn a result
+// into its message box and status text. The parallel-port adapter driven bit by bit is one
+// implementation (link/parallellink.cpp); another kind of bus adds a second one and a case in
+// LinkFor.
+#include "link/linkstate.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+// What the bus check before a command found.
+enum class BusProbe {
+    Ready,       // both lines idle high, SDA follows the adapter, the device acknowledges
+    Busy,        // SCL or SDA is already low: something else drives the bus
+    NoInterface, // SDA does not go low when driven: wrong port, wrong wiring code or no adapter
+    NoAnswer,    // no device acknowledges its control byte
+};
+
+enum class LinkOp { Read, Write };
+
+enum class LinkError {
+    None,
+    NoAcknowledge, // the device did not acknowledge within i2c::kAckBound
+};
+
+// The outcome of a read or a write: ok, or which operation failed at which address and why.
+struct LinkResult {
+    LinkError error = LinkError::None;
+    LinkOp operation = LinkOp::Read;
+    int address = 0; // EEP address the failed operation was working on
+    bool ok() const { return error == LinkError::None; }
+};
+
+// Called during a read with the number of bytes received so far.
+using ReadProgress = std::function<void(int done)>;
+
+class EepLink {
+public:
+    virtual ~EepLink() = default;
+    virtual BusProbe probe(const LinkState& link) = 0;
+    // Reads out.size() bytes from address on into out. An empty out touches nothing.
+    virtual LinkResult read(const LinkState& link, uint16_t address, std::span<uint8_t> out,
+                            const ReadProgress& progress = {}) = 0;
+    // Writes one byte and waits (bounded) until the device finished its write cycle.
+    virtual LinkResult writeByte(const LinkState& link, uint16_t address, uint8_t value) = 0;
+};
+
+// The link that reaches the device link describes.
+EepLink& LinkFor(const LinkState& link);

@@ -1,0 +1,229 @@
+#include "shell/archivecommands.h"
+
+#include "archive/archivefile.h"
+#include "archive/srecord.h"
+#include "archive/userfile.h"
+#include "shell/editorcommands.h"
+#include "shell/settingscommands.h"
+#include "shell/status.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+
+namespace {
+
+FileDialogRequest ArchiveDialog(const MainState& state, const QString& title, const QString& name) {
+    FileDialogRequest request;
+    request.title = title;
+    request.fileName = name;
+    request.filter = kArchiveFilter;
+    request.defaultExt = kArchiveExt;
+    request.initDir = state.shell.initDir;
+    return request;
+}
+
+void Box(Host& host, const ArchiveBox& box) {
+    host.prompts().message(box.title, box.text, MsgButtons::Ok, box.icon);
+}
+
+QString Capitalised(const QString& text) {
+    return text.isEmpty() ? text : text.at(0).toUpper() + text.mid(1);
+}
+
+// The box for a file that could not be read or written: the file, why, and what did not happen.
+void FileProblem(Host& host, const QString& title, const QString& path, const QString& reason,
+                 const QString& outcome) {
+    Box(host, {title, QDir::toNativeSeparators(path) + kCrLf + Capitalised(reason) +
+                          QLatin1Char(';') + kCrLf + outcome});
+}
+
+// The archive as it will be on the disk.
+template <typename Writer> QByteArray Encoded(Writer write) {
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    write(out);
+    return out.data();
+}
+
+const QString kSaveTitle = QStringLiteral("E R R O R - File Save");
+
+} // namespace
+
+void SaveEepImage(MainState& state, Host& host) {
+    BufferState& buffer = state.buffer;
+    if (!buffer.eepReadFlag && !buffer.bufferChangedFlag) {
+        Box(host, {QStringLiteral("E R R O R"), QStringLiteral("Must First Read the EEPROM! ")});
+        return;
+    }
+    const QString name = DefaultImageFileName(QDateTime::currentDateTime(), QLocale::system());
+    const QString path = host.prompts().saveFile(
+        ArchiveDialog(state, QStringLiteral("Save EEPROM Image As..."), name));
+    if (path.isEmpty()) {
+        ShowStatus(state, host, QStringLiteral("EEProm Image Save Cancelled"), 5);
+        return;
+    }
+    state.shell.initDir = FolderOfPath(path);
+    const EepImage& image = buffer.memory;
+    QString reason;
+    if (!SaveWhole(path, Encoded([&](QIODevice& out) { WriteImageArchive(out, image); }),
+                   &reason)) {
+        FileProblem(host, kSaveTitle, path, reason,
+                    QStringLiteral("The EEProm image was not saved."));
+        ShowStatus(state, host, QStringLiteral("EEProm Image Save Cancelled"), 5);
+        return;
+    }
+    buffer.bufferChangedFlag = false;
+    buffer.eepReadFlag = false;
+    ShowStatus(state, host, QStringLiteral("EEProm Image Saved to Disk"), 5);
+}
+
+void LoadEepImage(MainState& state, Host& host) {
+    BufferState& buffer = state.buffer;
+    // Asked while either flag is set, so changes not yet archived are never dropped unasked.
+    if (buffer.eepReadFlag || buffer.bufferChangedFlag) {
+        const MsgAnswer answer = host.prompts().message(
+            QStringLiteral("D I S K   L O A D"), QStringLiteral("Discard Present EEProm Image?"),
+            MsgButtons::YesNo, MsgIcon::Question);
+        if (answer != MsgAnswer::Yes) {
+            ShowStatus(state, host, QStringLiteral("EEProm Image Load Canceled"), 5);
+            return;
+        }
+    }
+    const QString cancelled = QStringLiteral("EEProm Image Load Cancelled");
+    const QString failed = QStringLiteral("EEProm Image Load Failed");
+    const QString path =
+        host.prompts().openFile(ArchiveDialog(state, QStringLiteral("Load EEProm Image"), {}));
+    if (path.isEmpty()) {
+        ShowStatus(state, host, cancelled, 5);
+        return;
+    }
+    state.shell.initDir = FolderOfPath(path);
+
+    // The file is decoded into an image of its own; the memory buffer, its flags and every
+    // display change only when the whole file was read with good checksums.
+    const QString notLoaded = QStringLiteral("An EEProm image was not loaded.");
+    ImageLoadResult result;
+    {
+        QFile file(path);
+        QString reason;
+        if (!OpenRegularFile(file, &reason)) {
+            FileProblem(host, QStringLiteral("E R R O R - File Load"), path, reason, notLoaded);
+            ShowStatus(state, host, cancelled, 5);
+            return;
+        }
+        result = ParseImageArchive(file);
+    }
+
+    const std::optional<ArchiveBox> refusal = ImageRefusalBox(result.status);
+    if (result.status == ImageLoadResult::NotSRecord ||
+        result.status == ImageLoadResult::NotImage) {
+        Box(host, *refusal);
+        ShowStatus(state, host, failed, 5);
+        return;
+    }
+    // Asked before any record counts, as the file is read in that order.
+    if (result.foreignHeader) {
+        const ArchiveBox q = ForeignImageQuestion();
+        if (host.prompts().message(q.title, q.text, MsgButtons::YesNo, q.icon) != MsgAnswer::Yes) {
+            ShowStatus(state, host, cancelled, 5);
+            return;
+        }
+    }
+    if (refusal) {
+        Box(host, *refusal);
+        ShowStatus(state, host, failed, 5);
+        return;
+    }
+    if (result.status != ImageLoadResult::Loaded) {
+        FileProblem(host, QStringLiteral("E R R O R - File Load"), path, result.fault, notLoaded);
+        ShowStatus(state, host, cancelled, 5);
+        return;
+    }
+    buffer.memory = result.image;
+    buffer.eepReadFlag = false;
+    buffer.bufferChangedFlag = true;
+    ShowStatus(state, host, QStringLiteral("Record Checksums OK; EEP Image Loaded into Buffer"), 5);
+    state.status.crcPanel = BufferCrcText(buffer.memory);
+    host.refresh(View::Panels);
+    FillGrid(state, host);
+    DecodeSettingsFromBuffer(state, host);
+}
+
+void SaveSettings(MainState& state, Host& host) {
+    const QString cancelled = QStringLiteral("Settings Save Cancelled");
+    const QString path = host.prompts().saveFile(ArchiveDialog(
+        state, QStringLiteral("Save Settings As..."), QStringLiteral("Vexa-Tun-Settings")));
+    if (path.isEmpty()) {
+        ShowStatus(state, host, cancelled, 5);
+        return;
+    }
+    state.shell.initDir = FolderOfPath(path);
+    QString reason;
+    if (!SaveWhole(path, Encoded([&](QIODevice& out) {
+                       WriteSettingsArchive(out, state.settings, state.shell.numMode);
+                   }),
+                   &reason)) {
+        FileProblem(host, kSaveTitle, path, reason,
+                    QStringLiteral("The settings values were not saved."));
+        ShowStatus(state, host, cancelled, 5);
+        return;
+    }
+    // Saved values are painted normal again; Pending marks still wait for Write Settings to EEP.
+    for (SettingValue& v : state.settings.values)
+        v.colour = BoxColour::Normal;
+    host.refresh(View::Settings);
+    ShowStatus(state, host, QStringLiteral("Settings Saved to Archive Disk File"), 5);
+}
+
+void LoadSettings(MainState& state, Host& host) {
+    const QString canceled = QStringLiteral("Load Settings Canceled");
+    const QString failed = QStringLiteral("Load Settings Failed");
+    const QString path = host.prompts().openFile(
+        ArchiveDialog(state, QStringLiteral("Load Settings"), QStringLiteral("Vexa-Tun-Settings")));
+    if (path.isEmpty()) {
+        ShowStatus(state, host, canceled, 5);
+        return;
+    }
+    if (path.endsWith(QLatin1String("Brimstok.mot"), Qt::CaseSensitive)) {
+        state.shell.fillItemVisible = true;
+        host.refresh(View::Menus);
+        return;
+    }
+    state.shell.initDir = FolderOfPath(path);
+
+    SettingsLoadResult result;
+    {
+        QFile file(path);
+        QString reason;
+        if (!OpenRegularFile(file, &reason)) {
+            FileProblem(host, QStringLiteral("A B O R T - File Load"), path, reason,
+                        QStringLiteral("The settings values were not loaded."));
+            ShowStatus(state, host, canceled, 5);
+            return;
+        }
+        result = ParseSettingsArchive(file, state.shell.numMode);
+    }
+
+    // Records are taken one at a time: those read before a stop keep their values.
+    for (const LoadedSetting& loaded : result.values) {
+        SettingValue& v = state.settings.values[static_cast<size_t>(loaded.index)];
+        v.text = loaded.text;
+        v.mark = ChangeMark::Pending;
+    }
+    if (!result.values.empty())
+        host.refresh(View::Settings);
+
+    if (const std::optional<ArchiveBox> refusal = SettingsRefusalBox(result.status)) {
+        Box(host, *refusal);
+        ShowStatus(state, host, failed, 5);
+        return;
+    }
+    ShowStatus(state, host,
+               result.status == SettingsLoadResult::Loaded
+                   ? QStringLiteral("Settings Loaded from Archive Disk File")
+                   : canceled,
+               5);
+}

@@ -1,0 +1,223 @@
+#include "shell/eepcommands.h"
+
+#include "link/link.h"
+#include "shell/editorcommands.h"
+#include "shell/linkcommands.h"
+#include "shell/portclaim.h"
+#include "shell/settingscommands.h"
+#include "shell/status.h"
+
+namespace {
+
+// A transfer stopped at the link's acknowledge bound: the panels go back to what they
+// showed and the user is told which operation failed; the buffer is left alone.
+void TransferFailed(MainState& state, Host& host, const LinkResult& result,
+                    const QString& eepPanelBefore) {
+    SetEepPanel(state, host, eepPanelBefore);
+    ReportLinkError(state, host, result);
+    ClearMessagePanel(state, host);
+}
+
+} // namespace
+
+void ReportVerifyFailed(MainState& state, Host& host, const QString& status,
+                        const QString& failedLine) {
+    ShowStatus(state, host, status, 30);
+    host.prompts().beep();
+    host.prompts().message(
+        QStringLiteral("E R R O R - Verify Failed"),
+        failedLine + kCrLf + QStringLiteral("The EEProm was not programmed correctly, try again."),
+        MsgButtons::Ok, MsgIcon::Critical);
+    ClearMessagePanel(state, host);
+}
+
+QString TransferProgressText(int done) {
+    // Rounded half up, as the percent format does.
+    const int percent = (done * 200 + kEepSize) / (2 * kEepSize);
+    return QString::number(percent) + QLatin1Char('%');
+}
+
+std::optional<uint8_t> ParseFillValue(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    int value = 0;
+    for (const QChar c : t) {
+        if (c.unicode() < '0' || c.unicode() > '9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - '0');
+        if (value > 255)
+            return std::nullopt;
+    }
+    return static_cast<uint8_t>(value);
+}
+
+bool ReadWholeEep(MainState& state, Host& host) {
+    SetMessagePanel(state, host, QStringLiteral("Please Wait, Reading the EEPROM..."));
+    const QString eepPanelBefore = state.status.eepPanel;
+    const LinkResult result = ReadBlock(state, host, 0, kEepSize);
+    if (!result.ok()) {
+        TransferFailed(state, host, result, eepPanelBefore);
+        return false;
+    }
+    return true;
+}
+
+bool ReadEepIntoMemory(MainState& state, Host& host) {
+    if (!ReadWholeEep(state, host))
+        return false;
+    state.buffer.memory = state.buffer.read;
+    ShowStatus(state, host,
+               state.link.target == TargetDevice::Primary
+                   ? QStringLiteral("Primary EEProm Data Read Into Memory")
+                   : QStringLiteral("Secondary EEProm Data Read Into Memory"),
+               5);
+    return true;
+}
+
+bool WriteImageToEep(MainState& state, Host& host, const EepImage& image,
+                     const WholeWriteTexts& texts) {
+    SetMessagePanel(state, host, texts.writing);
+    const QString eepPanelBefore = state.status.eepPanel;
+    for (int address = 0; address < kEepSize; ++address) {
+        const LinkResult result =
+            WriteByte(state, host, static_cast<uint16_t>(address), image[address]);
+        if (!result.ok()) {
+            TransferFailed(state, host, result, eepPanelBefore);
+            return false;
+        }
+        if (address % 64 == 0 && address > 1)
+            SetEepPanel(state, host, TransferProgressText(address));
+    }
+    SetEepPanel(state, host, eepPanelBefore);
+    return true;
+}
+
+bool VerifyImageOnEep(MainState& state, Host& host, const EepImage& image,
+                      const WholeWriteTexts& texts, int* firstDifference) {
+    if (firstDifference)
+        *firstDifference = -1;
+    SetMessagePanel(state, host, texts.verifying);
+    const QString eepPanelBefore = state.status.eepPanel;
+    const LinkResult result = ReadBlock(state, host, 0, kEepSize);
+    if (!result.ok()) {
+        TransferFailed(state, host, result, eepPanelBefore);
+        return false;
+    }
+    for (int address = 0; address < kEepSize; ++address) {
+        if (state.buffer.read[address] == image[address])
+            continue;
+        if (firstDifference)
+            *firstDifference = address;
+        ReportVerifyFailed(state, host, texts.mismatch,
+                           QStringLiteral("EEProm data verification failed;"));
+        return false;
+    }
+    ShowStatus(state, host, QStringLiteral("EEP Verified OK; EEProm Write Successful"), 5);
+    return true;
+}
+
+bool WriteAndVerifyEep(MainState& state, Host& host, const EepImage& image,
+                       const WholeWriteTexts& texts, int* firstDifference) {
+    if (firstDifference)
+        *firstDifference = -1;
+    return WriteImageToEep(state, host, image, texts) &&
+           VerifyImageOnEep(state, host, image, texts, firstDifference);
+}
+
+WholeWriteTexts BufferWriteTexts() {
+    return {QStringLiteral("Please Wait, Writing Buffer to EEProm..."),
+            QStringLiteral("EEP Write Complete, Now Verifing Data..."),
+            QStringLiteral("ERROR: EEP and Memory Buffer Values Do Not Match!")};
+}
+
+WholeWriteTexts FillWriteTexts() {
+    return {QStringLiteral("Please Wait, Writing Fill Value to EEProm..."),
+            QStringLiteral("Please Wait, Verifing Fill Value..."),
+            QStringLiteral("ERROR: EEP and Desired Value Do Not Match!")};
+}
+
+void ReadEntireEep(MainState& state, Host& host) {
+    const auto claim = ClaimPortForCommand(state, host);
+    if (!claim || CheckBus(state, host, false) != 0)
+        return;
+    if (!ReadEepIntoMemory(state, host))
+        return;
+    state.status.crcPanel = BufferCrcText(state.buffer.memory);
+    host.refresh(View::Panels);
+    FillGrid(state, host);
+    DecodeSettingsFromBuffer(state, host);
+    state.buffer.eepReadFlag = true;
+}
+
+void WriteEntireEep(MainState& state, Host& host) {
+    const auto claim = ClaimPortForCommand(state, host);
+    if (!claim || CheckBus(state, host, false) != 0)
+        return;
+    if (host.prompts().message(QStringLiteral("V E R I F Y"),
+                               QStringLiteral("Write memory buffer to EEProm?"), MsgButtons::YesNo,
+                               MsgIcon::Question) != MsgAnswer::Yes) {
+        ShowStatus(state, host, QStringLiteral("EEProm Write Cancelled"), 5);
+        return;
+    }
+    WriteAndVerifyEep(state, host, state.buffer.memory, BufferWriteTexts());
+}
+
+void FillEntireEep(MainState& state, Host& host) {
+    const auto claim = ClaimPortForCommand(state, host);
+    if (!claim || CheckBus(state, host, false) != 0)
+        return;
+    const std::optional<QString> answer = host.prompts().input(
+        QStringLiteral("F I L L   E N T I R E   E E P"),
+        QStringLiteral("Enter DECIMAL value for EEP fill..."), QStringLiteral("255"));
+    if (!answer || answer->trimmed().isEmpty()) {
+        ShowStatus(state, host, QStringLiteral("EEProm Fill Cancelled"), 5);
+        return;
+    }
+    const std::optional<uint8_t> fill = ParseFillValue(*answer);
+    if (!fill) {
+        host.prompts().message(QStringLiteral("E R R O R"),
+                               QStringLiteral("The fill value must be a whole number from 0 to "
+                                              "255."),
+                               MsgButtons::Ok, MsgIcon::Exclamation);
+        return;
+    }
+    EepImage image;
+    image.fill(*fill);
+    WriteAndVerifyEep(state, host, image, FillWriteTexts());
+}
+
+void SelectEeprom(MainState& state, Host& host, TargetDevice device) {
+    const auto notChanged = [&] {
+        ShowStatus(state, host,
+                   state.link.target == TargetDevice::Primary
+                       ? QStringLiteral("Target EEProm Not Changed - Primary EEP Still Selected")
+                       : QStringLiteral("Target EEProm Not Changed - Secondary EEP Still Selected"),
+                   5);
+    };
+    if (device == TargetDevice::Primary) {
+        if (state.link.target != device && !SettlePendingWritesBeforeTargetChange(state, host)) {
+            notChanged();
+            return;
+        }
+        state.link.target = TargetDevice::Primary;
+        host.refresh(View::Menus);
+        SetEepPanel(state, host, QStringLiteral("Pri"));
+        ShowStatus(state, host, QStringLiteral("Primary EEProm Selected as Target Device"), 5);
+        return;
+    }
+    const QString warning = QStringLiteral("B E   C A R E F U L !") + kCrLf +
+                            QStringLiteral("Little is known about this EEProm.") + kCrLf +
+                            QStringLiteral("Bad data values here could KILL your HDTV!");
+    if (host.prompts().message(QStringLiteral("W A R N I N G"), warning, MsgButtons::OkCancel,
+                               MsgIcon::Exclamation, MsgDefault::Second) != MsgAnswer::Ok ||
+        (state.link.target != device && !SettlePendingWritesBeforeTargetChange(state, host))) {
+        notChanged();
+        return;
+    }
+    state.link.target = TargetDevice::Secondary;
+    host.refresh(View::Menus);
+    SetEepPanel(state, host, QStringLiteral("Sec"));
+    ShowStatus(state, host, QStringLiteral("Secondary EEProm Selected as Target Device"), 5);
+    BlankSettingsValues(state, host);
+}

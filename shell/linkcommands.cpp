@@ -1,0 +1,68 @@
+#include "shell/linkcommands.h"
+
+#include "base/numbers.h"
+#include "shell/eepcommands.h"
+#include "shell/status.h"
+
+#include <algorithm>
+
+uint8_t CheckBus(MainState& state, Host& host, bool testMode) {
+    uint8_t code = 0;
+    QString text;
+    switch (LinkFor(state.link).probe(state.link)) {
+    case BusProbe::Ready:
+        return 0;
+    case BusProbe::Busy:
+        code = 25;
+        text = QStringLiteral("There is I2C Bus Activity");
+        break;
+    case BusProbe::NoInterface:
+        code = 50;
+        text = QStringLiteral("I2C Interface Hardware Problem");
+        break;
+    case BusProbe::NoAnswer:
+        if (testMode) // the interface test expects the set to be disconnected
+            return 75;
+        code = 100;
+        text = QStringLiteral("There is an I2C bus or") + kCrLf +
+               QStringLiteral("Interface Hardware Problem");
+        break;
+    }
+    host.prompts().message(QStringLiteral("E R R O R"), text, MsgButtons::Ok, MsgIcon::Exclamation);
+    ShowStatus(state, host, QStringLiteral("I2C Operation Aborted"), 5);
+    return code;
+}
+
+LinkResult ReadBlock(MainState& state, Host& host, uint16_t address, uint16_t count) {
+    // Never past the end of the read buffer, whatever the caller asked for.
+    const auto size = static_cast<size_t>(std::min<int>(count, kEepSize));
+    const std::span<uint8_t> out(state.buffer.read.data(), size);
+    if (count != kEepSize)
+        return LinkFor(state.link).read(state.link, address, out);
+
+    const QString panelBefore = state.status.eepPanel;
+    bool shown = false;
+    const LinkResult result = LinkFor(state.link).read(state.link, address, out, [&](int done) {
+        if (done % 64 != 0)
+            return;
+        SetEepPanel(state, host, TransferProgressText(done));
+        shown = true;
+    });
+    if (shown)
+        SetEepPanel(state, host, panelBefore);
+    return result;
+}
+
+LinkResult WriteByte(MainState& state, Host&, uint16_t address, uint8_t value) {
+    return LinkFor(state.link).writeByte(state.link, address, value);
+}
+
+void ReportLinkError(const MainState& state, Host& host, const LinkResult& result) {
+    const QString doing =
+        result.operation == LinkOp::Read ? QStringLiteral("reading") : QStringLiteral("writing");
+    const QString where = FormatNumber(state.shell.numMode, result.address);
+    const QString text =
+        QStringLiteral("The EEProm did not answer while %1 address %2.").arg(doing, where) + kCrLf +
+        QStringLiteral("The operation was stopped; nothing in the memory buffer was changed.");
+    host.prompts().message(QStringLiteral("E R R O R"), text, MsgButtons::Ok, MsgIcon::Exclamation);
+}

@@ -1,0 +1,20 @@
+#include "shell/portclaim.h"
+
+#include "link/i2cbus.h"
+#include "shell/status.h"
+
+std::unique_ptr<portio::Claim> ClaimPortQuietly(const LinkState& link) {
+    const int64_t port = i2c::PortNumber(link);
+    // An address that is no port is never touched, so there is nothing to claim.
+    return std::make_unique<portio::Claim>(port < 0 ? uint16_t{0} : static_cast<uint16_t>(port));
+}
+
+std::unique_ptr<portio::Claim> ClaimPortForCommand(MainState& state, Host& host) {
+    std::unique_ptr<portio::Claim> claim = ClaimPortQuietly(state.link);
+    if (claim->granted())
+        return claim;
+    host.prompts().message(QStringLiteral("E R R O R"), claim->message(), MsgButtons::Ok,
+                           MsgIcon::Exclamation);
+    ShowStatus(state, host, QStringLiteral("I2C Operation Aborted"), 5);
+    return nullptr;
+}

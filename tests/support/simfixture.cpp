@@ -1,0 +1,18 @@
+#include "support/simfixture.h"
+
+#include "link/link.h"
+
+portio::sim::SimSet& InstallFreshSim(std::optional<std::chrono::nanoseconds> writeCycle,
+                                     const portio::Selection& selection) {
+    auto set = std::make_unique<portio::sim::SimSet>();
+    portio::sim::SimSet& sim = *set;
+    if (writeCycle)
+        sim.setWriteCycle(*writeCycle);
+    portio::SetBackend(std::move(set), selection);
+    return sim;
+}
+
+void ReadyLink(LinkState& link) {
+    DecodePortOptions(link);
+    ReleaseBus(link);
+}
