@@ -13,8 +13,9 @@
 // What the bus check before a command found.
 enum class BusProbe {
     Ready,       // both lines idle high, SDA follows the adapter, the device acknowledges
-    Busy,        // SCL or SDA is already low: something else drives the bus
-    NoInterface, // SDA does not go low when driven: wrong port, wrong wiring code or no adapter
+    Busy,        // SCL or SDA reads low after the release: something else drives the bus
+    NoInterface, // SDA does not follow the adapter, or a select code no device has is
+                 // acknowledged: wrong port, wrong wiring code or no adapter
     NoAnswer,    // no device acknowledges its control byte
 };
 
@@ -40,7 +41,8 @@ class EepLink {
 public:
     virtual ~EepLink() = default;
     virtual BusProbe probe(const LinkState& link) = 0;
-    // Reads out.size() bytes from address on into out. An empty out touches nothing.
+    // Reads out.size() bytes from address on into out. An empty out touches nothing. The read
+    // is good only when the device still answers at its end; on failure out is left as it was.
     virtual LinkResult read(const LinkState& link, uint16_t address, std::span<uint8_t> out,
                             const ReadProgress& progress = {}) = 0;
     // Writes one byte and waits (bounded) until the device finished its write cycle.

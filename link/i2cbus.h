@@ -30,6 +30,9 @@ bool WaitForAck(const LinkState& link);
 // Control bytes of the target device.
 uint8_t WriteControlByte(TargetDevice target);
 uint8_t ReadControlByte(TargetDevice target);
+// A write to the I2C address 0000011, reserved: no device may acknowledge it, so the bus check
+// makes sure nothing is heard doing so.
+inline constexpr uint8_t kNobodyControlByte = 0x06;
 
 // The port address text as a number: its leading decimal digits; -1 (no port) unless that is
 // one of the data registers 888, 632 or 956.

@@ -91,16 +91,30 @@ bool RawSdaBit(const PortLines& lines, uint8_t status) {
     return (status & lines.SdaInMask) != 0;
 }
 
+namespace {
+
+// A line's level on the bus from its raw input bit: status bit 7 reads inverted in the port
+// hardware, and the adapter may invert the signal too.
+int HeardLevel(bool raw, uint16_t mask, bool inverted) {
+    bool level = raw;
+    if (mask == 128)
+        level = !level;
+    if (inverted)
+        level = !level;
+    return level ? 1 : 0;
+}
+
+} // namespace
+
 // The SDA level the device put on the bus. Status bit 7 reads inverted in the port hardware;
 // the acknowledge has to be corrected for that just like the received bytes, or a device on
 // pin 11 would be heard acknowledging when it is silent and the transfer would slip a bit.
 int AckLevel(const PortLines& lines, uint8_t status) {
-    bool level = RawSdaBit(lines, status);
-    if (lines.SdaInMask == 128)
-        level = !level;
-    if (lines.SdaInInverted)
-        level = !level;
-    return level ? 1 : 0;
+    return HeardLevel(RawSdaBit(lines, status), lines.SdaInMask, lines.SdaInInverted);
+}
+
+int SclLevel(const PortLines& lines, uint8_t status) {
+    return HeardLevel(RawSclBit(lines, status), lines.SclInMask, lines.SclInInverted);
 }
 
 uint8_t CorrectReceivedByte(const PortLines& lines, uint8_t raw) {

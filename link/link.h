@@ -19,6 +19,9 @@ uint8_t ReadStatus(const LinkState& link);
 void ReleaseBus(const LinkState& link);
 bool RawSclBit(const PortLines& lines, uint8_t status);
 bool RawSdaBit(const PortLines& lines, uint8_t status);
-// The SDA level after the input corrections (as for received bytes): 1 = no acknowledge.
+// The SDA level after the input corrections (as for received bytes): 1 = high, which in an
+// acknowledge clock means no acknowledge.
 int AckLevel(const PortLines& lines, uint8_t status);
+// The SCL level after the same corrections (pin 11's inversion, the SCL input polarity).
+int SclLevel(const PortLines& lines, uint8_t status);
 uint8_t CorrectReceivedByte(const PortLines& lines, uint8_t raw);

@@ -6,6 +6,9 @@
 #include "link/link.h"
 #include "portio/portio.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 LinkResult Failed(LinkOp operation, uint16_t address) {
@@ -20,25 +23,48 @@ public:
     LinkResult writeByte(const LinkState& link, uint16_t address, uint8_t value) override;
 };
 
+// After a start: the control byte, an acknowledge clock and up to four more, stop. True when
+// an acknowledge was heard.
+bool Acknowledged(const LinkState& link, uint8_t control) {
+    i2c::SendByte(link, control);
+    bool noAck = i2c::ReadAck(link);
+    for (int i = 0; i < 4 && noAck; ++i)
+        noAck = i2c::ReadAck(link);
+    i2c::Stop(link);
+    return !noAck;
+}
+
+// Every line is heard through the wiring code (pin 11's inversion, the input polarities), so a
+// code that does not describe the adapter shows as a line that does not follow.
 BusProbe ParallelPortLink::probe(const LinkState& link) {
     const PortLines& lines = link.portLines;
+    // A line an earlier command left driven (perhaps under another wiring code) is let go first.
+    ReleaseBus(link);
     const uint8_t idle = ReadStatus(link);
-    if (!RawSclBit(lines, idle) || !RawSdaBit(lines, idle))
+    if (SclLevel(lines, idle) == 0 || AckLevel(lines, idle) == 0)
         return BusProbe::Busy;
 
     SetSda(link, 0);
     const uint8_t driven = ReadStatus(link);
     SetSda(link, 1);
-    if (RawSdaBit(lines, driven))
+    const uint8_t released = ReadStatus(link);
+    if (AckLevel(lines, driven) != 0 || AckLevel(lines, released) != 1)
         return BusProbe::NoInterface;
 
     i2c::Start(link);
-    i2c::SendByte(link, i2c::WriteControlByte(link.target));
-    bool noAck = i2c::ReadAck(link);
-    for (int i = 0; i < 4 && noAck; ++i)
-        noAck = i2c::ReadAck(link);
-    i2c::Stop(link);
-    return noAck ? BusProbe::NoAnswer : BusProbe::Ready;
+    // SCL must follow as well: low once the start condition has pulled it down.
+    if (SclLevel(lines, ReadStatus(link)) != 0) {
+        i2c::Stop(link);
+        return BusProbe::NoInterface;
+    }
+    if (!Acknowledged(link, i2c::WriteControlByte(link.target)))
+        return BusProbe::NoAnswer;
+    // An acknowledge of an address no device may answer cannot be the device: the input hears
+    // something other than SDA in the acknowledge clock.
+    i2c::Start(link);
+    if (Acknowledged(link, i2c::kNobodyControlByte))
+        return BusProbe::NoInterface;
+    return BusProbe::Ready;
 }
 
 LinkResult ParallelPortLink::read(const LinkState& link, uint16_t address, std::span<uint8_t> out,
@@ -48,10 +74,11 @@ LinkResult ParallelPortLink::read(const LinkState& link, uint16_t address, std::
     const auto low = static_cast<uint8_t>(address & 0xFF);
     const auto high = static_cast<uint8_t>(((address - low) / 256) & 0xFF);
     const uint8_t control = i2c::ReadControlByte(link.target);
+    const auto writeControl = static_cast<uint8_t>(control & 0xFE);
 
     i2c::Start(link);
     bool acked = true;
-    for (uint8_t b : {static_cast<uint8_t>(control & 0xFE), high, low}) {
+    for (uint8_t b : {writeControl, high, low}) {
         i2c::SendByte(link, b);
         if (!(acked = i2c::WaitForAck(link)))
             break;
@@ -66,9 +93,11 @@ LinkResult ParallelPortLink::read(const LinkState& link, uint16_t address, std::
         return Failed(LinkOp::Read, address);
     }
 
-    const size_t count = out.size();
+    // The bytes reach out only once the device has vouched for them (below).
+    std::vector<uint8_t> bytes(out.size());
+    const size_t count = bytes.size();
     for (size_t k = 0; k < count; ++k) {
-        out[k] = i2c::ReceiveByte(link);
+        bytes[k] = i2c::ReceiveByte(link);
         if (k + 1 == count) {
             i2c::Stop(link);
         } else {
@@ -77,6 +106,16 @@ LinkResult ParallelPortLink::read(const LinkState& link, uint16_t address, std::
                 progress(static_cast<int>(k + 1));
         }
     }
+
+    // A device that fell silent part-way leaves SDA released, and its bytes read as FF like any
+    // other: addressed once more, it must still acknowledge.
+    i2c::Start(link);
+    i2c::SendByte(link, writeControl);
+    acked = i2c::WaitForAck(link);
+    i2c::Stop(link);
+    if (!acked)
+        return Failed(LinkOp::Read, address);
+    std::copy(bytes.begin(), bytes.end(), out.begin());
     return {};
 }
 

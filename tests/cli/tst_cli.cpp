@@ -590,6 +590,24 @@ private slots:
         QTest::newRow("wrong bit: the write's verification fails")
             << "wrong-bit=5000:0x08, write-cycle-us=100" << QStringList{"write", "FILE"} << 1 << ""
             << "vexatun-cli: first difference at 5000 (0x1388): EEPROM 0x08, expected 0x00";
+        // A device that falls silent in the data bytes is caught when addressed at the end.
+        const QString silent = QStringLiteral(
+            "E R R O R: The EEProm did not answer while reading address %1. The operation was "
+            "stopped; nothing in the memory buffer was changed.");
+        QTest::newRow("silent in the data bytes: read fails, no file")
+            << "silent-after=100" << QStringList{"read", "FILE"} << 1 << "" << silent.arg(0);
+        QTest::newRow("silent in the data bytes: dump prints nothing")
+            << "silent-after=10" << QStringList{"dump", "0x100", "16"} << 1 << ""
+            << silent.arg(256);
+        // The wiring code is heard through its polarities: one that does not describe the
+        // adapter fails the check, one that does passes whatever the wiring.
+        QTest::newRow("SDA input polarity wrong: read refused")
+            << "" << QStringList{"--port-options", "11012110", "read", "FILE"} << 1 << ""
+            << "E R R O R: There is I2C Bus Activity";
+        QTest::newRow("adapter inverting both inputs, code to match")
+            << "adapter=11014131" << QStringList{"--port-options", "11014131", "read", "FILE"} << 0
+            << ""
+            << "Primary EEProm Data Read Into Memory";
         QTest::newRow("bad list") << "no-primary,wrong-bit=0x2000:1" << QStringList{"check"} << 2
                                   << ""
                                   << "vexatun-cli: VEXATUN_SIM_FAULTS: 'wrong-bit=0x2000:1': "
@@ -613,7 +631,7 @@ private slots:
         QCOMPARE(code, rc);
         QCOMPARE(stdOut, out);
         QVERIFY2(stdErr.split('\n').contains(err), qPrintable(stdErr));
-        if (args.first() == QLatin1String("read"))
+        if (args.contains(QLatin1String("read")))
             QCOMPARE(QFile::exists(file), rc == 0);
         // A list that could not be read leaves the simulated EEPROMs uncreated.
         QCOMPARE(QFile::exists(simDir + "/primary.bin"), rc != 2);

@@ -262,8 +262,9 @@ private slots:
     void deviceThatStopsAnswering_data() {
         QTest::addColumn<int>("command"); // 0 read, 1 write, 2 fill
         QTest::addColumn<int>("bytes");   // bytes the device still answers
-        // A sequential read never waits for the device: it can only fail while addressing.
-        QTest::newRow("read") << 0 << 2;
+        QTest::newRow("read, while addressing") << 0 << 2;
+        // Silent bytes read as FF: the device addressed again at the end of the read tells.
+        QTest::newRow("read, in the data bytes") << 0 << 600;
         QTest::newRow("write") << 1 << 600;
         QTest::newRow("fill") << 2 << 600;
     }

@@ -303,12 +303,14 @@ private slots:
         QTest::addColumn<QString>("box");   // empty: no box
         QTest::addColumn<QString>("trace"); // decoded bus traffic
         const QString s100 = QStringLiteral("There is an I2C bus or\r\nInterface Hardware Problem");
+        // After the device's acknowledge, an address no device may answer goes unanswered.
+        const QString nobody = QStringLiteral(" S 06 n n n n n P");
         QTest::newRow("healthy") << "" << false << 0 << ""
-                                 << "S P S A0 a P";
+                                 << "S P S A0 a P" + nobody;
         QTest::newRow("healthy, test mode") << "" << true << 0 << ""
-                                            << "S P S A0 a P";
+                                            << "S P S A0 a P" + nobody;
         QTest::newRow("secondary") << "secondary" << false << 0 << ""
-                                   << "S P S A2 a P";
+                                   << "S P S A2 a P" + nobody;
         QTest::newRow("SCL held low") << "sclLow" << false << 25 << "There is I2C Bus Activity"
                                       << "";
         QTest::newRow("SDA held low") << "sdaLow" << true << 25 << "There is I2C Bus Activity"
@@ -323,6 +325,29 @@ private slots:
                                               << "S P S A0 n n n n n P";
         QTest::newRow("no secondary")
             << "noSecondary" << false << 100 << s100 << "S P S A2 n n n n n P";
+        // The wiring code is heard: a line the code drives wrongly reads low after the release,
+        // an input read the wrong way reads the idle bus as low.
+        QTest::newRow("SDA input polarity wrong")
+            << "code:11012110" << false << 25 << "There is I2C Bus Activity"
+            << "";
+        QTest::newRow("SCL input polarity wrong")
+            << "code:11012011" << false << 25 << "There is I2C Bus Activity"
+            << "";
+        QTest::newRow("SDA output polarity wrong")
+            << "code:10012010" << false << 25 << "There is I2C Bus Activity"
+            << "";
+        QTest::newRow("SDA input on the SCL pin")
+            << "code:11011020" << true << 50 << "I2C Interface Hardware Problem"
+            << "S P";
+        QTest::newRow("SCL input on a pin nothing drives")
+            << "code:11012000" << true << 50 << "I2C Interface Hardware Problem"
+            << "S P S P";
+        // Adapter and code agree on an inverted input and on pin 11 (read inverted by the port).
+        QTest::newRow("adapter and code: SDA in inverted") << "adapter:11012110" << false << 0 << ""
+                                                           << "S P S A0 a P" + nobody;
+        QTest::newRow("adapter and code: SDA in on pin 11")
+            << "adapter:11014031" << false << 0 << ""
+            << "S P S A0 a P" + nobody;
     }
     void checkBus() {
         QFETCH(QString, fault);
@@ -342,10 +367,16 @@ private slots:
             state.link.portAddress = QStringLiteral("632");
         else if (fault == "absent")
             sim->setDevicePresent(0, false);
-        else if (fault == "noSecondary") {
+        else if (fault.startsWith(QLatin1String("code:")))
+            state.link.portOptionCode = fault.mid(5);
+        else if (fault.startsWith(QLatin1String("adapter:"))) {
+            sim->setAdapterWiring(fault.mid(8));
+            state.link.portOptionCode = fault.mid(8);
+        } else if (fault == "noSecondary") {
             sim->setDevicePresent(1, false);
             state.link.target = TargetDevice::Secondary;
         }
+        DecodePortOptions(state.link);
         sim->clearTrace();
         const uint64_t accessesBefore = sim->portAccesses();
         FakeHost host(&state);
@@ -367,26 +398,47 @@ private slots:
             QCOMPARE(state.status.msgTimerPeriodMs, 5000);
             QVERIFY(state.status.msgTimerEnabled);
         }
-        if (code == 25) // nothing driven: one status read
-            QCOMPARE(sim->portAccesses() - accessesBefore, uint64_t{1});
-        if (fault != "sclLow" && fault != "sdaLow")
+        if (code == 25) // nothing driven but the release of both lines, then one status read
+            QCOMPARE(sim->portAccesses() - accessesBefore, uint64_t{5});
+        if (fault != "sclLow" && fault != "sdaLow" && !fault.startsWith(QLatin1String("code:1")))
             QCOMPARE(bus(), trace);
+        // However it ended, the check lets go of both lines through the code in use.
+        if (fault.isEmpty() || fault.startsWith(QLatin1String("adapter:")))
+            QVERIFY(sim->scl() && sim->sda());
     }
 
     // A device that answers only on the third acknowledge clock still passes.
     void checkBusLateAcknowledge() {
         FakePort* port = InstallFakePort();
         // Lines follow the data register (inverted outputs); the device pulls SDA low on the
-        // fifth status read, the third acknowledge clock after the two idle/driven reads.
+        // seventh status read, the third acknowledge clock after the idle, driven, released
+        // and clock-low reads. Then five acknowledge clocks for the address nobody answers.
         port->status = [](uint8_t data, int n) {
             const bool scl = !(data & 1);
-            const bool sda = !(data & 2) && n != 5;
+            const bool sda = !(data & 2) && n != 7;
             return static_cast<uint8_t>((scl ? 16 : 0) | (sda ? 32 : 0));
         };
         FakeHost host(&state);
         QCOMPARE(int(CheckBus(state, host, false)), 0);
-        QCOMPARE(port->statusReads, 5);
+        QCOMPARE(port->statusReads, 12);
         QVERIFY(host.fake.prompts.empty());
+    }
+
+    // Something that pulls SDA low in every acknowledge clock (an input that hears another
+    // signal there) is no device: the address nobody may answer is heard acknowledged too.
+    void checkBusAcknowledgeFromNobody() {
+        FakePort* port = InstallFakePort();
+        // Every status read after the idle, driven, released and clock-low ones is an
+        // acknowledge clock.
+        port->status = [](uint8_t data, int n) {
+            const bool scl = !(data & 1);
+            const bool sda = !(data & 2) && n < 5;
+            return static_cast<uint8_t>((scl ? 16 : 0) | (sda ? 32 : 0));
+        };
+        FakeHost host(&state);
+        QCOMPARE(int(CheckBus(state, host, true)), 50);
+        QCOMPARE(port->statusReads, 6);
+        QCOMPARE(host.fake.last().text, QStringLiteral("I2C Interface Hardware Problem"));
     }
 
     // ---- block read ----
@@ -423,6 +475,8 @@ private slots:
             // The master acknowledges every byte but the last, which the stop follows directly.
             expected << (k + 1 < count ? QStringLiteral("a") : QStringLiteral("P"));
         }
+        // Then the device is addressed once more: it still answers, so the bytes are good.
+        expected << (secondary ? QStringLiteral("S A2 a P") : QStringLiteral("S A0 a P"));
         QCOMPARE(bus(), expected.join(QLatin1Char(' ')));
         QCOMPARE(state.buffer.read[size_t(count)], uint8_t{0xEE});
         QVERIFY(host.eepWrites.isEmpty()); // progress only for whole-device reads
@@ -460,11 +514,12 @@ private slots:
             previous = percent;
         }
         QCOMPARE(state.status.eepPanel, panel);
-        // One addressed transfer, then 8192 bytes in one sequential read.
+        // One addressed transfer, then 8192 bytes in one sequential read, then the device
+        // addressed once more.
         const QStringList tokens = DecodeI2c(sim->trace());
         QCOMPARE(tokens.count(QStringLiteral("Sr")), 1);
-        QCOMPARE(tokens.count(QStringLiteral("P")), 1);
-        QCOMPARE(tokens.size(), 10 + 8192 * 2);
+        QCOMPARE(tokens.count(QStringLiteral("P")), 2);
+        QCOMPARE(tokens.size(), 10 + 8192 * 2 + 4);
     }
 
     // ---- byte write ----
@@ -538,7 +593,9 @@ private slots:
         QTest::addColumn<int>("answeredBytes");
         for (int n = 0; n <= 4; ++n)
             QTest::addRow("write, silent after %d bytes", n) << true << n;
-        for (int n = 0; n <= 3; ++n)
+        // From 4 on the device answers the whole addressing and falls silent in the data
+        // bytes: they read as FF, and only addressing it again at the end tells.
+        for (int n : {0, 1, 2, 3, 4, 5, 4000, 8195})
             QTest::addRow("read, silent after %d bytes", n) << false << n;
     }
     void silentDevice() {
@@ -559,8 +616,9 @@ private slots:
         QCOMPARE(r.operation, write ? LinkOp::Write : LinkOp::Read);
         QCOMPARE(r.address, 4660);
         // Given up after the bound in (simulated) time, not after a count of clocks.
+        // (A read that got to its data bytes also spent their time.)
         QVERIFY(elapsed >= i2c::kAckBound);
-        QVERIFY(elapsed < i2c::kAckBound + 20ms);
+        QVERIFY(elapsed < i2c::kAckBound + (write || answeredBytes < 4 ? 20ms : 1000ms));
         QVERIFY(bus().endsWith(QLatin1String(" P")));
         QCOMPARE(sim->trace().back().scl, true);
         QCOMPARE(sim->trace().back().sda, true);
