@@ -2,6 +2,7 @@
 
 #include "gui/auxwindows.h"
 #include "link/link.h"
+#include "shell/portclaim.h"
 #include "shell/status.h"
 
 #include <QButtonGroup>
@@ -197,6 +198,8 @@ bool FormPortOpts::storeChoices() {
     }
     state_.link.portOptionCode = code;
     DecodePortOptions(state_.link);
+    // A line the old code left driven low would otherwise read as bus activity until restart.
+    ReleaseBusQuietly(state_.link);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "shell/portclaim.h"
 
 #include "link/i2cbus.h"
+#include "link/link.h"
 #include "shell/status.h"
 
 std::unique_ptr<portio::Claim> ClaimPortQuietly(const LinkState& link) {
@@ -17,4 +18,10 @@ std::unique_ptr<portio::Claim> ClaimPortForCommand(MainState& state, Host& host)
                            MsgIcon::Exclamation);
     ShowStatus(state, host, QStringLiteral("I2C Operation Aborted"), 5);
     return nullptr;
+}
+
+void ReleaseBusQuietly(const LinkState& link) {
+    // On ppdev an access outside a claim reads FF and writes nothing.
+    if (const auto claim = ClaimPortQuietly(link); claim->granted())
+        ReleaseBus(link);
 }

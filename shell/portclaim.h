@@ -15,3 +15,8 @@ std::unique_ptr<portio::Claim> ClaimPortForCommand(MainState& state, Host& host)
 
 // The port of this link claimed without a word; the result tells whether it was granted.
 std::unique_ptr<portio::Claim> ClaimPortQuietly(const LinkState& link);
+
+// Lets both lines go through this link's wiring code, under a quiet claim: at start-up and
+// whenever the code changes, so a line that another code left driven is free at once. Does
+// nothing when the port is not granted (the next command's bus check releases it too).
+void ReleaseBusQuietly(const LinkState& link);

@@ -53,8 +53,7 @@ bool MainStartup(MainState& state, Host& host) {
     host.refresh(View::Panels);
     host.refresh(View::Title);
     DecodePortOptions(state.link);
-    if (const auto claim = ClaimPortQuietly(state.link); claim->granted())
-        ReleaseBus(state.link);
+    ReleaseBusQuietly(state.link);
     SetupGrid(state, host);
     ShowStatus(state, host, QStringLiteral("Welcome to Vexa-Tun"), 5);
     return true;

@@ -3,6 +3,7 @@
 #include "gui/portsetup.h"
 #include "link/link.h"
 #include "portio/sim/simset.h"
+#include "shell/eepcommands.h"
 #include "support/fakeguihost.h"
 #include "support/simfixture.h"
 
@@ -294,6 +295,43 @@ private slots:
                                 "the 'Easy I2C Interface' (See the Help File).", "",
                                 "Be advised that if you modify settings incorrectly,",
                                 "serious operational problems WILL result.", "", ""}));
+    }
+
+    // A wrong output polarity leaves its line driven low after a command; Accept or Defaults
+    // with the right code lets it go at once, and the next command works.
+    void correctedWiringWorksAtOnce_data() {
+        QTest::addColumn<QString>("wrongCode");
+        QTest::addColumn<int>("digit"); // the digit Accept corrects; -1: Defaults
+        QTest::newRow("SDA out polarity, Accept") << "10012010" << int(DigitDataOutPol);
+        QTest::newRow("SCL out polarity, Accept") << "11002010" << int(DigitClockOutPol);
+        QTest::newRow("SDA out polarity, Defaults") << "10012010" << -1;
+    }
+    void correctedWiringWorksAtOnce() {
+        QFETCH(QString, wrongCode);
+        QFETCH(int, digit);
+        sim->device(0).memory().fill(0x3C);
+        state.link.portOptionCode = wrongCode;
+        ReadyLink(state.link);
+        ReadEntireEep(state, *host);
+        QCOMPARE(host->fake.prompts.size(), size_t(1));
+        QCOMPARE(host->fake.last().text, QStringLiteral("There is I2C Bus Activity"));
+        QVERIFY(!(sim->scl() && sim->sda())); // the command left a line low
+
+        runPortSetup([&](FormPortOpts& f) {
+            if (digit < 0) {
+                f.defaultsButton()->click();
+                return;
+            }
+            f.option(digit, 1)->click();
+            f.acceptButton()->click();
+        });
+        QCOMPARE(state.link.portOptionCode, kDefaultPortOptionCode);
+        QVERIFY(sim->scl() && sim->sda()); // released by the dialog, before any command
+
+        ReadEntireEep(state, *host);
+        QCOMPARE(host->fake.prompts.size(), size_t(1));
+        QCOMPARE(state.status.messagePanel, QStringLiteral("Primary EEProm Data Read Into Memory"));
+        QVERIFY(state.buffer.memory == sim->device(0).memory());
     }
 
     // The buttons are the only way out: the title bar's close and Esc do nothing.
