@@ -387,15 +387,15 @@ int Compare(const Job& job, MainState& state, CliHost& host, QTextStream& out, Q
         }
         out << '\n';
     }
-    const QString what =
-        job.flag ? QStringLiteral("the settings of the EEPROM") : QStringLiteral("the EEPROM");
     if (differences == 0) {
-        out << what << " equal " << job.file << '\n';
+        out << (job.flag ? "the settings of the EEPROM equal " : "the EEPROM equals ") << job.file
+            << '\n';
         return kExitOk;
     }
     out.flush();
-    err << kTool << ": " << what << " differ from " << job.file << " at " << differences
-        << (differences == 1 ? " address\n" : " addresses\n");
+    err << kTool
+        << (job.flag ? ": the settings of the EEPROM differ from " : ": the EEPROM differs from ")
+        << job.file << " at " << differences << (differences == 1 ? " address\n" : " addresses\n");
     return kExitFailed;
 }
 
