@@ -7,6 +7,7 @@
 #include "settings/demoimage.h"
 #include "shell/eepcommands.h"
 #include "shell/linkcommands.h"
+#include "shell/pagerestore.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -105,9 +106,88 @@ void WholeWriteVerify(benchmark::State& bs) {
     bs.counters["write_vs_cycles"] = Seconds(writing) / n / cycles;
 }
 
+// Simulated time and port accesses of one iteration's device work, accumulated.
+struct DeviceMeter {
+    SimSet* sim;
+    uint64_t accesses = 0;
+    Nanos simulated{0};
+    template <class Work> bool measure(Work&& work) {
+        const uint64_t a0 = sim->portAccesses();
+        const Nanos t0 = sim->now();
+        const bool ok = work();
+        accesses += sim->portAccesses() - a0;
+        simulated += sim->now() - t0;
+        return ok;
+    }
+    void report(benchmark::State& bs) const {
+        const auto n = static_cast<double>(bs.iterations());
+        bs.counters["port_accesses"] = static_cast<double>(accesses) / n;
+        bs.counters["sim_s"] = Seconds(simulated) / n;
+    }
+};
+
+// The restore as vexatun-cli runs it (bus check, read, page writes, whole read-back) of an
+// image that differs from the device in `changed` bytes spread over the device; 8192: every
+// byte, so every page is written.
+void Restore(benchmark::State& bs) {
+    const auto changed = static_cast<int>(bs.range(0));
+    Rig rig;
+    DeviceMeter meter{rig.sim};
+    EepImage image = DemoImage();
+    rig.sim->device(0).memory() = image;
+    for (auto _ : bs) {
+        bs.PauseTiming();
+        // changed 0: the image stays as the device holds it
+        const int step = changed > 0 ? kEepSize / changed : 1;
+        for (int k = 0; k < changed; ++k) // spread over the device, not all at page starts
+            image[static_cast<size_t>(k * step + (step > 7 ? k % 7 : 0))] ^= 0xA5;
+        bs.ResumeTiming();
+        const bool ok = meter.measure([&] {
+            return CheckBus(rig.state, rig.host, false) == 0 &&
+                   RestoreImage(rig.state, rig.host, image).ok();
+        });
+        if (!ok || rig.host.messages != 0)
+            bs.SkipWithError("the restore failed");
+    }
+    meter.report(bs);
+}
+
+// compare: bus check and one whole read; the comparison itself is a pass over 8192 bytes.
+void Compare(benchmark::State& bs) {
+    Rig rig;
+    DeviceMeter meter{rig.sim};
+    const EepImage image = DemoImage();
+    for (auto _ : bs) {
+        const bool ok = meter.measure([&] {
+            return cli::ReadWhole(rig.state, rig.host) &&
+                   FirstDifference(rig.state.buffer.read, image) >= -1;
+        });
+        if (!ok)
+            bs.SkipWithError("the read failed");
+    }
+    meter.report(bs);
+}
+
+void ReadTwice(benchmark::State& bs) {
+    Rig rig;
+    DeviceMeter meter{rig.sim};
+    for (auto _ : bs) {
+        const bool ok = meter.measure([&] {
+            return CheckBus(rig.state, rig.host, false) == 0 &&
+                   ReadEepTwice(rig.state, rig.host).ok();
+        });
+        if (!ok)
+            bs.SkipWithError("the reads failed");
+    }
+    meter.report(bs);
+}
+
 } // namespace
 
 BENCHMARK(WholeRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(WholeWriteVerify)->Unit(benchmark::kMillisecond);
+BENCHMARK(Restore)->Arg(8192)->Arg(10)->Arg(0)->ArgName("changed")->Unit(benchmark::kMillisecond);
+BENCHMARK(Compare)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadTwice)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

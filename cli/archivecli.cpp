@@ -29,7 +29,8 @@ QString Refusal(const QString& path, int line, const ArchiveBox& box) {
     return where + QStringLiteral(": ") + CliHost::OneLine(box.text);
 }
 
-// The name a value is known by: its video format or page, then the name on its page.
+} // namespace
+
 QString SettingLabel(int index) {
     static const char* const formats[] = {"480i", "480p", "1080i", "VGA"};
     const SettingName& name = NameOfIndex(index);
@@ -41,8 +42,6 @@ QString SettingLabel(int index) {
         where = name.page == SettingsPage::Iris ? QStringLiteral("Iris") : QStringLiteral("Global");
     return where + QLatin1Char(' ') + QLatin1String(name.name);
 }
-
-} // namespace
 
 bool IsArchivePath(const QString& path) {
     return path.endsWith(QLatin1String(".mot"), Qt::CaseInsensitive);

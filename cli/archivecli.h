@@ -25,6 +25,9 @@ bool OpenForReading(QFile& file, QString* error);
 // EEProm data file").
 std::optional<EepImage> LoadImageArchiveFile(const QString& path, QString* error, QString* warning);
 
+// A setting as the pages place it: its video format (or page) and its name, "480i CR02".
+QString SettingLabel(int index);
+
 // Writes an image as Save EEP Image does.
 bool WriteImageArchiveFile(QIODevice& out, const EepImage& image);
 

@@ -1,16 +1,20 @@
 #include "cli/clicommands.h"
 
 #include "archive/userfile.h"
+#include "base/numbers.h"
 #include "cli/archivecli.h"
 #include "cli/clihost.h"
 #include "link/link.h"
 #include "link/portcoderules.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
+#include "settings/settingstable.h"
 #include "shell/eepcommands.h"
 #include "shell/linkcommands.h"
+#include "shell/pagerestore.h"
 #include "shell/portclaim.h"
 #include "shell/status.h"
+#include "shell/wiringdetect.h"
 #include "version.h"
 
 #include <QBuffer>
@@ -19,6 +23,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace cli {
@@ -27,21 +33,42 @@ namespace {
 
 const QString kTool = QStringLiteral("vexatun-cli");
 
-enum class Cmd { Check, Read, Write, Fill, Verify, Dump, Poke, Crc, Settings };
+enum class Cmd {
+    Check,
+    Read,
+    Write,
+    Fill,
+    Verify,
+    Dump,
+    Poke,
+    Crc,
+    Settings,
+    Restore,
+    Compare,
+    Detect
+};
 
 struct CommandInfo {
     const char* name;
     Cmd cmd;
     int argCount;
     const char* argNames;
+    const char* flag = nullptr; // the command's own option, given after the command's name
 };
 
 constexpr CommandInfo kCommands[] = {
-    {"check", Cmd::Check, 0, ""},           {"read", Cmd::Read, 1, "FILE"},
-    {"write", Cmd::Write, 1, "FILE"},       {"fill", Cmd::Fill, 1, "VALUE"},
-    {"verify", Cmd::Verify, 1, "FILE"},     {"dump", Cmd::Dump, 2, "ADDR COUNT"},
-    {"poke", Cmd::Poke, 2, "ADDR VALUE"},   {"crc", Cmd::Crc, 1, "FILE"},
+    {"check", Cmd::Check, 0, ""},
+    {"read", Cmd::Read, 1, "FILE", "--twice"},
+    {"write", Cmd::Write, 1, "FILE"},
+    {"fill", Cmd::Fill, 1, "VALUE"},
+    {"verify", Cmd::Verify, 1, "FILE"},
+    {"dump", Cmd::Dump, 2, "ADDR COUNT"},
+    {"poke", Cmd::Poke, 2, "ADDR VALUE"},
+    {"crc", Cmd::Crc, 1, "FILE"},
     {"settings", Cmd::Settings, 1, "FILE"},
+    {"restore", Cmd::Restore, 1, "FILE"},
+    {"compare", Cmd::Compare, 1, "FILE", "--settings-only"},
+    {"detect", Cmd::Detect, 0, ""},
 };
 
 const CommandInfo* FindCommand(const QString& name) {
@@ -60,7 +87,9 @@ struct Job {
     uint16_t count = 0;
     uint8_t value = 0;
     std::unique_ptr<QSaveFile> output;
-    QString warning; // about an input file taken anyway
+    QString warning;   // about an input file taken anyway
+    bool flag = false; // the command's own option was given (read --twice, compare
+                       // --settings-only)
 };
 
 QString Hex(uint32_t value, int width) {
@@ -94,7 +123,10 @@ bool Prepare(const Options& o, Job* job, QString* error) {
         *error = QStringLiteral("unknown command '%1' (see --help)").arg(o.command);
         return false;
     }
-    if (o.args.size() != info->argCount) {
+    QStringList args = o.args;
+    if (info->flag)
+        job->flag = args.removeAll(QLatin1String(info->flag)) > 0;
+    if (args.size() != info->argCount) {
         *error = info->argCount == 0
                      ? QStringLiteral("%1 takes no arguments (see --help)").arg(o.command)
                      : QStringLiteral("%1 needs %2 (see --help)")
@@ -102,13 +134,20 @@ bool Prepare(const Options& o, Job* job, QString* error) {
         return false;
     }
     job->cmd = info->cmd;
+    if (const auto stray = std::find_if(args.begin(), args.end(),
+                                        [](const QString& arg) { return arg.startsWith("--"); });
+        stray != args.end()) {
+        *error = QStringLiteral("%1 has no option '%2' (see --help)").arg(o.command, *stray);
+        return false;
+    }
     uint32_t a = 0;
     uint32_t b = 0;
     switch (job->cmd) {
     case Cmd::Check:
+    case Cmd::Detect:
         break;
     case Cmd::Read:
-        job->file = o.args[0];
+        job->file = args[0];
         // Opened now, so an unwritable place is found before the device is read; the
         // previous file stays as it was until the whole image is there.
         job->output = std::make_unique<QSaveFile>(job->file);
@@ -119,8 +158,10 @@ bool Prepare(const Options& o, Job* job, QString* error) {
         break;
     case Cmd::Write:
     case Cmd::Verify:
+    case Cmd::Restore:
+    case Cmd::Compare:
     case Cmd::Crc: {
-        job->file = o.args[0];
+        job->file = args[0];
         const std::optional<EepImage> image = LoadImageFile(job->file, error, &job->warning);
         if (!image)
             return false;
@@ -134,16 +175,16 @@ bool Prepare(const Options& o, Job* job, QString* error) {
         break;
     }
     case Cmd::Settings:
-        job->file = o.args[0];
+        job->file = args[0];
         break;
     case Cmd::Fill:
-        if (!NumberArg(QStringLiteral("VALUE"), o.args[0], 255, &a, error))
+        if (!NumberArg(QStringLiteral("VALUE"), args[0], 255, &a, error))
             return false;
         job->value = static_cast<uint8_t>(a);
         break;
     case Cmd::Dump:
-        if (!NumberArg(QStringLiteral("ADDR"), o.args[0], kEepSize - 1, &a, error) ||
-            !NumberArg(QStringLiteral("COUNT"), o.args[1], kEepSize, &b, error))
+        if (!NumberArg(QStringLiteral("ADDR"), args[0], kEepSize - 1, &a, error) ||
+            !NumberArg(QStringLiteral("COUNT"), args[1], kEepSize, &b, error))
             return false;
         if (b == 0) {
             *error = QStringLiteral("COUNT must be at least 1");
@@ -157,8 +198,8 @@ bool Prepare(const Options& o, Job* job, QString* error) {
         job->count = static_cast<uint16_t>(b);
         break;
     case Cmd::Poke:
-        if (!NumberArg(QStringLiteral("ADDR"), o.args[0], kEepSize - 1, &a, error) ||
-            !NumberArg(QStringLiteral("VALUE"), o.args[1], 255, &b, error))
+        if (!NumberArg(QStringLiteral("ADDR"), args[0], kEepSize - 1, &a, error) ||
+            !NumberArg(QStringLiteral("VALUE"), args[1], 255, &b, error))
             return false;
         job->address = static_cast<uint16_t>(a);
         job->value = static_cast<uint8_t>(b);
@@ -258,6 +299,122 @@ void PrintHex(QTextStream& out, int address, const uint8_t* bytes, int count) {
     }
 }
 
+// The image read from the device into the output file, through its temporary file.
+int SaveImage(Job& job, const EepImage& image, QTextStream& err) {
+    QBuffer content;
+    content.open(QIODevice::WriteOnly);
+    if (IsArchivePath(job.file))
+        WriteImageArchiveFile(content, image);
+    else
+        content.write(reinterpret_cast<const char*>(image.data()), kEepSize);
+    if (QString reason; !CommitWhole(*job.output, content.data(), &reason)) {
+        err << kTool << ": cannot write " << job.file << ": " << reason << '\n';
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+int ReadTwice(Job& job, MainState& state, CliHost& host, QTextStream& err) {
+    if (CheckBus(state, host, false) != 0)
+        return kExitFailed;
+    SetMessagePanel(state, host, QStringLiteral("Please Wait, Reading the EEPROM..."));
+    const TwiceResult r = ReadEepTwice(state, host);
+    if (!r.link.ok()) {
+        ReportLinkError(state, host, r.link);
+        return kExitFailed;
+    }
+    if (r.firstDifference >= 0) {
+        err << kTool << ": the two reads differ at " << AddressText(r.firstDifference)
+            << ": first 0x" << Hex(r.firstValue, 2) << ", second 0x"
+            << Hex(state.buffer.read[r.firstDifference], 2) << "; " << job.file
+            << " was not written\n";
+        return kExitFailed;
+    }
+    return SaveImage(job, state.buffer.read, err);
+}
+
+int Restore(const Job& job, MainState& state, CliHost& host, QTextStream& out, QTextStream& err) {
+    if (CheckBus(state, host, false) != 0)
+        return kExitFailed;
+    SetMessagePanel(state, host, QStringLiteral("Please Wait, Restoring the EEPROM..."));
+    const RestoreResult r = RestoreImage(state, host, job.image);
+    host.finish();
+    for (const int page : r.pagesWritten)
+        out << "page " << page << " at " << AddressText(page * kEepPageSize) << " written\n";
+    out.flush();
+    if (!r.link.ok()) {
+        ReportLinkError(state, host, r.link);
+        return kExitFailed;
+    }
+    if (r.firstDifference >= 0) {
+        ReportVerifyFailed(state, host, BufferWriteTexts().mismatch,
+                           QStringLiteral("EEProm data verification failed;"));
+        ReportDifference(err, kTool + QStringLiteral(": "), r.firstDifference,
+                         state.buffer.read[r.firstDifference], QStringLiteral("expected"),
+                         job.image[r.firstDifference]);
+        return kExitFailed;
+    }
+    if (r.alreadyEqual()) {
+        out << "the EEPROM is already equal to " << job.file << "; nothing was written\n";
+        return kExitOk;
+    }
+    out << r.pagesWritten.size() << " of " << kEepSize / kEepPageSize
+        << " pages written; the EEPROM matches " << job.file << " (CRC32 "
+        << BufferCrcText(job.image) << ")\n";
+    return kExitOk;
+}
+
+// One line per differing address; a settings address adds the setting's value on both sides
+// as the settings pages show it.
+int Compare(const Job& job, MainState& state, CliHost& host, QTextStream& out, QTextStream& err) {
+    if (!ReadDevice(state, host))
+        return kExitFailed;
+    host.finish();
+    int differences = 0;
+    for (int a = 0; a < kEepSize; ++a) {
+        const uint8_t device = state.buffer.read[a];
+        const uint8_t file = job.image[a];
+        const int index = IndexAtAddress(a);
+        if (device == file || (job.flag && index < 0))
+            continue;
+        ++differences;
+        out << AddressText(a) << ": EEPROM 0x" << Hex(device, 2) << ", file 0x" << Hex(file, 2);
+        if (index >= 0) {
+            const int shift = ShiftOfIndex(index);
+            out << "; " << SettingLabel(index) << ": EEPROM "
+                << FormatNumber(state.shell.numMode, Decode(device, shift)) << ", file "
+                << FormatNumber(state.shell.numMode, Decode(file, shift));
+        }
+        out << '\n';
+    }
+    if (differences == 0) {
+        out << (job.flag ? "the settings of the EEPROM equal " : "the EEPROM equals ") << job.file
+            << '\n';
+        return kExitOk;
+    }
+    out.flush();
+    err << kTool
+        << (job.flag ? ": the settings of the EEPROM differ from " : ": the EEPROM differs from ")
+        << job.file << " at " << differences << (differences == 1 ? " address\n" : " addresses\n");
+    return kExitFailed;
+}
+
+int Detect(MainState& state, QTextStream& out, QTextStream& err) {
+    const std::chrono::nanoseconds t0 = portio::Now();
+    const WiringSearch search = DetectWiring(state.link);
+    const double seconds = std::chrono::duration<double>(portio::Now() - t0).count();
+    for (const QString& code : search.codes)
+        out << code << '\n';
+    out.flush();
+    err << kTool << ": " << search.tried << " wiring codes tried in "
+        << QString::number(seconds, 'f', 2) << " s\n";
+    if (search.codes.isEmpty()) {
+        err << kTool << ": no EEPROM answered under any wiring code\n";
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
 int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextStream& err) {
     switch (job.cmd) {
     case Cmd::Check: {
@@ -266,21 +423,18 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
         out.flush();
         return code == 0 ? kExitOk : kExitFailed;
     }
-    case Cmd::Read: {
+    case Cmd::Read:
+        if (job.flag)
+            return ReadTwice(job, state, host, err);
         if (!ReadWhole(state, host))
             return kExitFailed;
-        QBuffer content;
-        content.open(QIODevice::WriteOnly);
-        if (IsArchivePath(job.file))
-            WriteImageArchiveFile(content, state.buffer.memory);
-        else
-            content.write(reinterpret_cast<const char*>(state.buffer.memory.data()), kEepSize);
-        if (QString reason; !CommitWhole(*job.output, content.data(), &reason)) {
-            err << kTool << ": cannot write " << job.file << ": " << reason << '\n';
-            return kExitFailed;
-        }
-        return kExitOk;
-    }
+        return SaveImage(job, state.buffer.memory, err);
+    case Cmd::Restore:
+        return Restore(job, state, host, out, err);
+    case Cmd::Compare:
+        return Compare(job, state, host, out, err);
+    case Cmd::Detect:
+        return Detect(state, out, err);
     case Cmd::Write:
     case Cmd::Fill: {
         if (job.cmd == Cmd::Fill)
@@ -370,10 +524,19 @@ QString UsageText() {
         "  poke ADDR VALUE       write one byte at ADDR, then read it back\n"
         "  crc FILE              print the CRC32 text of an image file\n"
         "  settings FILE.mot     print the 72 values of a settings archive with their names\n"
+        "  restore FILE          write only the 32-byte pages that differ from FILE, each as\n"
+        "                        one page write, then read the whole EEPROM back and compare\n"
+        "  compare [--settings-only] FILE\n"
+        "                        print every address where the EEPROM differs from FILE, with\n"
+        "                        the setting kept there; exit 1 when anything differs\n"
+        "  read --twice FILE     read the whole EEPROM twice; write FILE only if both agree\n"
+        "  detect                find the wiring code under which an EEPROM answers (reads\n"
+        "                        only; put the code into Options, Parallel Port, Advanced Setup)\n"
         "\n"
         "An image FILE ending in .mot is an S-record archive as the window saves and loads it;\n"
-        "write and verify refuse one whose header is not an EEP image archive's (a settings\n"
-        "archive, say) unless --force is given, crc takes it with a warning. Any other FILE\n"
+        "write, restore, verify and compare refuse one whose header is not an EEP image\n"
+        "archive's (a settings archive, say) unless --force is given, crc takes it with a\n"
+        "warning. Any other FILE\n"
         "holds the 8192 bytes raw.\n"
         "Numbers are decimal or 0x-prefixed hex. --port chooses the port access for this run\n"
         "(as VEXATUN_PORTIO does, default auto); the simulated set is used only when asked for\n"

@@ -10,6 +10,9 @@
 #include <functional>
 #include <span>
 
+// The 24C64's write page: one write cycle stores up to this many bytes of one aligned page.
+inline constexpr int kEepPageSize = 32;
+
 // What the bus check before a command found.
 enum class BusProbe {
     Ready,       // both lines idle high, SDA follows the adapter, the device acknowledges
@@ -47,6 +50,10 @@ public:
                             const ReadProgress& progress = {}) = 0;
     // Writes one byte and waits (bounded) until the device finished its write cycle.
     virtual LinkResult writeByte(const LinkState& link, uint16_t address, uint8_t value) = 0;
+    // Writes data (1 to 32 bytes) starting at address as one page write: the bytes must not
+    // cross a 32-byte page boundary. Waits (bounded, as writeByte) until the write cycle ended.
+    virtual LinkResult writePage(const LinkState& link, uint16_t address,
+                                 std::span<const uint8_t> data) = 0;
 };
 
 // The link that reaches the device link describes.

@@ -21,6 +21,8 @@ public:
     LinkResult read(const LinkState& link, uint16_t address, std::span<uint8_t> out,
                     const ReadProgress& progress) override;
     LinkResult writeByte(const LinkState& link, uint16_t address, uint8_t value) override;
+    LinkResult writePage(const LinkState& link, uint16_t address,
+                         std::span<const uint8_t> data) override;
 };
 
 // After a start: the control byte, an acknowledge clock and up to four more, stop. True when
@@ -120,16 +122,33 @@ LinkResult ParallelPortLink::read(const LinkState& link, uint16_t address, std::
 }
 
 LinkResult ParallelPortLink::writeByte(const LinkState& link, uint16_t address, uint8_t value) {
+    return writePage(link, address, std::span<const uint8_t>(&value, 1));
+}
+
+LinkResult ParallelPortLink::writePage(const LinkState& link, uint16_t address,
+                                       std::span<const uint8_t> data) {
+    // The device's address counter wraps within the page: bytes past its end would land on
+    // the page's start, so such a request is refused before the bus is touched.
+    const size_t room = kEepPageSize - address % kEepPageSize;
+    if (data.empty() || data.size() > room)
+        return Failed(LinkOp::Write, address);
     const auto low = static_cast<uint8_t>(address & 0xFF);
     const auto high = static_cast<uint8_t>(((address - low) / 256) & 0xFF);
     const uint8_t control = i2c::WriteControlByte(link.target);
 
     i2c::Start(link);
-    for (uint8_t b : {control, high, low, value}) {
+    for (uint8_t b : {control, high, low}) {
         i2c::SendByte(link, b);
         if (!i2c::WaitForAck(link)) {
             i2c::Stop(link);
             return Failed(LinkOp::Write, address);
+        }
+    }
+    for (size_t k = 0; k < data.size(); ++k) {
+        i2c::SendByte(link, data[k]);
+        if (!i2c::WaitForAck(link)) {
+            i2c::Stop(link);
+            return Failed(LinkOp::Write, static_cast<uint16_t>(address + k));
         }
     }
     i2c::Stop(link); // starts the device's internal write cycle

@@ -33,3 +33,10 @@ QString StatusNameOfIndex(int index) {
 int FormatOfIndex(int index) {
     return kSettingsGroupNames[GroupOfIndex(index)].format;
 }
+
+int IndexAtAddress(int address) {
+    for (const SettingsGroup& group : kSettingsGroups)
+        if (address >= group.baseAddress && address < group.baseAddress + group.count)
+            return group.firstIndex + (address - group.baseAddress);
+    return -1;
+}

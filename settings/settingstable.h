@@ -154,6 +154,8 @@ const SettingName& NameOfIndex(int index);
 QString StatusNameOfIndex(int index);
 // Format column 0..3 of the value, or -1 (Iris and Global values).
 int FormatOfIndex(int index);
+// The index of the value kept at an EEP address, or -1 for an address that holds none.
+int IndexAtAddress(int address);
 
 // ---- bit fields ----
 // The largest value a byte can hold at this shift: 255, 63 or 15.

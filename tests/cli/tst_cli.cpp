@@ -5,10 +5,12 @@
 #include "settings/demoimage.h"
 #include "support/clirun.h"
 #include "support/fakekernel.h"
+#include "support/i2ctrace.h"
 #include "support/simfixture.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
@@ -566,13 +568,160 @@ private slots:
         QCOMPARE(ReadAll(simDir + "/secondary.bin"), QByteArray(kEepSize, '\xFF'));
     }
 
+    // restore writes each differing page once, as one page write, and nothing on an equal
+    // device; the page writes decode as valid I2C.
+    void restorePages() {
+        EepImage image = sim->device(0).memory();
+        for (const int a : {3, 700, 701, 2363, 8191})
+            image[a] ^= 0x5A;
+        WriteFile(path("in.bin"), Bytes(image));
+        sim->setTraceEnabled(true);
+        const Outcome o = RunCli({"restore", path("in.bin")});
+        QCOMPARE(o.rc, int(cli::kExitOk));
+        QCOMPARE(o.out, QStringLiteral("page 0 at 0 (0x0000) written\n"
+                                       "page 21 at 672 (0x02A0) written\n"
+                                       "page 73 at 2336 (0x0920) written\n"
+                                       "page 255 at 8160 (0x1FE0) written\n"
+                                       "4 of 256 pages written; the EEPROM matches %1 (CRC32 %2)\n")
+                            .arg(path("in.bin"), BufferCrcText(image)));
+        QVERIFY(sim->device(0).memory() == image);
+        QCOMPARE(sim->device(0).writesCompleted, 4);
+        QCOMPARE(sim->device(1).writesCompleted, 0);
+
+        // Each page: control byte (after a stop or the last poll), the page's address, its 32
+        // bytes, each acknowledged, a stop.
+        const QString bus = DecodeI2cText(sim->trace());
+        for (const int page : {0, 21, 73, 255}) {
+            const auto hex = [](int v) {
+                return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper();
+            };
+            QString write =
+                QStringLiteral("A0 a %1 a %2 a").arg(hex(page * 32 >> 8), hex(page * 32 & 0xFF));
+            for (int k = 0; k < 32; ++k)
+                write += QStringLiteral(" %1 a").arg(hex(image[page * 32 + k]));
+            QVERIFY2(bus.contains(write + QStringLiteral(" P S A0 n")), qPrintable(write));
+        }
+        QVERIFY(!bus.contains(QLatin1Char('?')));
+
+        sim->setTraceEnabled(false);
+        const Outcome again = RunCli({"restore", path("in.bin")});
+        QCOMPARE(again.rc, int(cli::kExitOk));
+        QCOMPARE(again.out,
+                 "the EEPROM is already equal to " + path("in.bin") + "; nothing was written\n");
+        QCOMPARE(sim->device(0).writesCompleted, 4);
+    }
+
+    // The page-write traffic through a standard decoder, when one is installed.
+    void restoreTraceDecodes() {
+        const QString sigrok = QStandardPaths::findExecutable(QStringLiteral("sigrok-cli"));
+        if (sigrok.isEmpty())
+            QSKIP("sigrok-cli is not installed");
+        EepImage image = sim->device(0).memory();
+        image[100] ^= 1;
+        WriteFile(path("in.bin"), Bytes(image));
+        QCOMPARE(RunCli({"--trace", path("bus.vcd"), "restore", path("in.bin")}).rc,
+                 int(cli::kExitOk));
+        QProcess p;
+        p.start(sigrok, {"-i", path("bus.vcd"), "-P", "i2c:scl=scl:sda=sda", "-A",
+                         "i2c=address-write:data-write"});
+        QVERIFY(p.waitForFinished(120000));
+        const QString decoded = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(decoded.contains(QStringLiteral("Data write: %1")
+                                      .arg(image[100], 2, 16, QLatin1Char('0'))
+                                      .toUpper()),
+                 qPrintable(decoded.left(2000)));
+    }
+
+    // compare names each difference, with the setting kept there and its value as the pages
+    // show it; --settings-only leaves the other addresses out.
+    void compare_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("out");
+        const QString cr02 = "2363 (0x093B): EEPROM 0x90, file 0x80; 480i CR02: EEPROM 144, "
+                             "file 128\n";
+        const QString shpm = "2228 (0x08B4): EEPROM 0x5F, file 0x3F; Global SHPM: EEPROM 5, "
+                             "file 3\n";
+        QTest::newRow("every address") << QStringList{"compare", "@in.bin"}
+                                       << "100 (0x0064): EEPROM 0x01, file 0x00\n" + shpm + cr02;
+        QTest::newRow("settings only")
+            << QStringList{"compare", "--settings-only", "@in.bin"} << shpm + cr02;
+    }
+    void compare() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, out);
+        EepImage image{};
+        image[2363] = 0x80;
+        image[2228] = 0x3F;
+        WriteFile(path("in.bin"), Bytes(image));
+        args.replaceInStrings("@in.bin", path("in.bin"));
+        sim->device(0).memory() = image;
+        const Outcome equal = RunCli(args);
+        QCOMPARE(equal.rc, int(cli::kExitOk));
+        QVERIFY(equal.out.endsWith(" " + path("in.bin") + "\n"));
+
+        sim->device(0).memory()[100] = 0x01;
+        sim->device(0).memory()[2363] = 0x90;
+        sim->device(0).memory()[2228] = 0x5F;
+        const Outcome o = RunCli(args);
+        QCOMPARE(o.rc, int(cli::kExitFailed));
+        QCOMPARE(o.out, out);
+        QCOMPARE(sim->device(0).writesCompleted, 0);
+    }
+
+    // read --twice keeps its file only when both reads agree.
+    void readTwice() {
+        const Outcome o = RunCli({"read", "--twice", path("twice.bin")});
+        QCOMPARE(o.rc, int(cli::kExitOk));
+        QCOMPARE(ReadAll(path("twice.bin")), Bytes(sim->device(0).memory()));
+
+        // The device falls silent in the middle of the second read.
+        WriteFile(path("twice.bin"), "earlier");
+        sim->device(0).memory().fill(0x11);
+        sim->stopAnsweringAfter(0, 1 + 8196 + 4 + 100);
+        const Outcome bad = RunCli({"read", "--twice", path("twice.bin")});
+        QCOMPARE(bad.rc, int(cli::kExitFailed));
+        QCOMPARE(ReadAll(path("twice.bin")), QByteArray("earlier"));
+        QVERIFY2(bad.err.contains("vexatun-cli: the two reads differ at 100 (0x0064): first 0x11, "
+                                  "second 0xFF; " +
+                                  path("twice.bin") + " was not written") ||
+                     bad.err.contains("E R R O R: The EEProm did not answer while reading"),
+                 qPrintable(bad.err));
+    }
+
+    // detect finds the adapter's wiring and never writes to a device.
+    void detect_data() {
+        QTest::addColumn<QString>("wiring");
+        QTest::addColumn<bool>("devices");
+        QTest::newRow("default") << "11012010" << true;
+        QTest::newRow("outputs elsewhere, not inverted") << "31503020" << true;
+        QTest::newRow("lines swapped") << "70611030" << true;
+        QTest::newRow("no device") << "11012010" << false;
+    }
+    void detect() {
+        QFETCH(QString, wiring);
+        QFETCH(bool, devices);
+        sim->setAdapterWiring(wiring);
+        sim->setDevicePresent(0, devices);
+        sim->setDevicePresent(1, devices);
+        const auto before = sim->device(0).memory();
+        const Outcome o = RunCli({"--port-options", "01102030", "detect"});
+        QCOMPARE(o.rc, int(devices ? cli::kExitOk : cli::kExitFailed));
+        QCOMPARE(o.out, devices ? wiring + "\n" : QString());
+        QVERIFY(o.err.contains("vexatun-cli: 17920 wiring codes tried in "));
+        for (int select : {0, 1}) {
+            QCOMPARE(sim->device(select).writesCompleted, 0);
+            QVERIFY(sim->device(select).writtenAddresses.empty());
+        }
+        QVERIFY(sim->device(0).memory() == before);
+    }
+
     // VEXATUN_SIM_FAULTS through the built program: each fault shows as the device path
     // would show it on a real set, and a bad list stops the tool before anything is touched.
     void faultsFromTheEnvironment_data() {
         QTest::addColumn<QString>("faults");
         QTest::addColumn<QStringList>("args"); // FILE stands for a file in the test folder
         QTest::addColumn<int>("rc");
-        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("out"); // "*": any
         QTest::addColumn<QString>("err"); // a line of stderr
         QTest::newRow("no primary: read fails")
             << "no-primary" << QStringList{"read", "FILE"} << 1 << ""
@@ -608,6 +757,22 @@ private slots:
             << "adapter=11014131" << QStringList{"--port-options", "11014131", "read", "FILE"} << 0
             << ""
             << "Primary EEProm Data Read Into Memory";
+        QTest::newRow("restore: wrong bit fails the verification")
+            << "wrong-bit=5000:0x08, write-cycle-us=100" << QStringList{"restore", "FILE"} << 1
+            << "*"
+            << "vexatun-cli: first difference at 5000 (0x1388): EEPROM 0x08, expected 0x00";
+        // Bus check 1 byte, whole read 8196, page 0's control and address 3, then ten data bytes.
+        QTest::newRow("restore: silent in the middle of a page")
+            << "silent-after=8210" << QStringList{"restore", "FILE"} << 1
+            << "page 0 at 0 (0x0000) written\n"
+            << "E R R O R: The EEProm did not answer while writing address 10. The operation "
+               "was stopped; nothing in the memory buffer was changed.";
+        QTest::newRow("restore: wrong wiring stops at the bus check")
+            << "adapter=31503020" << QStringList{"restore", "FILE"} << 1 << ""
+            << "E R R O R: There is I2C Bus Activity";
+        QTest::newRow("detect: wrong wiring found")
+            << "adapter=31503020" << QStringList{"detect"} << 0 << "31503020\n"
+            << "vexatun-cli: simulated set with faults: adapter=31503020";
         QTest::newRow("bad list") << "no-primary,wrong-bit=0x2000:1" << QStringList{"check"} << 2
                                   << ""
                                   << "vexatun-cli: VEXATUN_SIM_FAULTS: 'wrong-bit=0x2000:1': "
@@ -622,14 +787,15 @@ private slots:
         QFETCH(QString, err);
         QTemporaryDir folder;
         const QString file = folder.filePath("image.bin");
-        if (args.first() == QLatin1String("write"))
+        if (args.first() == QLatin1String("write") || args.first() == QLatin1String("restore"))
             WriteFile(file, QByteArray(kEepSize, '\0'));
         args.replaceInStrings("FILE", file);
         const QString simDir = folder.filePath("set");
         const auto [code, stdOut, stdErr] =
             RunProgram(QStringList{"--sim-dir", simDir} + args, faults);
         QCOMPARE(code, rc);
-        QCOMPARE(stdOut, out);
+        if (out != QLatin1String("*"))
+            QCOMPARE(stdOut, out);
         QVERIFY2(stdErr.split('\n').contains(err), qPrintable(stdErr));
         if (args.contains(QLatin1String("read")))
             QCOMPARE(QFile::exists(file), rc == 0);

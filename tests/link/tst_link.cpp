@@ -10,7 +10,9 @@
 
 #include <QRegularExpression>
 #include <QtTest>
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 using namespace std::chrono_literals;
 using portio::sim::SimSet;
@@ -557,6 +559,42 @@ private slots:
         const QRegularExpression pattern(QStringLiteral("^S %1 n( Sr %1 n)* Sr %1 a$").arg(c));
         QVERIFY2(pattern.match(polls).hasMatch(), qPrintable(polls));
         QVERIFY(host.fake.prompts.empty());
+    }
+
+    // A page write takes up to the end of its page in one write cycle; a request that would
+    // run past it (the device would wrap onto the page's start) or holds nothing is refused
+    // before the bus is touched.
+    void writePage_data() {
+        QTest::addColumn<int>("address");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("whole page") << 0x1FE0 << 32 << true;
+        QTest::newRow("tail of a page") << 0x93B << 5 << true;
+        QTest::newRow("one past the page end") << 0x93B << 6 << false;
+        QTest::newRow("33 bytes") << 0x100 << 33 << false;
+        QTest::newRow("nothing") << 0x100 << 0 << false;
+    }
+    void writePage() {
+        QFETCH(int, address);
+        QFETCH(int, count);
+        QFETCH(bool, ok);
+        auto& dev = sim->device(0);
+        dev.memory().fill(0x11);
+        std::vector<uint8_t> data(static_cast<size_t>(count));
+        for (int k = 0; k < count; ++k)
+            data[size_t(k)] = uint8_t(0x40 + k);
+        const LinkResult r = LinkFor(state.link).writePage(state.link, uint16_t(address), data);
+        QCOMPARE(r.ok(), ok);
+        QCOMPARE(dev.writesCompleted, ok ? 1 : 0);
+        if (!ok) {
+            QCOMPARE(r.operation, LinkOp::Write);
+            QVERIFY(sim->trace().empty());
+            return;
+        }
+        for (int k = 0; k < count; ++k)
+            QCOMPARE(dev.memory()[size_t(address + k)], data[size_t(k)]);
+        QCOMPARE(int(std::count(dev.memory().begin(), dev.memory().end(), uint8_t{0x11})),
+                 kEepSize - count);
     }
 
     // A write cycle of 10 ms, the most a 24C64 takes, passes; one that never ends is given up

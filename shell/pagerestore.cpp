@@ -1,0 +1,55 @@
+#include "shell/pagerestore.h"
+
+#include "shell/linkcommands.h"
+
+#include <algorithm>
+
+int FirstDifference(const EepImage& a, const EepImage& b) {
+    const auto [pa, pb] = std::mismatch(a.begin(), a.end(), b.begin());
+    return pa == a.end() ? -1 : static_cast<int>(pa - a.begin());
+}
+
+std::vector<int> DifferingPages(const EepImage& a, const EepImage& b) {
+    std::vector<int> pages;
+    for (int start = 0; start < kEepSize; start += kEepPageSize)
+        if (!std::equal(a.begin() + start, a.begin() + start + kEepPageSize, b.begin() + start))
+            pages.push_back(start / kEepPageSize);
+    return pages;
+}
+
+RestoreResult RestoreImage(MainState& state, Host& host, const EepImage& image) {
+    RestoreResult result;
+    result.link = ReadBlock(state, host, 0, kEepSize);
+    if (!result.link.ok())
+        return result;
+    const std::vector<int> pages = DifferingPages(state.buffer.read, image);
+    if (pages.empty())
+        return result;
+    EepLink& link = LinkFor(state.link);
+    for (const int page : pages) {
+        const int start = page * kEepPageSize;
+        result.pagesWritten.push_back(page);
+        result.link = link.writePage(state.link, static_cast<uint16_t>(start),
+                                     std::span<const uint8_t>(image.data() + start, kEepPageSize));
+        if (!result.link.ok())
+            return result;
+    }
+    result.link = ReadBlock(state, host, 0, kEepSize);
+    if (result.link.ok())
+        result.firstDifference = FirstDifference(state.buffer.read, image);
+    return result;
+}
+
+TwiceResult ReadEepTwice(MainState& state, Host& host) {
+    TwiceResult result;
+    result.link = ReadBlock(state, host, 0, kEepSize);
+    if (!result.link.ok())
+        return result;
+    const EepImage first = state.buffer.read;
+    result.link = ReadBlock(state, host, 0, kEepSize);
+    if (result.link.ok())
+        result.firstDifference = FirstDifference(first, state.buffer.read);
+    if (result.firstDifference >= 0)
+        result.firstValue = first[result.firstDifference];
+    return result;
+}

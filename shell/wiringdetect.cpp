@@ -1,0 +1,101 @@
+#include "shell/wiringdetect.h"
+
+#include "link/eeplink.h"
+#include "link/link.h"
+#include "link/portcoderules.h"
+
+#include <array>
+#include <utility>
+
+namespace {
+
+// How many bytes at address 0 each try reads twice.
+constexpr size_t kSampleSize = 8;
+
+// Every code the port setup dialog takes: outputs on two of the eight data pins, inputs on
+// two of the five status pins, each line with either polarity.
+QStringList AllCodes() {
+    QStringList codes;
+    for (int sdaOut = 0; sdaOut < 8; ++sdaOut)
+        for (int sclOut = 0; sclOut < 8; ++sclOut)
+            for (int sdaIn = 0; sdaIn < 5; ++sdaIn)
+                for (int sclIn = 0; sclIn < 5; ++sclIn)
+                    for (int polarities = 0; polarities < 16; ++polarities) {
+                        if (sdaOut == sclOut || sdaIn == sclIn)
+                            continue;
+                        const QString code = QStringLiteral("%1%2%3%4%5%6%7%8")
+                                                 .arg(sdaOut)
+                                                 .arg(polarities >> 3 & 1)
+                                                 .arg(sclOut)
+                                                 .arg(polarities >> 2 & 1)
+                                                 .arg(sdaIn)
+                                                 .arg(polarities >> 1 & 1)
+                                                 .arg(sclIn)
+                                                 .arg(polarities & 1);
+                        if (PortCodeRefusal(code).isEmpty())
+                            codes.push_back(code);
+                    }
+    return codes;
+}
+
+// SCL as the code hears it (true = high): status bit 7 reads inverted in the port hardware,
+// and the adapter may invert the input.
+bool SclHigh(const PortLines& lines, uint8_t status) {
+    return (RawSclBit(lines, status) != (lines.SclInMask == 128)) != lines.SclInInverted;
+}
+
+// Each line, driven low on its own, is heard low on its own input and high on the other's,
+// and both are heard high when released. Under a code that swaps the lines or gets a
+// polarity wrong a device may still seem to answer and read the same twice; this tells
+// them apart without a single byte on the bus (SDA's low pulse is a start and a stop).
+bool LinesFollow(const LinkState& trial) {
+    const PortLines& lines = trial.portLines;
+    const auto heard = [&] {
+        const uint8_t status = ReadStatus(trial);
+        return std::pair{SclHigh(lines, status), AckLevel(lines, status) != 0};
+    };
+    if (heard() != std::pair{true, true})
+        return false;
+    SetScl(trial, 0);
+    const auto sclDriven = heard();
+    SetScl(trial, 1);
+    SetSda(trial, 0);
+    const auto sdaDriven = heard();
+    SetSda(trial, 1);
+    return sclDriven == std::pair{false, true} && sdaDriven == std::pair{true, false};
+}
+
+bool DeviceAnswers(EepLink& eep, const LinkState& trial) {
+    ReleaseBus(trial);
+    if (!LinesFollow(trial) || eep.probe(trial) != BusProbe::Ready)
+        return false;
+    std::array<uint8_t, kSampleSize> first{};
+    std::array<uint8_t, kSampleSize> second{};
+    return eep.read(trial, 0, first).ok() && eep.read(trial, 0, second).ok() && first == second;
+}
+
+} // namespace
+
+WiringSearch DetectWiring(const LinkState& link) {
+    QStringList first{link.portOptionCode, kDefaultPortOptionCode};
+    first.removeDuplicates();
+    QStringList order = first;
+    for (const QString& code : AllCodes())
+        if (!first.contains(code))
+            order.push_back(code);
+
+    WiringSearch search;
+    EepLink& eep = LinkFor(link);
+    LinkState trial = link;
+    for (const QString& code : order) {
+        trial.portOptionCode = code;
+        DecodePortOptions(trial);
+        ++search.tried;
+        if (DeviceAnswers(eep, trial))
+            search.codes.push_back(code);
+    }
+    trial.portOptionCode = search.codes.isEmpty() ? link.portOptionCode : search.codes.first();
+    DecodePortOptions(trial);
+    ReleaseBus(trial);
+    return search;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The search for the adapter's wiring code: every code the port setup dialog takes is tried
+// until a device answers under it and reads the same twice. Nothing is ever written to the
+// device: each try releases the bus, runs the bus check and reads the first bytes twice.
+#include "link/linkstate.h"
+
+#include <QString>
+#include <QStringList>
+
+struct WiringSearch {
+    QStringList codes; // the codes under which the device answered and read the same twice
+    int tried = 0;     // codes tried
+};
+
+// Searches on link's port and target device, the configured code and the default first.
+// Afterwards the bus is released under the first code found (or link's own when none).
+WiringSearch DetectWiring(const LinkState& link);
