@@ -761,9 +761,10 @@ private slots:
             << "wrong-bit=5000:0x08, write-cycle-us=100" << QStringList{"restore", "FILE"} << 1
             << "*"
             << "vexatun-cli: first difference at 5000 (0x1388): EEPROM 0x08, expected 0x00";
-        // Bus check 1 byte, whole read 8196, page 0's control and address 3, then ten data bytes.
+        // Bus check 1 byte, whole read 8196 and its closing address 1, page 0's control and
+        // address 3, then ten data bytes.
         QTest::newRow("restore: silent in the middle of a page")
-            << "silent-after=8210" << QStringList{"restore", "FILE"} << 1
+            << "silent-after=8211" << QStringList{"restore", "FILE"} << 1
             << "page 0 at 0 (0x0000) written\n"
             << "E R R O R: The EEProm did not answer while writing address 10. The operation "
                "was stopped; nothing in the memory buffer was changed.";
