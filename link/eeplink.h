@@ -22,14 +22,18 @@ enum class LinkOp { Read, Write };
 
 enum class LinkError {
     None,
-    NoAcknowledge, // the device did not acknowledge within i2c::kAckBound
+    NoAcknowledge,    // the device did not acknowledge within i2c::kAckBound
+    Timeout,          // the adapter gave up on the bus (ETIMEDOUT: a line held low)
+    BusError,         // the adapter reported a fault (EIO and the like; sysError tells which)
+    StoppedAnswering, // the read ended but the device no longer answers its address
 };
 
 // The outcome of a read or a write: ok, or which operation failed at which address and why.
 struct LinkResult {
     LinkError error = LinkError::None;
     LinkOp operation = LinkOp::Read;
-    int address = 0; // EEP address the failed operation was working on
+    int address = 0;  // EEP address the failed operation was working on
+    int sysError = 0; // the system's errno behind a BusError
     bool ok() const { return error == LinkError::None; }
 };
 
@@ -45,7 +49,14 @@ public:
                             const ReadProgress& progress = {}) = 0;
     // Writes one byte and waits (bounded) until the device finished its write cycle.
     virtual LinkResult writeByte(const LinkState& link, uint16_t address, uint8_t value) = 0;
+    // Writes data (1 to 32 bytes) starting at address as one page write: the bytes must not
+    // cross a 32-byte page boundary. Waits (bounded, as writeByte) until the write cycle ended.
+    virtual LinkResult writePage(const LinkState& link, uint16_t address,
+                                 std::span<const uint8_t> data) = 0;
 };
 
-// The link that reaches the device link describes.
+inline constexpr int kEepPageSize = 32;
+
+// The link that reaches the device link describes: the i2c-dev bus link.i2cBus names, or
+// the parallel-port adapter when it names none.
 EepLink& LinkFor(const LinkState& link);

@@ -3,6 +3,7 @@
 #include "link/eeplink.h"
 
 #include "link/i2cbus.h"
+#include "link/i2cdevlink.h"
 #include "link/link.h"
 #include "portio/portio.h"
 
@@ -18,6 +19,15 @@ public:
     LinkResult read(const LinkState& link, uint16_t address, std::span<uint8_t> out,
                     const ReadProgress& progress) override;
     LinkResult writeByte(const LinkState& link, uint16_t address, uint8_t value) override;
+    LinkResult writePage(const LinkState& link, uint16_t address,
+                         std::span<const uint8_t> data) override {
+        // Byte by byte until the adapter's own page write is in place.
+        for (size_t k = 0; k < data.size(); ++k)
+            if (LinkResult r = writeByte(link, static_cast<uint16_t>(address + k), data[k]);
+                !r.ok())
+                return r;
+        return {};
+    }
 };
 
 BusProbe ParallelPortLink::probe(const LinkState& link) {
@@ -111,7 +121,9 @@ LinkResult ParallelPortLink::writeByte(const LinkState& link, uint16_t address, 
 
 } // namespace
 
-EepLink& LinkFor(const LinkState&) {
+EepLink& LinkFor(const LinkState& link) {
     static ParallelPortLink parallelPort;
+    if (EepLink* bus = i2cdev::LinkForBus(link.i2cBus))
+        return *bus;
     return parallelPort;
 }
