@@ -252,6 +252,7 @@ private slots:
         SelectBus(state, *host, QString());
         QVERIFY(state.link.i2cBus.isEmpty());
         QCOMPARE(MainTitle(state), kMainTitle);
+        k->log.clear();
         SelectBus(state, *host, QStringLiteral("/dev/i2c-1"));
         QCOMPARE(host->fake.last().text,
                  QStringLiteral("VEXATUN_BUS must be i2c-dev:/dev/i2c-N, not '/dev/i2c-1'"));
