@@ -1,6 +1,7 @@
 #include "link/i2cdevlink.h"
 
 #include "link/i2cbus.h"
+#include "portio/syscalls.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,42 +15,19 @@
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
 #endif
 
 namespace i2cdev {
 
 namespace {
 
-#ifdef __linux__
-int RealOpen(const char* path, int flags) {
-    return ::open(path, flags);
-}
-int RealClose(int fd) {
-    return ::close(fd);
-}
-int RealIoctl(int fd, unsigned long request, void* arg) {
-    return ::ioctl(fd, request, arg);
-}
-#else
-int RealOpen(const char*, int) {
-    errno = ENOSYS;
-    return -1;
-}
-int RealClose(int) {
-    errno = ENOSYS;
-    return -1;
-}
-int RealIoctl(int, unsigned long, void*) {
-    errno = ENOSYS;
-    return -1;
-}
-#endif
 std::chrono::nanoseconds RealNow() {
     return std::chrono::steady_clock::now().time_since_epoch();
 }
 
-constexpr SysCalls kReal{RealOpen, RealClose, RealIoctl, RealNow};
+// The device calls are the port backends' own real ones.
+const SysCalls kReal{portio::RealSysCalls().open, portio::RealSysCalls().close,
+                     portio::RealSysCalls().ioctl, RealNow};
 
 SysCalls& Table() {
     static SysCalls table = kReal;
