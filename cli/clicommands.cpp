@@ -4,6 +4,7 @@
 #include "base/numbers.h"
 #include "cli/archivecli.h"
 #include "cli/clihost.h"
+#include "link/i2cdevlink.h"
 #include "link/link.h"
 #include "link/portcoderules.h"
 #include "portio/portio.h"
@@ -505,6 +506,30 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
     return kExitFailed;
 }
 
+// Every I2C adapter sysfs lists, with the EEPROM addresses that answer a one-byte read.
+int ListBuses(const Options& o, QTextStream& out, QTextStream& err) {
+    if (!o.args.isEmpty()) {
+        err << kTool << ": buses takes no arguments (see --help)\n";
+        return kExitUsage;
+    }
+    const QStringList buses = i2cdev::ListBuses();
+    if (buses.isEmpty()) {
+        err << kTool << ": no I2C adapters found; load the i2c-dev module (modprobe i2c-dev)\n";
+        return kExitFailed;
+    }
+    for (const QString& bus : buses) {
+        out << i2cdev::BusTitle(bus) << '\n';
+        if (const QString problem = i2cdev::OpenProblem(bus); !problem.isEmpty()) {
+            out << "  " << problem << '\n';
+            continue;
+        }
+        for (const auto& [address, role] : {std::pair{0x50, "primary"}, {0x51, "secondary"}})
+            out << "  0x" << Hex(static_cast<uint32_t>(address), 2) << " (" << role
+                << "): " << (i2cdev::Answers(bus, address) ? "answers" : "no answer") << '\n';
+    }
+    return kExitOk;
+}
+
 } // namespace
 
 QString UsageText() {
@@ -512,6 +537,7 @@ QString UsageText() {
         "Usage:\n"
         "vexatun-cli [--port auto|ppdev|direct|sim] [--port-address 888|632|956] "
         "[--port-options CODE]\n"
+        "            [--bus /dev/i2c-N]\n"
         "            [--sim-dir DIR] [--target primary|secondary] [--trace FILE.vcd] [--force] "
         "COMMAND ARGS\n"
         "  check                 run the bus check, print its code (0, 25, 50, 75, 100)\n"
@@ -532,6 +558,8 @@ QString UsageText() {
         "  read --twice FILE     read the whole EEPROM twice; write FILE only if both agree\n"
         "  detect                find the wiring code under which an EEPROM answers (reads\n"
         "                        only; put the code into Options, Parallel Port, Advanced Setup)\n"
+        "  buses                 list the I2C adapters and which answers at 0x50 (primary) and\n"
+        "                        0x51 (secondary); nothing is written\n"
         "\n"
         "An image FILE ending in .mot is an S-record archive as the window saves and loads it;\n"
         "write, restore, verify and compare refuse one whose header is not an EEP image\n"
@@ -548,12 +576,19 @@ QString UsageText() {
         "program holds it for more than a second, the command ends with exit 2.\n"
         "On the simulated set, VEXATUN_SIM_FAULTS switches faults on (see the README), for\n"
         "example VEXATUN_SIM_FAULTS=no-secondary,wrong-bit=0x93B:0x10.\n"
+        "--bus /dev/i2c-N (or VEXATUN_BUS=i2c-dev:/dev/i2c-N) reaches the EEPROM through a Linux\n"
+        "I2C adapter (a USB-I2C bridge, a board's I2C pins) instead of the parallel port; a bus\n"
+        "that cannot be opened is exit 2 with the reason.\n"
         "\n"
         "Exit status: 0 success (check: code 0); 1 the device did not pass (bus check, transfer,\n"
         "verification, a difference); 2 bad arguments or files, or no usable port: nothing was\n"
         "touched.\n"
         "  -h, --help            show this help\n"
         "      --version         show the version\n");
+}
+
+bool BusFromEnvironment(const QString& setting, Options* options, QString* error) {
+    return i2cdev::ParseBusSetting(setting, &options->bus, error);
 }
 
 std::optional<uint32_t> ParseNumber(const QString& text) {
@@ -604,7 +639,8 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
         static const QStringList withValue = {
             QStringLiteral("--port"),         QStringLiteral("--port-address"),
             QStringLiteral("--port-options"), QStringLiteral("--sim-dir"),
-            QStringLiteral("--target"),       QStringLiteral("--trace")};
+            QStringLiteral("--target"),       QStringLiteral("--trace"),
+            QStringLiteral("--bus")};
         if (!withValue.contains(name)) {
             *error = QStringLiteral("unknown option '%1' (see --help)").arg(arg);
             return std::nullopt;
@@ -650,6 +686,12 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
                 return std::nullopt;
             }
             o.portOptions = value;
+        } else if (name == QLatin1String("--bus")) {
+            if (i2cdev::BusNumber(value) < 0) {
+                *error = QStringLiteral("--bus must be /dev/i2c-N, not '%1'").arg(value);
+                return std::nullopt;
+            }
+            o.bus = value;
         } else if (name == QLatin1String("--sim-dir")) {
             if (value.isEmpty()) {
                 *error = QStringLiteral("--sim-dir needs a folder");
@@ -677,6 +719,10 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
     if (!o.simDir.isEmpty() && !o.port.isEmpty() && o.port != QLatin1String("sim")) {
         *error = QStringLiteral("--sim-dir selects the simulated set; it cannot go with --port %1")
                      .arg(o.port);
+        return std::nullopt;
+    }
+    if (!o.bus.isEmpty() && (!o.simDir.isEmpty() || !o.port.isEmpty())) {
+        *error = QStringLiteral("--bus uses an I2C adapter; it cannot go with --port or --sim-dir");
         return std::nullopt;
     }
     if (i >= args.size()) {
@@ -739,6 +785,8 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
         out << kTool << ' ' << VEXATUN_VERSION_TEXT << '\n';
         return kExitOk;
     }
+    if (options.command == QLatin1String("buses"))
+        return ListBuses(options, out, err);
     Job job;
     QString error;
     if (!Prepare(options, &job, &error)) {
@@ -762,11 +810,17 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
         err << kTool << ": cannot write the trace to " << options.traceFile << '\n';
         return kExitUsage;
     }
-    if (!SetupPort(options, err, &error)) {
+    if (!options.bus.isEmpty()) {
+        if (const QString problem = i2cdev::OpenProblem(options.bus); !problem.isEmpty()) {
+            err << kTool << ": " << problem << '\n';
+            return kExitUsage;
+        }
+    } else if (!SetupPort(options, err, &error)) {
         err << kTool << ": " << error << '\n';
         return kExitUsage;
     }
-    portio::sim::SimSet* sim = portio::sim::CurrentSim();
+    // The simulated set's trace and files belong to the parallel port only.
+    portio::sim::SimSet* sim = options.bus.isEmpty() ? portio::sim::CurrentSim() : nullptr;
     if (!options.traceFile.isEmpty()) {
         if (!sim) {
             err << kTool << ": --trace needs the simulated set (--port sim or --sim-dir)\n";
@@ -780,6 +834,7 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
     state.link.portAddress = options.portAddress;
     state.link.portOptionCode = options.portOptions;
     state.link.target = options.target;
+    state.link.i2cBus = options.bus;
     state.status.eepPanel =
         options.target == TargetDevice::Primary ? QStringLiteral("Pri") : QStringLiteral("Sec");
     CliHost host(state, err, interactive);

@@ -24,6 +24,7 @@ struct Options {
     QString port; // auto, ppdev, direct, sim; empty: the backend in place is used
     QString portAddress = kDefaultPortAddress;
     QString portOptions = kDefaultPortOptionCode;
+    QString bus;    // non-empty: the I2C bus /dev/i2c-N through i2c-dev instead of the port
     QString simDir; // non-empty: simulated set kept in DIR/primary.bin, DIR/secondary.bin
     TargetDevice target = TargetDevice::Primary;
     QString traceFile;  // non-empty: write the command's bus trace as VCD
@@ -37,6 +38,10 @@ struct Options {
 };
 
 QString UsageText();
+
+// VEXATUN_BUS ("i2c-dev:/dev/i2c-N", or empty for the parallel port) into options->bus;
+// false with the reason when it names no bus.
+bool BusFromEnvironment(const QString& setting, Options* options, QString* error);
 
 // Parses the arguments after the program name. On bad arguments returns nullopt with a
 // one-line reason in *error.

@@ -21,8 +21,13 @@ int main(int argc, char** argv) {
         return cli::kExitUsage;
     }
     cli::Options o = *options;
-    // Without --port the environment decides, as for the window.
-    if (o.port.isEmpty() && o.simDir.isEmpty())
+    // Without --bus, --port or --sim-dir the environment decides, as for the window.
+    if (o.bus.isEmpty() && o.port.isEmpty() && o.simDir.isEmpty() &&
+        !cli::BusFromEnvironment(qEnvironmentVariable("VEXATUN_BUS"), &o, &error)) {
+        err << "vexatun-cli: " << error << '\n';
+        return cli::kExitUsage;
+    }
+    if (o.bus.isEmpty() && o.port.isEmpty() && o.simDir.isEmpty())
         o.port = qEnvironmentVariable("VEXATUN_PORTIO", QStringLiteral("auto")).trimmed().toLower();
     return cli::Run(o, out, err, isatty(fileno(stderr)) != 0);
 }

@@ -89,6 +89,7 @@ formMain::formMain(Prompts* prompts, QWidget* parent)
         return;
     }
 
+    SelectBus(state_, *this, qEnvironmentVariable("VEXATUN_BUS"));
     startedUp_ = MainStartup(state_, *this);
     if (!startedUp_)
         return;
@@ -323,7 +324,7 @@ void formMain::announceSimulatedSet() {
         return;
     announced_ = true;
     const portio::Selection& selection = portio::CurrentSelection();
-    if (selection.fellBack)
+    if (selection.fellBack && state_.link.i2cBus.isEmpty()) // no port is used on an I2C bus
         AnnounceSimulatedSet(state_, *this, selection.reason, selection.storageError);
 }
 

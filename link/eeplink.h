@@ -27,13 +27,16 @@ enum class LinkOp { Read, Write };
 enum class LinkError {
     None,
     NoAcknowledge, // the device did not acknowledge within i2c::kAckBound
+    Timeout,       // the adapter gave up on the bus (ETIMEDOUT: a line held low)
+    BusError,      // the adapter reported a fault (EIO and the like; sysError tells which)
 };
 
 // The outcome of a read or a write: ok, or which operation failed at which address and why.
 struct LinkResult {
     LinkError error = LinkError::None;
     LinkOp operation = LinkOp::Read;
-    int address = 0; // EEP address the failed operation was working on
+    int address = 0;  // EEP address the failed operation was working on
+    int sysError = 0; // the system's errno behind a BusError
     bool ok() const { return error == LinkError::None; }
 };
 
@@ -56,5 +59,6 @@ public:
                                  std::span<const uint8_t> data) = 0;
 };
 
-// The link that reaches the device link describes.
+// The link that reaches the device link describes: the i2c-dev bus link.i2cBus names, or
+// the parallel-port adapter when it names none.
 EepLink& LinkFor(const LinkState& link);

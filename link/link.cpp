@@ -79,6 +79,8 @@ uint8_t ReadStatus(const LinkState& link) {
 }
 
 void ReleaseBus(const LinkState& link) {
+    if (!link.i2cBus.isEmpty()) // the adapter of an I2C bus releases it after each transfer
+        return;
     SetScl(link, 1);
     SetSda(link, 1);
 }

@@ -28,4 +28,7 @@ struct LinkState {
     QString portOptionCode = kDefaultPortOptionCode; // eight digits
     PortLines portLines;
     TargetDevice target = TargetDevice::Primary;
+    // The Linux I2C bus ("/dev/i2c-N") that carries the EEPROM operations instead of the
+    // parallel-port adapter; empty: the parallel port.
+    QString i2cBus;
 };

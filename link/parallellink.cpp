@@ -3,6 +3,7 @@
 #include "link/eeplink.h"
 
 #include "link/i2cbus.h"
+#include "link/i2cdevlink.h"
 #include "link/link.h"
 #include "portio/portio.h"
 
@@ -169,7 +170,9 @@ LinkResult ParallelPortLink::writePage(const LinkState& link, uint16_t address,
 
 } // namespace
 
-EepLink& LinkFor(const LinkState&) {
+EepLink& LinkFor(const LinkState& link) {
     static ParallelPortLink parallelPort;
+    if (EepLink* bus = i2cdev::LinkForBus(link.i2cBus))
+        return *bus;
     return parallelPort;
 }

@@ -5,6 +5,7 @@
 #include "shell/status.h"
 
 #include <algorithm>
+#include <cstring>
 
 uint8_t CheckBus(MainState& state, Host& host, bool testMode) {
     uint8_t code = 0;
@@ -61,8 +62,22 @@ void ReportLinkError(const MainState& state, Host& host, const LinkResult& resul
     const QString doing =
         result.operation == LinkOp::Read ? QStringLiteral("reading") : QStringLiteral("writing");
     const QString where = FormatNumber(state.shell.numMode, result.address);
+    QString what;
+    switch (result.error) {
+    case LinkError::None:
+    case LinkError::NoAcknowledge:
+        what = QStringLiteral("The EEProm did not answer while %1 address %2.").arg(doing, where);
+        break;
+    case LinkError::Timeout:
+        what = QStringLiteral("The I2C bus timed out while %1 address %2.").arg(doing, where);
+        break;
+    case LinkError::BusError:
+        what = QStringLiteral("The I2C adapter reported an error while %1 address %2 (%3).")
+                   .arg(doing, where, QString::fromLocal8Bit(std::strerror(result.sysError)));
+        break;
+    }
     const QString text =
-        QStringLiteral("The EEProm did not answer while %1 address %2.").arg(doing, where) + kCrLf +
+        what + kCrLf +
         QStringLiteral("The operation was stopped; nothing in the memory buffer was changed.");
     host.prompts().message(QStringLiteral("E R R O R"), text, MsgButtons::Ok, MsgIcon::Exclamation);
 }

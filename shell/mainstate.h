@@ -38,6 +38,7 @@ struct ShellState {
     bool fillItemVisible = false; // "&Fill Entire EEP" revealed
     bool simulatedSet = false;    // the simulated set stands in for a port
     QStringList simFaults;        // faults switched on in the simulated set
+    QString busTitle;             // the I2C bus in use as the title names it; empty: none
 };
 
 struct MainState {

@@ -5,7 +5,8 @@
 #include "shell/status.h"
 
 std::unique_ptr<portio::Claim> ClaimPortQuietly(const LinkState& link) {
-    const int64_t port = i2c::PortNumber(link);
+    // An I2C bus through i2c-dev needs no parallel port.
+    const int64_t port = link.i2cBus.isEmpty() ? i2c::PortNumber(link) : -1;
     // An address that is no port is never touched, so there is nothing to claim.
     return std::make_unique<portio::Claim>(port < 0 ? uint16_t{0} : static_cast<uint16_t>(port));
 }

@@ -1,6 +1,9 @@
 #include "shell/shellcommands.h"
 
+#include "link/i2cdevlink.h"
+
 #include "base/numbers.h"
+#include "link/i2cdevlink.h"
 #include "link/link.h"
 #include "portio/portio.h"
 #include "shell/configuration.h"
@@ -30,12 +33,36 @@ QString DetectOsFamily() {
 }
 
 QString MainTitle(const MainState& state) {
+    if (!state.link.i2cBus.isEmpty())
+        return kMainTitle + QStringLiteral(" - ") + state.shell.busTitle;
     if (!state.shell.simulatedSet)
         return kMainTitle;
     if (state.shell.simFaults.isEmpty())
         return kMainTitle + kSimulatedTitleMark;
     return kMainTitle +
            QStringLiteral(" (simulated set: %1)").arg(state.shell.simFaults.join(", "));
+}
+
+void SelectBus(MainState& state, Host& host, const QString& setting) {
+    QString path;
+    QString problem;
+    if (!i2cdev::ParseBusSetting(setting, &path, &problem)) {
+        // Names no bus: the link opens nothing, and the parallel port is not used instead.
+        state.link.i2cBus = QStringLiteral("invalid:") + setting;
+        state.shell.busTitle = QStringLiteral("no usable I2C bus");
+    } else if (path.isEmpty()) {
+        state.link.i2cBus.clear();
+        state.shell.busTitle.clear();
+    } else {
+        state.link.i2cBus = path;
+        problem = i2cdev::OpenProblem(path);
+        state.shell.busTitle = problem.isEmpty() ? i2cdev::BusTitle(path)
+                                                 : path + QStringLiteral(": cannot be opened");
+    }
+    host.refresh(View::Title);
+    if (!problem.isEmpty())
+        host.prompts().message(QStringLiteral("E R R O R"), problem, MsgButtons::Ok,
+                               MsgIcon::Exclamation);
 }
 
 bool MainStartup(MainState& state, Host& host) {

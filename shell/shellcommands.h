@@ -27,6 +27,12 @@ QString DetectOsFamily();
 // The window title as the state asks for it.
 QString MainTitle(const MainState& state);
 
+// VEXATUN_BUS's setting: an I2C bus ("i2c-dev:/dev/i2c-N") or none (empty: the parallel
+// port). A bus that cannot be opened, or a setting that names none, gets the "E R R O R" box
+// with the reason; the title says so and device commands end at the bus check (code 100):
+// files, archives and the editor stay usable and the parallel port is not used instead.
+void SelectBus(MainState& state, Host& host, const QString& setting);
+
 // Start-up after the window's controls exist: OS family, configuration, menu checks,
 // layout, port options, bus release, grid set-up and the welcome message. Returns false
 // when the program must end at once (the OS family could not be determined).

@@ -1,0 +1,387 @@
+// The EEPROM operations over a Linux I2C adapter (i2c-dev), through a stand-in kernel whose
+// ioctls reach the simulated 24C64, and the real commands of both programs over it.
+#include "cli/clicommands.h"
+#include "gui/portsetup.h"
+#include "link/i2cdevlink.h"
+#include "settings/settingstable.h"
+#include "shell/editorcommands.h"
+#include "shell/eepcommands.h"
+#include "shell/linkcommands.h"
+#include "shell/settingscommands.h"
+#include "shell/shellcommands.h"
+#include "support/clirun.h"
+#include "support/fakeguihost.h"
+#include "support/fakehost.h"
+#include "support/fakei2c.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+class TestI2cDev : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeI2c> k;
+    MainState state;
+    std::unique_ptr<FakeHost> host;
+
+    std::array<uint8_t, 8192>& device(int n = 0) { return k->set.device(n).memory(); }
+    EepLink& link() { return LinkFor(state.link); }
+    QStringList titles() const {
+        QStringList t;
+        for (const RecordedPrompt& p : host->fake.prompts)
+            t << p.title;
+        return t;
+    }
+
+private slots:
+    void init() {
+        k = std::make_unique<FakeI2c>();
+        k->addBus(1);
+        for (int a = 0; a < 8192; ++a)
+            device()[a] = static_cast<uint8_t>(a * 7 + a / 256);
+        state = MainState{};
+        state.link.i2cBus = QStringLiteral("/dev/i2c-1");
+        host = std::make_unique<FakeHost>(&state);
+    }
+    void cleanup() {
+        QCOMPARE(k->openFiles(), 0); // every operation closes what it opened
+        host.reset();
+        k.reset();
+    }
+
+    void pathsAreStrict_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("bus");
+        QTest::newRow("bus") << "/dev/i2c-12" << 12;
+        QTest::newRow("other file") << "/dev/sda" << -1;
+        QTest::newRow("climbs out") << "/dev/i2c-1/../sda" << -1;
+        QTest::newRow("relative") << "dev/i2c-1" << -1;
+        QTest::newRow("trailing") << "/dev/i2c-1 " << -1;
+        QTest::newRow("no number") << "/dev/i2c-" << -1;
+        QTest::newRow("sign") << "/dev/i2c--1" << -1;
+    }
+    void pathsAreStrict() {
+        QFETCH(QString, text);
+        QFETCH(int, bus);
+        QCOMPARE(i2cdev::BusNumber(text), bus);
+        state.link.i2cBus = text;
+        if (bus < 0) { // nothing is opened, the check ends at 100
+            QCOMPARE(link().probe(state.link), BusProbe::NoAnswer);
+            QCOMPARE(k->count(QStringLiteral("open")), 0);
+        }
+    }
+
+    void setting_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("unset") << "" << true << "";
+        QTest::newRow("bus") << "i2c-dev:/dev/i2c-3" << true << "/dev/i2c-3";
+        QTest::newRow("no kind") << "/dev/i2c-3" << false << "";
+        QTest::newRow("other file") << "i2c-dev:/etc/passwd" << false << "";
+    }
+    void setting() {
+        QFETCH(QString, setting);
+        QFETCH(bool, ok);
+        QFETCH(QString, path);
+        QString got, error;
+        QCOMPARE(i2cdev::ParseBusSetting(setting, &got, &error), ok);
+        QCOMPARE(got, path);
+        QCOMPARE(error.isEmpty(), ok);
+    }
+
+    void probe() {
+        QCOMPARE(link().probe(state.link), BusProbe::Ready);
+        QCOMPARE(k->log.filter(QStringLiteral("I2C_RDWR")), QStringList{"I2C_RDWR R50:1"});
+        k->set.setDevicePresent(0, false);
+        QCOMPARE(CheckBus(state, *host, false), uint8_t{100});
+        QCOMPARE(host->fake.last().text,
+                 QStringLiteral("There is an I2C bus or\r\nInterface Hardware Problem"));
+        state.link.target = TargetDevice::Secondary;
+        QCOMPARE(link().probe(state.link), BusProbe::Ready); // 0x51 answers
+    }
+
+    // Whole read in chunks the adapter takes, plain I2C or SMBus only, with progress.
+    void wholeRead_data() {
+        QTest::addColumn<unsigned long>("funcs");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("plain") << (unsigned long)(I2C_FUNC_I2C) << 0x7FFF
+                               << "I2C_RDWR W50:2 R50:256";
+        QTest::newRow("limit 60") << (unsigned long)(I2C_FUNC_I2C) << 60 << "I2C_RDWR W50:2 R50:32";
+        QTest::newRow("smbus") << (unsigned long)(I2C_FUNC_SMBUS_EMUL) << 0
+                               << "I2C_SMBUS write size 2";
+    }
+    void wholeRead() {
+        QFETCH(unsigned long, funcs);
+        QFETCH(int, limit);
+        QFETCH(QString, first);
+        FakeI2c::Adapter& a = k->adapters[1];
+        a.funcs = funcs;
+        a.maxTransfer = limit;
+        std::array<uint8_t, 8192> out{};
+        QList<int> progress;
+        const LinkResult r = link().read(state.link, 0, out, [&](int done) { progress << done; });
+        QVERIFY(r.ok());
+        QVERIFY(out == device());
+        QVERIFY(!progress.isEmpty() && progress.back() < 8192);
+        QVERIFY(progress.contains(4096));
+        QStringList transfers = k->log.filter(QStringLiteral("I2C_"));
+        QCOMPARE(transfers.first(), first);
+        // A read from the middle runs over the end to address 0, as the device's counter does.
+        std::array<uint8_t, 4> wrap{};
+        QVERIFY(link().read(state.link, 8190, wrap).ok());
+        QCOMPARE(wrap[2], device()[0]);
+    }
+
+    void pageAndByteWrites_data() {
+        QTest::addColumn<unsigned long>("funcs");
+        QTest::addColumn<int>("cycles");
+        QTest::newRow("plain") << (unsigned long)(I2C_FUNC_I2C) << 2;
+        QTest::newRow("smbus") << (unsigned long)(I2C_FUNC_SMBUS_EMUL) << 3; // 31 + 1 + byte
+    }
+    void pageAndByteWrites() {
+        QFETCH(unsigned long, funcs);
+        QFETCH(int, cycles);
+        k->adapters[1].funcs = funcs;
+        std::array<uint8_t, 32> page;
+        for (int i = 0; i < 32; ++i)
+            page[i] = uint8_t(0xC0 + i);
+        QVERIFY(link().writePage(state.link, 0x140, page).ok());
+        QVERIFY(link().writeByte(state.link, 0x1FFF, 0x5A).ok());
+        QCOMPARE(k->set.device(0).writesCompleted, cycles);
+        QVERIFY(std::equal(page.begin(), page.end(), device().begin() + 0x140));
+        QCOMPARE(device()[0x1FFF], 0x5A);
+        // Across a page boundary is no page write: refused before the bus is touched.
+        const int before = k->count(QStringLiteral("open"));
+        QCOMPARE(link().writePage(state.link, 0x13F, std::span(page).first(2)).error,
+                 LinkError::BusError);
+        QCOMPARE(k->count(QStringLiteral("open")), before);
+    }
+
+    // The acknowledge polling ends when the write cycle does, or after 100 ms of the clock.
+    void ackPollingBounded() {
+        k->set.setWriteCycle(3ms);
+        const auto t0 = k->set.now();
+        QVERIFY(link().writeByte(state.link, 5, 1).ok());
+        QVERIFY(k->set.now() - t0 >= 3ms && k->set.now() - t0 < 4ms);
+        k->set.stopAnsweringAfter(0, 4); // control, two address bytes, data: then silence
+        const auto t1 = k->set.now();
+        const LinkResult r = link().writeByte(state.link, 6, 2);
+        QCOMPARE(r.error, LinkError::NoAcknowledge);
+        QCOMPARE(r.operation, LinkOp::Write);
+        QCOMPARE(r.address, 6);
+        QVERIFY(k->set.now() - t1 >= 100ms && k->set.now() - t1 < 110ms);
+    }
+
+    // The device falls silent during a read: the read must not pass.
+    void stoppedAnsweringDuringRead() {
+        k->set.stopAnsweringAfter(0, 1000);
+        std::array<uint8_t, 8192> out{};
+        const LinkResult r = link().read(state.link, 0, out);
+        QVERIFY(!r.ok());
+        QCOMPARE(r.error, LinkError::NoAcknowledge);
+        // Falling silent right after the last byte is found by the probe after the read.
+        k->set.stopAnsweringAfter(0, 3 + 1 + 16);
+        std::array<uint8_t, 16> small{};
+        const LinkResult end = link().read(state.link, 0x40, small);
+        QCOMPARE(end.error, LinkError::NoAcknowledge);
+        QCOMPARE(end.address, 0x40); // where the read began, as the parallel link reports it
+    }
+
+    void errnoMapping_data() {
+        QTest::addColumn<int>("err");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("timeout") << ETIMEDOUT << int(LinkError::Timeout)
+                                 << "The I2C bus timed out while reading address 0.";
+        QTest::newRow("io") << EIO << int(LinkError::BusError)
+                            << "The I2C adapter reported an error while reading address 0 "
+                               "(Input/output error).";
+        QTest::newRow("nak") << EREMOTEIO << int(LinkError::NoAcknowledge)
+                             << "The EEProm did not answer while reading address 0.";
+    }
+    void errnoMapping() {
+        QFETCH(int, err);
+        QFETCH(int, error);
+        QFETCH(QString, text);
+        k->adapters[1].transferErrno = err;
+        state.buffer.memory.fill(0x11);
+        ReadEepIntoMemory(state, *host);
+        QCOMPARE(titles(), QStringList{QStringLiteral("E R R O R")});
+        QCOMPARE(host->fake.last().text,
+                 text + QStringLiteral("\r\nThe operation was stopped; nothing in the memory "
+                                       "buffer was changed."));
+        QCOMPARE(state.buffer.memory[0], 0x11);
+        std::array<uint8_t, 1> b{};
+        QCOMPARE(int(link().read(state.link, 0, b).error), error);
+    }
+
+    void openProblems_data() {
+        QTest::addColumn<int>("err");
+        QTest::addColumn<QString>("advice");
+        QTest::newRow("permission") << EACCES << "add the user to group i2c";
+        QTest::newRow("missing") << ENOENT << "load the i2c-dev module (modprobe i2c-dev)";
+    }
+    void openProblems() {
+        QFETCH(int, err);
+        QFETCH(QString, advice);
+        k->adapters[1].openErrno = err;
+        const QString problem = i2cdev::OpenProblem(QStringLiteral("/dev/i2c-1"));
+        QVERIFY2(problem.startsWith(QStringLiteral("cannot open /dev/i2c-1: ")),
+                 qPrintable(problem));
+        QVERIFY(problem.contains(advice));
+        // The window: its title says so, the box tells why, device commands end at 100.
+        SelectBus(state, *host, QStringLiteral("i2c-dev:/dev/i2c-1"));
+        QCOMPARE(MainTitle(state), QStringLiteral(" Vexa-Tun 2 - /dev/i2c-1: cannot be opened"));
+        QCOMPARE(titles(), QStringList{QStringLiteral("E R R O R")});
+        QCOMPARE(host->fake.last().text, problem);
+        QCOMPARE(CheckBus(state, *host, false), uint8_t{100});
+        // The tool: exit 2 with the reason.
+        const Outcome o = RunCli({"--bus", "/dev/i2c-1", "check"});
+        QCOMPARE(o.rc, int(cli::kExitUsage));
+        QVERIFY(o.err.contains(advice));
+    }
+
+    void titleNamesTheBus() {
+        SelectBus(state, *host, QStringLiteral("i2c-dev:/dev/i2c-1"));
+        QVERIFY(host->fake.prompts.empty());
+        QCOMPARE(MainTitle(state),
+                 QStringLiteral(" Vexa-Tun 2 - /dev/i2c-1: MCP2221 usb-i2c bridge"));
+        SelectBus(state, *host, QString());
+        QVERIFY(state.link.i2cBus.isEmpty());
+        QCOMPARE(MainTitle(state), kMainTitle);
+        k->log.clear();
+        SelectBus(state, *host, QStringLiteral("/dev/i2c-1"));
+        QCOMPARE(host->fake.last().text,
+                 QStringLiteral("VEXATUN_BUS must be i2c-dev:/dev/i2c-N, not '/dev/i2c-1'"));
+        QCOMPARE(CheckBus(state, *host, false), uint8_t{100});
+        QCOMPARE(k->count(QStringLiteral("open")), 0);
+    }
+
+    void interfaceTestNeedsTheParallelPort() {
+        FakeGuiHost gui(&state);
+        bool opened = false;
+        gui.dialogDriver = [&](QDialog&) {
+            opened = true;
+            return 0;
+        };
+        RunInterfaceTest(state, gui);
+        QVERIFY(!opened);
+        QCOMPARE(gui.fake.prompts.size(), size_t(1));
+        QCOMPARE(gui.fake.last().title, QStringLiteral("I N F O"));
+        QCOMPARE(gui.fake.last().text,
+                 QStringLiteral("The I2C Interface Test drives the SCL and SDA lines one by "
+                                "one;\r\nit needs the parallel-port adapter.\r\n\r\nThe bus in "
+                                "use, /dev/i2c-1, carries whole transfers only."));
+        QCOMPARE(k->count(QStringLiteral("open")), 0);
+    }
+
+    // The window's commands over the bus, as over the parallel port.
+    void settingsAndPendingWrites() {
+        // Settings: one value pending, written and verified.
+        const SettingsGroup& g = kSettingsGroups[0];
+        for (int j = 0; j < g.count; ++j)
+            ShowValue(state, g.firstIndex + j, Decode(device()[g.baseAddress + j], g.shift));
+        ShowValue(state, g.firstIndex, 3);
+        state.settings.values[g.firstIndex].mark = ChangeMark::Pending;
+        state.settings.values[g.firstIndex].colour = BoxColour::Changed;
+        WriteSettingsToEep(state, *host);
+        QCOMPARE(state.status.messagePanel,
+                 QStringLiteral("EEP Verified OK; Settings Values Written to EEProm"));
+        QCOMPARE(Decode(device()[g.baseAddress], g.shift), 3);
+
+        // Data Editor: two pending values written and verified.
+        state.buffer.memory = device();
+        state.shell.currentTab = 5;
+        SetupGrid(state, *host);
+        FillGrid(state, *host);
+        SetEditorEnabled(state, *host, true);
+        for (const auto& [row, text] : {std::pair{100, "10"}, {200, "20"}}) {
+            SelectCell(state, *host, row, 1);
+            OpenCellEditor(state, *host, 0);
+            state.editor.editText = QString::fromLatin1(text);
+            HandleEditKey(state, *host, EditKey::Tab);
+        }
+        host->fake.prompts.clear();
+        host->fake.messageAnswers = {MsgAnswer::Yes};
+        WritePendingToEep(state, *host);
+        QCOMPARE(device()[100 * 16], 10);
+        QCOMPARE(device()[200 * 16], 20);
+        QCOMPARE(state.editor.pendingCount, 0);
+    }
+
+    // The tool's device commands over the bus.
+    void cliCommands() {
+        QTemporaryDir dir;
+        const QString image = dir.filePath(QStringLiteral("image.bin"));
+        QByteArray bytes(8192, 0);
+        for (int a = 0; a < 8192; ++a)
+            bytes[a] = char(a ^ 0x5A);
+        WriteFile(image, bytes);
+        k->set.setWriteCycle(500us);
+        Outcome o = RunCli({"--bus", "/dev/i2c-1", "write", image});
+        QCOMPARE(o.rc, int(cli::kExitOk));
+        QVERIFY(std::equal(device().begin(), device().end(),
+                           reinterpret_cast<const uint8_t*>(bytes.constData())));
+        const QString back = dir.filePath(QStringLiteral("back.bin"));
+        QCOMPARE(RunCli({"--bus", "/dev/i2c-1", "read", back}).rc, int(cli::kExitOk));
+        QCOMPARE(ReadAll(back), bytes);
+        QCOMPARE(RunCli({"--bus", "/dev/i2c-1", "verify", image}).rc, int(cli::kExitOk));
+        QCOMPARE(RunCli({"--bus", "/dev/i2c-1", "--target", "secondary", "fill", "0xA5"}).rc,
+                 int(cli::kExitOk));
+        QVERIFY(
+            std::all_of(device(1).begin(), device(1).end(), [](uint8_t b) { return b == 0xA5; }));
+        o = RunCli({"--bus", "/dev/i2c-1", "poke", "0x10", "0x77"});
+        QCOMPARE(o.rc, int(cli::kExitOk));
+        QCOMPARE(device()[0x10], 0x77);
+        k->set.setDevicePresent(0, false);
+        o = RunCli({"--bus", "/dev/i2c-1", "check"});
+        QCOMPARE(o.rc, int(cli::kExitFailed));
+        QCOMPARE(o.out, QStringLiteral("100\n"));
+        // Arguments and environment that name no bus.
+        QCOMPARE(RunCli({"--bus", "/dev/sda", "check"}).rc, int(cli::kExitUsage));
+        QCOMPARE(RunCli({"--bus", "/dev/i2c-1", "--port", "sim", "check"}).rc,
+                 int(cli::kExitUsage));
+        cli::Options opts;
+        QString error;
+        QVERIFY(!cli::BusFromEnvironment(QStringLiteral("i2c-dev:/tmp/x"), &opts, &error));
+        QVERIFY(cli::BusFromEnvironment(QStringLiteral("i2c-dev:/dev/i2c-1"), &opts, &error));
+        QCOMPARE(opts.bus, QStringLiteral("/dev/i2c-1"));
+    }
+
+    void buses() {
+        FakeI2c::Adapter other;
+        other.name = QStringLiteral("SMBus I801 adapter at efa0");
+        other.hasSet = false;
+        k->addBus(0, other);
+        FakeI2c::Adapter locked;
+        locked.name = QStringLiteral("CP2112 SMBus Bridge on hidraw0");
+        locked.openErrno = EACCES;
+        k->addBus(10, locked);
+        k->set.setDevicePresent(1, false);
+        const auto before = device();
+        const Outcome o = RunCli({"buses"});
+        QCOMPARE(o.rc, int(cli::kExitOk));
+        QCOMPARE(
+            o.out.split('\n').mid(0, 7),
+            QStringList({"/dev/i2c-0: SMBus I801 adapter at efa0", "  0x50 (primary): no answer",
+                         "  0x51 (secondary): no answer", "/dev/i2c-1: MCP2221 usb-i2c bridge",
+                         "  0x50 (primary): answers", "  0x51 (secondary): no answer",
+                         "/dev/i2c-10: CP2112 SMBus Bridge on hidraw0"}));
+        QVERIFY(o.out.contains(QStringLiteral("add the user to group i2c")));
+        QVERIFY(k->log.filter(QStringLiteral(" W")).isEmpty()); // nothing written
+        QVERIFY(device() == before);
+        k->adapters.clear();
+        QDir(i2cdev::SysfsRoot()).removeRecursively();
+        const Outcome none = RunCli({"buses"});
+        QCOMPARE(none.rc, int(cli::kExitFailed));
+        QVERIFY(none.err.contains(QStringLiteral("modprobe i2c-dev")));
+    }
+};
+
+QTEST_MAIN(TestI2cDev)
+#include "tst_i2cdev.moc"

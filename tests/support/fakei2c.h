@@ -1,0 +1,297 @@
+#pragma once
+// A stand-in for the kernel behind the i2c-dev link's system-call table: /dev/i2c-N device
+// files whose I2C_FUNCS, I2C_RDWR, I2C_SLAVE and I2C_SMBUS ioctls become start, byte, ack
+// and stop conditions on a simulated set's bus (driven through its port registers), so the
+// same 24C64 model, its write cycle in simulated time and its faults answer. As the kernel:
+// ENXIO when an address byte is not acknowledged, EREMOTEIO for a data byte, EOPNOTSUPP for
+// a message longer than the adapter takes, EINVAL for more than 42 messages or 8192 bytes.
+// The sysfs folder (i2c-N/name) lives in a temporary folder the fake points the link to.
+#include "link/i2cdevlink.h"
+#include "portio/sim/simset.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+#include <map>
+
+struct FakeI2cAdapter {
+    QString name = QStringLiteral("MCP2221 usb-i2c bridge");
+    unsigned long funcs = I2C_FUNC_I2C | I2C_FUNC_SMBUS_EMUL;
+    int maxTransfer = 0x7FFF; // bytes per message the adapter takes
+    int openErrno = 0;        // open fails with this (EACCES: no permission)
+    int transferErrno = 0;    // every transfer fails with this (ETIMEDOUT, EIO)
+    bool hasSet = true;       // the set hangs on this bus
+};
+
+class FakeI2c {
+public:
+    using Adapter = FakeI2cAdapter;
+    QMap<int, Adapter> adapters; // bus number -> adapter
+    portio::sim::SimSet set;
+    QStringList log;
+
+    // Traffic, for the benchmark's bus time: bytes on the bus (address bytes included),
+    // start and stop conditions, transfers.
+    uint64_t bytes = 0;
+    uint64_t starts = 0;
+    uint64_t stops = 0;
+    uint64_t transfers = 0;
+    bool logging = true;
+
+    FakeI2c() {
+        current = this;
+        previous_ = i2cdev::SetSysCalls({&Open, &Close, &Ioctl, &Now});
+        previousRoot_ = i2cdev::SysfsRoot();
+        i2cdev::SetSysfsRoot(sysfs_.path());
+        set.setWriteCycle(std::chrono::milliseconds(5));
+        put(lines(true, true));
+    }
+    ~FakeI2c() {
+        i2cdev::SetSysCalls(previous_);
+        i2cdev::SetSysfsRoot(previousRoot_);
+        current = nullptr;
+    }
+    FakeI2c(const FakeI2c&) = delete;
+    FakeI2c& operator=(const FakeI2c&) = delete;
+
+    // Adds bus N with its sysfs entry.
+    Adapter& addBus(int n, const Adapter& a = Adapter()) {
+        adapters[n] = a;
+        const QString dir = QStringLiteral("%1/i2c-%2").arg(sysfs_.path()).arg(n);
+        QDir().mkpath(dir);
+        QFile f(dir + QStringLiteral("/name"));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(a.name.toUtf8() + '\n');
+        return adapters[n];
+    }
+    int openFiles() const { return int(files_.size()); }
+    int count(const QString& start) const {
+        int n = 0;
+        for (const QString& line : log)
+            n += line.startsWith(start) ? 1 : 0;
+        return n;
+    }
+
+private:
+    struct File {
+        int bus = 0;
+        int slave = -1;
+    };
+    static inline FakeI2c* current = nullptr;
+    i2cdev::SysCalls previous_{};
+    QString previousRoot_;
+    QTemporaryDir sysfs_;
+    std::map<int, File> files_;
+    int nextFd_ = 200;
+
+    static int Fail(int err) {
+        errno = err;
+        return -1;
+    }
+    void note(const QString& line) {
+        if (logging)
+            log << line;
+    }
+
+    // The adapter's lines through the set's data register (wiring 11012010: SDA out on
+    // bit 1, SCL out on bit 0, both inverted).
+    static uint8_t lines(bool scl, bool sda) { return uint8_t((scl ? 0 : 1) | (sda ? 0 : 2)); }
+    void put(uint8_t data) { set.write(888, data); }
+    void start() {
+        put(lines(false, true));
+        put(lines(true, true));
+        put(lines(true, false));
+        put(lines(false, false));
+        ++starts;
+    }
+    void stop() {
+        put(lines(false, false));
+        put(lines(true, false));
+        put(lines(true, true));
+        ++stops;
+    }
+    bool sendByte(uint8_t b) { // true: acknowledged
+        for (int m = 0x80; m; m >>= 1) {
+            put(lines(false, b & m));
+            put(lines(true, b & m));
+            put(lines(false, b & m));
+        }
+        put(lines(false, true));
+        put(lines(true, true));
+        const bool ack = !set.sda();
+        put(lines(false, true));
+        ++bytes;
+        return ack;
+    }
+    uint8_t receiveByte(bool ack) {
+        int v = 0;
+        for (int i = 0; i < 8; ++i) {
+            put(lines(true, true));
+            v = (v << 1) | (set.sda() ? 1 : 0);
+            put(lines(false, true));
+        }
+        put(lines(false, !ack));
+        put(lines(true, !ack));
+        put(lines(false, !ack));
+        put(lines(false, true));
+        ++bytes;
+        return uint8_t(v);
+    }
+
+    // The adapter's algorithm: each message after a (repeated) start, one stop at the end
+    // or at the first byte without acknowledge.
+    int run(const Adapter& a, i2c_msg* msgs, int n) {
+        ++transfers;
+        if (a.transferErrno)
+            return a.transferErrno;
+        if (!a.hasSet)
+            return ENXIO;
+        for (int i = 0; i < n; ++i) {
+            const i2c_msg& m = msgs[i];
+            const bool rd = m.flags & I2C_M_RD;
+            start();
+            if (!sendByte(uint8_t((m.addr << 1) | (rd ? 1 : 0)))) {
+                stop();
+                return ENXIO;
+            }
+            for (int k = 0; k < m.len; ++k) {
+                if (rd) {
+                    m.buf[k] = receiveByte(k + 1 < m.len);
+                } else if (!sendByte(m.buf[k])) {
+                    stop();
+                    return EREMOTEIO;
+                }
+            }
+        }
+        stop();
+        return 0;
+    }
+
+    int rdwr(const Adapter& a, i2c_rdwr_ioctl_data* d) {
+        if (d->nmsgs > I2C_RDWR_IOCTL_MAX_MSGS)
+            return EINVAL;
+        QStringList parts;
+        for (uint32_t i = 0; i < d->nmsgs; ++i) {
+            const i2c_msg& m = d->msgs[i];
+            if (m.len > 8192)
+                return EINVAL;
+            if (m.len > a.maxTransfer)
+                return EOPNOTSUPP; // the adapter's quirks
+            parts << QStringLiteral("%1%2:%3")
+                         .arg(m.flags & I2C_M_RD ? "R" : "W")
+                         .arg(m.addr, 2, 16, QLatin1Char('0'))
+                         .arg(m.len);
+        }
+        note(QStringLiteral("I2C_RDWR ") + parts.join(' '));
+        return run(a, d->msgs, int(d->nmsgs));
+    }
+
+    int smbus(const Adapter& a, const File& f, i2c_smbus_ioctl_data* d) {
+        if (f.slave < 0)
+            return EINVAL;
+        const auto addr = uint16_t(f.slave);
+        uint8_t cmd = d->command;
+        note(QStringLiteral("I2C_SMBUS %1 size %2")
+                 .arg(d->read_write ? "read" : "write")
+                 .arg(d->size));
+        switch (d->size) {
+        case I2C_SMBUS_QUICK: {
+            i2c_msg m{addr, uint16_t(d->read_write ? I2C_M_RD : 0), 0, nullptr};
+            return run(a, &m, 1);
+        }
+        case I2C_SMBUS_BYTE: {
+            if (d->read_write == I2C_SMBUS_WRITE) {
+                i2c_msg m{addr, 0, 1, &cmd};
+                return run(a, &m, 1);
+            }
+            i2c_msg m{addr, I2C_M_RD, 1, &d->data->byte};
+            return run(a, &m, 1);
+        }
+        case I2C_SMBUS_BYTE_DATA: {
+            if (d->read_write == I2C_SMBUS_WRITE) {
+                uint8_t buf[2] = {cmd, d->data->byte};
+                i2c_msg m{addr, 0, 2, buf};
+                return run(a, &m, 1);
+            }
+            i2c_msg m[2] = {{addr, 0, 1, &cmd}, {addr, I2C_M_RD, 1, &d->data->byte}};
+            return run(a, m, 2);
+        }
+        case I2C_SMBUS_I2C_BLOCK_DATA: {
+            const int len = d->data->block[0];
+            if (len < 1 || len > I2C_SMBUS_BLOCK_MAX)
+                return EINVAL;
+            if (d->read_write == I2C_SMBUS_WRITE) {
+                uint8_t buf[1 + I2C_SMBUS_BLOCK_MAX];
+                buf[0] = cmd;
+                std::copy(d->data->block + 1, d->data->block + 1 + len, buf + 1);
+                i2c_msg m{addr, 0, uint16_t(len + 1), buf};
+                return run(a, &m, 1);
+            }
+            i2c_msg m[2] = {{addr, 0, 1, &cmd},
+                            {addr, I2C_M_RD, uint16_t(len), d->data->block + 1}};
+            return run(a, m, 2);
+        }
+        default:
+            return EOPNOTSUPP;
+        }
+    }
+
+    static int Open(const char* path, int) {
+        FakeI2c& k = *current;
+        const QString p = QString::fromLocal8Bit(path);
+        k.note("open " + p);
+        const int n = i2cdev::BusNumber(p);
+        if (n < 0 || !k.adapters.contains(n))
+            return Fail(ENOENT);
+        if (k.adapters[n].openErrno)
+            return Fail(k.adapters[n].openErrno);
+        const int fd = k.nextFd_++;
+        k.files_[fd] = File{n, -1};
+        return fd;
+    }
+    static int Close(int fd) {
+        FakeI2c& k = *current;
+        if (!k.files_.erase(fd))
+            return Fail(EBADF);
+        k.note("close");
+        return 0;
+    }
+    static int Ioctl(int fd, unsigned long request, void* arg) {
+        FakeI2c& k = *current;
+        auto it = k.files_.find(fd);
+        if (it == k.files_.end())
+            return Fail(EBADF);
+        File& f = it->second;
+        const Adapter& a = k.adapters[f.bus];
+        int err = 0;
+        switch (request) {
+        case I2C_FUNCS:
+            *static_cast<unsigned long*>(arg) = a.funcs;
+            return 0;
+        case I2C_SLAVE: {
+            const auto addr = reinterpret_cast<long>(arg);
+            if (addr < 0 || addr > 0x7F)
+                return Fail(EINVAL);
+            f.slave = int(addr);
+            return 0;
+        }
+        case I2C_RDWR:
+            if (!(a.funcs & I2C_FUNC_I2C))
+                return Fail(EOPNOTSUPP);
+            err = k.rdwr(a, static_cast<i2c_rdwr_ioctl_data*>(arg));
+            break;
+        case I2C_SMBUS:
+            err = k.smbus(a, f, static_cast<i2c_smbus_ioctl_data*>(arg));
+            break;
+        default:
+            return Fail(ENOTTY);
+        }
+        return err ? Fail(err) : 0;
+    }
+    static std::chrono::nanoseconds Now() { return current->set.now(); }
+};
