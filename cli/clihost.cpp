@@ -53,11 +53,18 @@ void CliHost::refresh(View view) {
                 err_ << '\r' << s.eepPanel;
                 err_.flush();
                 progressShown_ = true;
-            } else if (percent / 10 != lastDecile_ && percent % 10 == 0) {
-                lastDecile_ = percent / 10;
-                err_ << s.eepPanel << '\n';
+            } else {
+                // One line per tenth passed: a link that reports in steps of several percent
+                // (an I2C adapter's chunks) shows the same lines as one that reports each byte.
+                const int decile = percent / 10;
+                if (decile < lastDecile_) // the next transfer has begun
+                    lastDecile_ = 0;
+                while (lastDecile_ < decile) {
+                    ++lastDecile_;
+                    err_ << lastDecile_ * 10 << "%\n";
+                    progressShown_ = true;
+                }
                 err_.flush();
-                progressShown_ = true;
             }
         } else {
             finish();

@@ -38,12 +38,6 @@ QStringList AllCodes() {
     return codes;
 }
 
-// SCL as the code hears it (true = high): status bit 7 reads inverted in the port hardware,
-// and the adapter may invert the input.
-bool SclHigh(const PortLines& lines, uint8_t status) {
-    return (RawSclBit(lines, status) != (lines.SclInMask == 128)) != lines.SclInInverted;
-}
-
 // Each line, driven low on its own, is heard low on its own input and high on the other's,
 // and both are heard high when released. Under a code that swaps the lines or gets a
 // polarity wrong a device may still seem to answer and read the same twice; this tells
@@ -52,7 +46,7 @@ bool LinesFollow(const LinkState& trial) {
     const PortLines& lines = trial.portLines;
     const auto heard = [&] {
         const uint8_t status = ReadStatus(trial);
-        return std::pair{SclHigh(lines, status), AckLevel(lines, status) != 0};
+        return std::pair{SclLevel(lines, status) != 0, AckLevel(lines, status) != 0};
     };
     if (heard() != std::pair{true, true})
         return false;

@@ -695,6 +695,16 @@ private slots:
         QTest::newRow("default") << "11012010" << true;
         QTest::newRow("outputs elsewhere, not inverted") << "31503020" << true;
         QTest::newRow("lines swapped") << "70611030" << true;
+        QTest::newRow("neither output inverted") << "30503020" << true;
+        QTest::newRow("SCL output inverted only") << "30513020" << true;
+        QTest::newRow("SDA input inverted") << "11012110" << true;
+        QTest::newRow("SCL input inverted") << "11012011" << true;
+        // Status pin 11 reads inverted in the port itself, on top of the adapter's polarity.
+        QTest::newRow("SDA in on pin 11") << "11014010" << true;
+        QTest::newRow("SDA in on pin 11, inverted") << "11014110" << true;
+        QTest::newRow("SCL in on pin 11") << "11012040" << true;
+        QTest::newRow("SCL in on pin 11, inverted, outputs too") << "71602141" << true;
+        QTest::newRow("everything inverted") << "61714131" << true;
         QTest::newRow("no device") << "11012010" << false;
     }
     void detect() {
@@ -774,6 +784,9 @@ private slots:
         QTest::newRow("detect: wrong wiring found")
             << "adapter=31503020" << QStringList{"detect"} << 0 << "31503020\n"
             << "vexatun-cli: simulated set with faults: adapter=31503020";
+        QTest::newRow("detect: inverted inputs, SDA on pin 11")
+            << "adapter=51614131" << QStringList{"detect"} << 0 << "51614131\n"
+            << "vexatun-cli: simulated set with faults: adapter=51614131";
         QTest::newRow("bad list") << "no-primary,wrong-bit=0x2000:1" << QStringList{"check"} << 2
                                   << ""
                                   << "vexatun-cli: VEXATUN_SIM_FAULTS: 'wrong-bit=0x2000:1': "

@@ -13,6 +13,7 @@
 #include "support/fakeguihost.h"
 #include "support/fakehost.h"
 #include "support/fakei2c.h"
+#include "support/simfixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -351,6 +352,97 @@ private slots:
         QVERIFY(!cli::BusFromEnvironment(QStringLiteral("i2c-dev:/tmp/x"), &opts, &error));
         QVERIFY(cli::BusFromEnvironment(QStringLiteral("i2c-dev:/dev/i2c-1"), &opts, &error));
         QCOMPARE(opts.bus, QStringLiteral("/dev/i2c-1"));
+    }
+
+    // restore, compare and read --twice over the bus and over the parallel port, on the same
+    // contents and faults: the same exit, texts, files and device contents afterwards; a
+    // restore's pages go as page writes, one I2C_RDWR each.
+    void sameAsParallelPort_data() {
+        QTest::addColumn<QStringList>("args");   // @ stands for the test folder
+        QTest::addColumn<QList<int>>("changed"); // addresses where the file differs
+        QTest::addColumn<bool>("wrongBit"); // the device stores address 5000 with bit 3 flipped
+        QTest::addColumn<int>("rc");
+        QTest::addColumn<int>("pages"); // page writes expected
+        const QList<int> scattered{3, 700, 2228, 2363, 8191};
+        QTest::newRow("restore") << QStringList{"restore", "@in.bin"} << scattered << false << 0
+                                 << 5;
+        QTest::newRow("restore, equal")
+            << QStringList{"restore", "@in.bin"} << QList<int>{} << false << 0 << 0;
+        QTest::newRow("restore, wrong bit fails the verification")
+            << QStringList{"restore", "@in.bin"} << QList<int>{5000} << true << 1 << 1;
+        QTest::newRow("compare") << QStringList{"compare", "@in.bin"} << scattered << false << 1
+                                 << 0;
+        QTest::newRow("compare, settings only")
+            << QStringList{"compare", "--settings-only", "@in.bin"} << scattered << false << 1 << 0;
+        QTest::newRow("compare, equal")
+            << QStringList{"compare", "@in.bin"} << QList<int>{} << false << 0 << 0;
+        QTest::newRow("read twice")
+            << QStringList{"read", "--twice", "@out.bin"} << QList<int>{} << false << 0 << 0;
+    }
+    void sameAsParallelPort() {
+        QFETCH(QStringList, args);
+        QFETCH(QList<int>, changed);
+        QFETCH(bool, wrongBit);
+        QFETCH(int, rc);
+        QFETCH(int, pages);
+        QByteArray file(reinterpret_cast<const char*>(device().data()), 8192);
+        for (const int a : changed)
+            file[a] = char(file[a] ^ 0x5A);
+
+        // Each run gets its own folder, so the texts naming files are the same.
+        struct Run {
+            Outcome o;
+            QByteArray out;
+            std::array<uint8_t, 8192> after{};
+        };
+        const auto run = [&](portio::sim::SimSet& set, const QStringList& bus) {
+            set.device(0).memory() = device();
+            set.setWriteCycle(100us);
+            if (wrongBit)
+                set.setWrongBit(0, 5000, 0x08);
+            QTemporaryDir folder;
+            WriteFile(folder.filePath(QStringLiteral("in.bin")), file);
+            QStringList a = args;
+            a.replaceInStrings(QStringLiteral("@"), folder.path() + QLatin1Char('/'));
+            Run r;
+            r.o = RunCli(bus + a);
+            r.o.out.replace(folder.path(), QStringLiteral("@"));
+            r.o.err.replace(folder.path(), QStringLiteral("@"));
+            r.out = ReadAll(folder.filePath(QStringLiteral("out.bin")));
+            r.after = set.device(0).memory();
+            return r;
+        };
+        portio::Selection selection;
+        selection.backend = QStringLiteral("sim");
+        selection.simulated = true;
+        portio::sim::SimSet& port = InstallFreshSim(std::nullopt, selection);
+        const Run parallel = run(port, {});
+        k->log.clear();
+        const std::array<uint8_t, 8192> before = device();
+        const Run bus = run(k->set, {QStringLiteral("--bus"), QStringLiteral("/dev/i2c-1")});
+
+        QCOMPARE(bus.o.rc, rc);
+        QCOMPARE(parallel.o.rc, rc);
+        QCOMPARE(bus.o.out, parallel.o.out);
+        QCOMPARE(bus.o.errLines(), parallel.o.errLines());
+        QCOMPARE(bus.out, parallel.out);
+        QVERIFY(bus.after == parallel.after);
+        QCOMPARE(k->set.device(0).writesCompleted, pages);
+        QCOMPARE(port.device(0).writesCompleted, pages);
+        QCOMPARE(k->log.filter(QStringLiteral("I2C_RDWR W50:34")).size(), pages);
+        QCOMPARE(k->log.filter(QRegularExpression(QStringLiteral("^I2C_RDWR W5[01]:[1-9][0-9]*$")))
+                     .size(),
+                 pages); // nothing else is written
+        if (args.first() == QLatin1String("read"))
+            QCOMPARE(bus.out, QByteArray(reinterpret_cast<const char*>(before.data()), 8192));
+        if (wrongBit)
+            QVERIFY(bus.o.errLines().contains(
+                "vexatun-cli: first difference at 5000 (0x1388): EEPROM 0x" +
+                QStringLiteral("%1")
+                    .arg(uint8_t(file[5000]) ^ 0x08, 2, 16, QLatin1Char('0'))
+                    .toUpper() +
+                ", expected 0x" +
+                QStringLiteral("%1").arg(uint8_t(file[5000]), 2, 16, QLatin1Char('0')).toUpper()));
     }
 
     void buses() {
