@@ -619,7 +619,7 @@ private slots:
             QByteArray read;
             EepImage memory;
         };
-        auto run = [&](bool kept) {
+        auto run = [&](bool kept, Run& r) {
             freshSim();
             sim->device(0).memory() = DemoImage();
             sim->setAdapterWiring(code);
@@ -627,7 +627,6 @@ private slots:
             DecodePortOptions(state.link);
             ReleaseBus(state.link);
             sim->clearTrace();
-            Run r;
             const uint64_t a0 = sim->portAccesses();
             {
                 std::optional<KeptDataRegister> scope;
@@ -645,10 +644,12 @@ private slots:
             r.accesses = sim->portAccesses() - a0;
             r.bus = bus().remove(QRegularExpression(QStringLiteral(" Sr A0 n")));
             r.memory = sim->device(0).memory();
-            return r;
         };
-        const Run normal = run(false);
-        const Run kept = run(true);
+        Run normal, kept;
+        run(false, normal);
+        run(true, kept);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(kept.bus, normal.bus);
         QCOMPARE(kept.read, normal.read);
         QVERIFY(kept.memory == normal.memory);
