@@ -315,7 +315,10 @@ int SaveImage(Job& job, const EepImage& image, QTextStream& err) {
     return kExitOk;
 }
 
+// restore, compare and read --twice run under the command's port claim, so the line driver
+// keeps the data register's value instead of reading it before every line change.
 int ReadTwice(Job& job, MainState& state, CliHost& host, QTextStream& err) {
+    const KeptDataRegister kept(state.link);
     if (CheckBus(state, host, false) != 0)
         return kExitFailed;
     SetMessagePanel(state, host, QStringLiteral("Please Wait, Reading the EEPROM..."));
@@ -335,6 +338,7 @@ int ReadTwice(Job& job, MainState& state, CliHost& host, QTextStream& err) {
 }
 
 int Restore(const Job& job, MainState& state, CliHost& host, QTextStream& out, QTextStream& err) {
+    const KeptDataRegister kept(state.link);
     if (CheckBus(state, host, false) != 0)
         return kExitFailed;
     SetMessagePanel(state, host, QStringLiteral("Please Wait, Restoring the EEPROM..."));
@@ -368,6 +372,7 @@ int Restore(const Job& job, MainState& state, CliHost& host, QTextStream& out, Q
 // One line per differing address; a settings address adds the setting's value on both sides
 // as the settings pages show it.
 int Compare(const Job& job, MainState& state, CliHost& host, QTextStream& out, QTextStream& err) {
+    const KeptDataRegister kept(state.link);
     if (!ReadDevice(state, host))
         return kExitFailed;
     host.finish();

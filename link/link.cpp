@@ -27,17 +27,54 @@ void WriteAt(int64_t port, uint8_t value) {
     portio::WritePort(static_cast<uint16_t>(port), value);
 }
 
+// The data register's value as a KeptDataRegister scope keeps it; port -1: none kept.
+struct KeptRegister {
+    bool active = false;
+    int64_t port = -1;
+    uint8_t value = 0;
+};
+
+KeptRegister& Kept() {
+    static KeptRegister kept;
+    return kept;
+}
+
 void DriveLine(const LinkState& link, uint16_t mask, bool inverted, int level) {
     const int64_t port = i2c::PortNumber(link);
-    const uint8_t data = ReadAt(port);
+    KeptRegister& kept = Kept();
+    const bool keep = kept.active && port >= 0 && port == kept.port;
+    const uint8_t data = keep ? kept.value : ReadAt(port);
     const bool pinHigh = (level != 0) != inverted;
     const auto m = static_cast<uint8_t>(mask & 0xFF);
-    WriteAt(port, pinHigh ? static_cast<uint8_t>(data | m) : static_cast<uint8_t>(data & ~m));
+    const auto value = pinHigh ? static_cast<uint8_t>(data | m) : static_cast<uint8_t>(data & ~m);
+    WriteAt(port, value);
+    if (keep)
+        kept.value = value;
 }
 
 } // namespace
 
 // ---- line driver ----
+
+KeptDataRegister::KeptDataRegister(const LinkState& link) {
+    KeptRegister& kept = Kept();
+    if (kept.active)
+        return;
+    outermost_ = true;
+    kept.active = true;
+    kept.port = link.i2cBus.isEmpty() ? i2c::PortNumber(link) : -1;
+    if (kept.port >= 0)
+        kept.value = ReadAt(kept.port);
+}
+
+KeptDataRegister::~KeptDataRegister() {
+    if (outermost_)
+        Kept() = KeptRegister{};
+}
+
+bool KeptDataRegister::active() {
+    return Kept().active && Kept().port >= 0;
+}
 
 int PortOptionDigit(const QString& code, int position) {
     if (position < 0 || position >= code.size())

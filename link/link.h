@@ -14,6 +14,8 @@ PortLines DecodePortOptionCode(const QString& code);
 // any other character (a full-width digit too), or none, is 0.
 int PortOptionDigit(const QString& code, int position);
 void SetScl(const LinkState& link, int level);
+// SetScl and SetSda read the data register and write it back with their line changed: one read
+// and one write per change, so a value another program put there is kept.
 void SetSda(const LinkState& link, int level);
 uint8_t ReadStatus(const LinkState& link);
 void ReleaseBus(const LinkState& link);
@@ -25,3 +27,23 @@ int AckLevel(const PortLines& lines, uint8_t status);
 // The SCL level after the same corrections (pin 11's inversion, the SCL input polarity).
 int SclLevel(const PortLines& lines, uint8_t status);
 uint8_t CorrectReceivedByte(const PortLines& lines, uint8_t raw);
+
+// For the scope of this object the line driver keeps the data register's value it last wrote
+// instead of reading the register before every line change: the register is read once here,
+// and a line change is one write. Only for a command that holds the port claim for the whole
+// scope, so nothing else writes the register meanwhile. It halves the port accesses of a
+// transfer without changing a single line change on the bus. Off by default; scopes nest (the
+// outermost one counts), and a link on another port, or an I2C bus, is driven as usual.
+class KeptDataRegister {
+public:
+    explicit KeptDataRegister(const LinkState& link);
+    ~KeptDataRegister();
+    KeptDataRegister(const KeptDataRegister&) = delete;
+    KeptDataRegister& operator=(const KeptDataRegister&) = delete;
+
+    // Whether the line driver keeps the register's value right now (for tests).
+    static bool active();
+
+private:
+    bool outermost_ = false;
+};

@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -595,6 +596,100 @@ private slots:
             QCOMPARE(dev.memory()[size_t(address + k)], data[size_t(k)]);
         QCOMPARE(int(std::count(dev.memory().begin(), dev.memory().end(), uint8_t{0x11})),
                  kEepSize - count);
+    }
+
+    // The kept data register changes nothing on the bus: the same I2C for a read and a page
+    // write (only the number of polls during the write cycle may differ, as each poll is
+    // quicker), one port write per line change instead of a read and a write.
+    void keptDataRegister_data() {
+        QTest::addColumn<bool>("write");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("read, default wiring") << false << kDefaultPortOptionCode;
+        QTest::newRow("read, pins 7 and 6") << false << "70614041";
+        QTest::newRow("page write, default wiring") << true << kDefaultPortOptionCode;
+        QTest::newRow("page write, pins 7 and 6") << true << "70614041";
+    }
+    void keptDataRegister() {
+        QFETCH(bool, write);
+        QFETCH(QString, code);
+        const std::vector<uint8_t> data{0x5A, 0x00, 0xFF, 0x81, 0x7E};
+        struct Run {
+            QString bus;
+            uint64_t accesses = 0;
+            QByteArray read;
+            EepImage memory;
+        };
+        auto run = [&](bool kept, Run& r) {
+            freshSim();
+            sim->device(0).memory() = DemoImage();
+            sim->setAdapterWiring(code);
+            state.link.portOptionCode = code;
+            DecodePortOptions(state.link);
+            ReleaseBus(state.link);
+            sim->clearTrace();
+            const uint64_t a0 = sim->portAccesses();
+            {
+                std::optional<KeptDataRegister> scope;
+                if (kept)
+                    scope.emplace(state.link);
+                QCOMPARE(KeptDataRegister::active(), kept);
+                std::vector<uint8_t> out(6);
+                EepLink& link = LinkFor(state.link);
+                const LinkResult result = write ? link.writePage(state.link, 0x1E3, data)
+                                                : link.read(state.link, 0x1E3, out, {});
+                QVERIFY(result.ok());
+                r.read = QByteArray(reinterpret_cast<const char*>(out.data()), 6);
+            }
+            QVERIFY(!KeptDataRegister::active());
+            r.accesses = sim->portAccesses() - a0;
+            r.bus = bus().remove(QRegularExpression(QStringLiteral(" Sr A0 n")));
+            r.memory = sim->device(0).memory();
+        };
+        Run normal, kept;
+        run(false, normal);
+        run(true, kept);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(kept.bus, normal.bus);
+        QCOMPARE(kept.read, normal.read);
+        QVERIFY(kept.memory == normal.memory);
+        QVERIFY2(kept.bus.startsWith(write ? "S A0 a 01 a E3 a 5A a" : "S A0 a 01 a E3 a Sr A1 a"),
+                 qPrintable(kept.bus));
+        if (!write) // the same clocks: the accesses drop to little over half
+            QVERIFY2(
+                kept.accesses * 100 < normal.accesses * 62,
+                qPrintable(QStringLiteral("%1 of %2").arg(kept.accesses).arg(normal.accesses)));
+    }
+
+    // Inside the scope the register is read once, at its start, and every line change is one
+    // write from the value last written; outside it every change reads the register again.
+    void keptDataRegisterPortAccess() {
+        FakePort* port = InstallFakePort();
+        port->data = 0xF0;
+        state.link.portOptionCode = kDefaultPortOptionCode;
+        DecodePortOptions(state.link);
+        {
+            const KeptDataRegister kept(state.link);
+            {
+                const KeptDataRegister inner(state.link); // nested: reads nothing, ends nothing
+            }
+            QVERIFY(KeptDataRegister::active());
+            port->data = 0x00; // not heard: the register is not read again
+            SetScl(state.link, 0);
+            SetSda(state.link, 0);
+            SetScl(state.link, 1);
+        }
+        QVERIFY(!KeptDataRegister::active());
+        port->data = 0x40;
+        SetSda(state.link, 1);
+        QCOMPARE(port->log,
+                 (QStringList{"r888", "w888=F1", "w888=F3", "w888=F2", "r888", "w888=40"}));
+        // A link on an I2C bus drives no port lines: the scope keeps nothing there.
+        LinkState bus = state.link;
+        bus.i2cBus = QStringLiteral("/dev/i2c-1");
+        const KeptDataRegister onBus(bus);
+        QVERIFY(!KeptDataRegister::active());
+        QCOMPARE(port->log.size(), 6);
     }
 
     // A write cycle of 10 ms, the most a 24C64 takes, passes; one that never ends is given up
