@@ -2,7 +2,8 @@
 # Installs what building, running and testing VexaTun needs on Debian (run as root).
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev qt6-base-dev qt6-base-dev-tools libqt6svg6 libgl-dev
-      libbenchmark-dev xvfb xauth imagemagick fonts-dejavu-core srecord binutils)
+      libbenchmark-dev xvfb xauth imagemagick fonts-dejavu-core srecord binutils
+      sigrok-cli)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

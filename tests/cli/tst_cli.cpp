@@ -627,8 +627,9 @@ private slots:
         QVERIFY(p.waitForFinished(120000));
         const QString decoded = QString::fromUtf8(p.readAllStandardOutput());
         QVERIFY2(decoded.contains(QStringLiteral("Data write: %1")
-                                      .arg(image[100], 2, 16, QLatin1Char('0'))
-                                      .toUpper()),
+                                      .arg(QString::number(image[100], 16)
+                                               .rightJustified(2, QLatin1Char('0'))
+                                               .toUpper())),
                  qPrintable(decoded.left(2000)));
     }
 
