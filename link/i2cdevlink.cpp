@@ -29,11 +29,6 @@ std::chrono::nanoseconds RealNow() {
 const SysCalls kReal{portio::RealSysCalls().open, portio::RealSysCalls().close,
                      portio::RealSysCalls().ioctl, RealNow};
 
-SysCalls& Table() {
-    static SysCalls table = kReal;
-    return table;
-}
-
 QString& Root() {
     static QString root = QStringLiteral("/sys/class/i2c-dev");
     return root;
@@ -45,12 +40,10 @@ const SysCalls& RealSysCalls() {
     return kReal;
 }
 const SysCalls& Sys() {
-    return Table();
+    return portio::CallTable<SysCalls, RealSysCalls>::current();
 }
 SysCalls SetSysCalls(const SysCalls& calls) {
-    const SysCalls previous = Table();
-    Table() = calls;
-    return previous;
+    return portio::CallTable<SysCalls, RealSysCalls>::replace(calls);
 }
 
 QString SysfsRoot() {

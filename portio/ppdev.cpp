@@ -108,10 +108,10 @@ public:
         sigemptyset(&set);
         sigaddset(&set, sig);
         ::pthread_sigmask(SIG_UNBLOCK, &set, &oldMask_);
-        itimerspec spec{};
-        spec.it_value = ToTimespec(std::max(after, std::chrono::milliseconds(1)));
-        spec.it_interval = ToTimespec(std::chrono::milliseconds(20));
-        armed_ = ::timer_settime(timer_, 0, &spec, nullptr) == 0;
+        itimerspec timing{};
+        timing.it_value = ToTimespec(std::max(after, std::chrono::milliseconds(1)));
+        timing.it_interval = ToTimespec(std::chrono::milliseconds(20));
+        armed_ = ::timer_settime(timer_, 0, &timing, nullptr) == 0;
         if (!armed_) {
             ::timer_delete(timer_);
             ::pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);

@@ -64,11 +64,6 @@ void RealOutb(uint8_t, uint16_t) {}
 
 constexpr SysCalls kReal{RealOpen, RealClose, RealIoctl, RealIoperm, RealInb, RealOutb};
 
-SysCalls& Table() {
-    static SysCalls table = kReal;
-    return table;
-}
-
 } // namespace
 
 const SysCalls& RealSysCalls() {
@@ -76,13 +71,11 @@ const SysCalls& RealSysCalls() {
 }
 
 const SysCalls& Sys() {
-    return Table();
+    return CallTable<SysCalls, RealSysCalls>::current();
 }
 
 SysCalls SetSysCalls(const SysCalls& calls) {
-    const SysCalls previous = Table();
-    Table() = calls;
-    return previous;
+    return CallTable<SysCalls, RealSysCalls>::replace(calls);
 }
 
 } // namespace portio

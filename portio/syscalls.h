@@ -22,4 +22,18 @@ const SysCalls& Sys();
 // Puts a table in place (tests) and returns the one it replaces.
 SysCalls SetSysCalls(const SysCalls& calls);
 
+// The one table of type T in use, starting as real(): how every system-call seam keeps its
+// replaceable table.
+template <typename T, const T& (*real)()> struct CallTable {
+    static T& current() {
+        static T table = real();
+        return table;
+    }
+    static T replace(const T& calls) {
+        const T previous = current();
+        current() = calls;
+        return previous;
+    }
+};
+
 } // namespace portio

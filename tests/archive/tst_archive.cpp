@@ -51,7 +51,8 @@ EepImage PatternImage() {
     return image;
 }
 
-// What srec_cat or objcopy wrote, or why not (skip: the tool is not installed).
+// What srec_cat or objcopy wrote, or why not (skip: the tool is not installed; the test
+// command installs both, so a test fails then).
 struct ToolRun {
     QByteArray file;
     QString skip;
@@ -233,7 +234,7 @@ private slots:
         QStringList args = m.captured(1).split(' ', Qt::SkipEmptyParts);
         const QString tool = QStandardPaths::findExecutable(args.takeFirst());
         if (tool.isEmpty())
-            QSKIP(qPrintable(m.captured(2) + " is not installed (scripts/deps.sh installs it)"));
+            QFAIL(qPrintable(m.captured(2) + " is not installed (scripts/deps.sh installs it)"));
         Session s;
         s.state.buffer.memory = PatternImage();
         std::fill_n(s.state.buffer.memory.begin(), 16 * ffBlocks, uint8_t(0xFF));
@@ -469,7 +470,7 @@ private slots:
         WriteAll(s.path("in.bin"), Bytes(image));
         const ToolRun run = RunTool(tool, args, s.dir.path());
         if (!run.skip.isEmpty())
-            QSKIP(qPrintable(run.skip));
+            QFAIL(qPrintable(run.skip));
         QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
         QByteArray file = run.file;
         if (edit == "bom")
@@ -496,7 +497,7 @@ private slots:
         WriteAll(s.path("in.bin"), Bytes(PatternImage()));
         const ToolRun run = RunTool("srec_cat", {"IN", "-binary", "-o", "OUT"}, s.dir.path());
         if (!run.skip.isEmpty())
-            QSKIP(qPrintable(run.skip));
+            QFAIL(qPrintable(run.skip));
         QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
         QList<QByteArray> lines = run.file.split('\n');
         lines.removeAt(5); // a whole data record lost

@@ -27,14 +27,10 @@ const QString kVerifyBox = QStringLiteral(
     "E R R O R - Verify Failed: EEProm data verification failed; The EEProm was not programmed "
     "correctly, try again.");
 
-// Runs the built program; `faults` is its VEXATUN_SIM_FAULTS (unset when null).
-std::tuple<int, QString, QString> RunProgram(const QStringList& args,
-                                             const QString& faults = QString()) {
+// Runs the built program in env.
+std::tuple<int, QString, QString> RunProgramIn(const QProcessEnvironment& env,
+                                               const QStringList& args) {
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("VEXATUN_SIM_FAULTS"));
-    if (!faults.isNull())
-        env.insert(QStringLiteral("VEXATUN_SIM_FAULTS"), faults);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(VEXA_CLI_BIN), args);
     if (!p.waitForFinished(600000))
@@ -42,6 +38,16 @@ std::tuple<int, QString, QString> RunProgram(const QStringList& args,
     return std::make_tuple(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
                            QString::fromUtf8(p.readAllStandardOutput()),
                            QString::fromUtf8(p.readAllStandardError()));
+}
+
+// Runs the built program; `faults` is its VEXATUN_SIM_FAULTS (unset when null).
+std::tuple<int, QString, QString> RunProgram(const QStringList& args,
+                                             const QString& faults = QString()) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("VEXATUN_SIM_FAULTS"));
+    if (!faults.isNull())
+        env.insert(QStringLiteral("VEXATUN_SIM_FAULTS"), faults);
+    return RunProgramIn(env, args);
 }
 
 } // namespace
@@ -518,16 +524,7 @@ private slots:
         env.insert("VEXATUN_PORTIO", "sim");
         env.insert("VEXATUN_SIM_DIR", path("envset"));
         env.remove("VEXATUN_SIM_FAULTS");
-        auto run = [&env](const QStringList& args) {
-            QProcess p;
-            p.setProcessEnvironment(env);
-            p.start(QStringLiteral(VEXA_CLI_BIN), args);
-            if (!p.waitForFinished(600000))
-                p.kill();
-            return std::make_tuple(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                                   QString::fromUtf8(p.readAllStandardOutput()),
-                                   QString::fromUtf8(p.readAllStandardError()));
-        };
+        auto run = [&env](const QStringList& args) { return RunProgramIn(env, args); };
         auto [rc, out, err] = run({"--help"});
         QCOMPARE(rc, 0);
         QVERIFY(
@@ -611,11 +608,11 @@ private slots:
         QCOMPARE(sim->device(0).writesCompleted, 4);
     }
 
-    // The page-write traffic through a standard decoder, when one is installed.
+    // The page-write traffic through a standard decoder.
     void restoreTraceDecodes() {
         const QString sigrok = QStandardPaths::findExecutable(QStringLiteral("sigrok-cli"));
         if (sigrok.isEmpty())
-            QSKIP("sigrok-cli is not installed");
+            QFAIL("sigrok-cli is not installed (scripts/deps.sh installs it)");
         EepImage image = sim->device(0).memory();
         image[100] ^= 1;
         WriteFile(path("in.bin"), Bytes(image));

@@ -673,7 +673,7 @@ private slots:
     void vcdDecodesInSigrok() {
         const QString tool = QStandardPaths::findExecutable("sigrok-cli");
         if (tool.isEmpty())
-            QSKIP("sigrok-cli is not installed");
+            QFAIL("sigrok-cli is not installed (scripts/deps.sh installs it)");
         SimSet s;
         s.device(0).memory()[0x0123] = 0xC6;
         Master m(s);
