@@ -47,9 +47,13 @@ void DriveLine(const LinkState& link, uint16_t mask, bool inverted, int level) {
     const bool pinHigh = (level != 0) != inverted;
     const auto m = static_cast<uint8_t>(mask & 0xFF);
     const auto value = pinHigh ? static_cast<uint8_t>(data | m) : static_cast<uint8_t>(data & ~m);
-    WriteAt(port, value);
-    if (keep)
+    if (keep) {
+        // The line is known to be at this level already: writing it again changes nothing.
+        if (value == kept.value)
+            return;
         kept.value = value;
+    }
+    WriteAt(port, value);
 }
 
 } // namespace

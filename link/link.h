@@ -30,10 +30,12 @@ uint8_t CorrectReceivedByte(const PortLines& lines, uint8_t raw);
 
 // For the scope of this object the line driver keeps the data register's value it last wrote
 // instead of reading the register before every line change: the register is read once here,
-// and a line change is one write. Only for a command that holds the port claim for the whole
-// scope, so nothing else writes the register meanwhile. It halves the port accesses of a
-// transfer without changing a single line change on the bus. Off by default; scopes nest (the
-// outermost one counts), and a link on another port, or an I2C bus, is driven as usual.
+// a line change is one write, and setting a line to the level it already has is none. Only
+// for a command that holds the port claim for the whole scope, so nothing else writes the
+// register meanwhile. It halves the port accesses of a transfer without changing a single line
+// change on the bus; every clock phase stays at least one port access long, as the clock's
+// phases in a received byte already are. Off by default; scopes nest (the outermost one
+// counts), and a link on another port, or an I2C bus, is driven as usual.
 class KeptDataRegister {
 public:
     explicit KeptDataRegister(const LinkState& link);

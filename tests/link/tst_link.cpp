@@ -662,7 +662,8 @@ private slots:
     }
 
     // Inside the scope the register is read once, at its start, and every line change is one
-    // write from the value last written; outside it every change reads the register again.
+    // write from the value last written (none when the line is at that level already); outside
+    // it every change reads the register again.
     void keptDataRegisterPortAccess() {
         FakePort* port = InstallFakePort();
         port->data = 0xF0;
@@ -678,6 +679,8 @@ private slots:
             SetScl(state.link, 0);
             SetSda(state.link, 0);
             SetScl(state.link, 1);
+            SetScl(state.link, 1); // already high: nothing to write
+            SetSda(state.link, 0);
         }
         QVERIFY(!KeptDataRegister::active());
         port->data = 0x40;
