@@ -43,6 +43,10 @@ foreach(folder ${folders})
                 elseif(NOT to STREQUAL folder)
                     list(APPEND edges_${folder} ${to})
                 endif()
+            elseif(line MATCHES "include[ \t]*<Qt(Gui|Widgets)/([A-Za-z]+)>" AND
+                   NOT folder IN_LIST widget_folders)
+                # the module folder is on the include path of every Qt target
+                list(APPEND failures "${file}: widget header <Qt${CMAKE_MATCH_1}/${CMAKE_MATCH_2}>")
             elseif(line MATCHES "include[ \t]*<(Q[A-Za-z]+)>" AND
                    NOT folder IN_LIST widget_folders)
                 foreach(dir ${widget_dirs})
