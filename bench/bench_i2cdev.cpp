@@ -1,9 +1,12 @@
 // Whole read and restore over an i2c-dev adapter, through the stand-in kernel over the
 // simulated 24C64: CPU time, and the bus time a 100 kHz and a 400 kHz bus would take for the
 // bytes and conditions transferred (9 clocks a byte, one a start or stop), plus the device's
-// 5 ms write cycle for each page of the restore.
+// 5 ms write cycle for each page the restore writes.
+#include "benchhost.h"
 #include "link/eeplink.h"
 #include "link/i2cdevlink.h"
+#include "shell/linkcommands.h"
+#include "shell/pagerestore.h"
 #include "support/fakei2c.h"
 
 #include <benchmark/benchmark.h>
@@ -46,23 +49,21 @@ void I2cWholeRead(benchmark::State& bs) {
     Report(bs, rig, c0, t0, 0);
 }
 
-// Restore: the image as 256 page writes, then read back once for verification.
+// Restore as vexatun-cli runs it over the bus (bus check, read, a page write for each page
+// that differs, whole read-back) of an image that differs from the device in every page.
 void I2cRestore(benchmark::State& bs) {
     Rig rig;
-    EepLink& link = LinkFor(rig.link);
-    std::array<uint8_t, 8192> image{};
-    std::array<uint8_t, 8192> back{};
+    MainState state;
+    state.link = rig.link;
+    BenchHost host;
+    EepImage image{};
     const uint64_t c0 = rig.clocks();
     const uint64_t t0 = rig.k.transfers;
     for (auto _ : bs) {
-        for (uint8_t& b : image)
-            b = static_cast<uint8_t>(~b + 1);
-        bool ok = link.probe(rig.link) == BusProbe::Ready;
-        for (int a = 0; ok && a < 8192; a += kEepPageSize)
-            ok = link.writePage(rig.link, static_cast<uint16_t>(a),
-                                std::span<const uint8_t>(image).subspan(a, kEepPageSize))
-                     .ok();
-        if (!ok || !link.read(rig.link, 0, back).ok() || back != image)
+        for (uint8_t& b : image) // a different image each time: every page is written
+            b ^= 0xA5;
+        if (CheckBus(state, host, false) != 0 || !RestoreImage(state, host, image).ok() ||
+            host.messages != 0)
             bs.SkipWithError("the restore failed");
     }
     Report(bs, rig, c0, t0, 8192 / kEepPageSize);

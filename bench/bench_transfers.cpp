@@ -1,5 +1,6 @@
 // Whole-device transfers through the simulated set: CPU time per transfer, with the port
 // accesses and the simulated device time beside it.
+#include "benchhost.h"
 #include "cli/clicommands.h"
 #include "link/link.h"
 #include "portio/portio.h"
@@ -8,10 +9,10 @@
 #include "shell/eepcommands.h"
 #include "shell/linkcommands.h"
 #include "shell/pagerestore.h"
+#include "support/simfixture.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <memory>
 
 namespace {
 
@@ -20,37 +21,11 @@ using portio::sim::SimSet;
 
 constexpr Nanos kWriteCycle = std::chrono::milliseconds(5);
 
-// Answers nothing and shows nothing.
-class BenchHost : public Host, public Prompts {
-public:
-    Prompts& prompts() override { return *this; }
-    void refresh(View) override {}
-    MsgAnswer message(const QString&, const QString&, MsgButtons, MsgIcon, MsgDefault) override {
-        ++messages;
-        return MsgAnswer::Ok;
-    }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    QString openFile(const FileDialogRequest&) override { return {}; }
-    QString saveFile(const FileDialogRequest&) override { return {}; }
-    void beep() override {}
-
-    int messages = 0;
-};
-
 struct Rig {
-    SimSet* sim = nullptr;
+    SimSet* sim = &InstallFreshSim(kWriteCycle);
     MainState state;
     BenchHost host;
-    Rig() {
-        auto set = std::make_unique<SimSet>();
-        sim = set.get();
-        sim->setWriteCycle(kWriteCycle);
-        portio::SetBackend(std::move(set));
-        DecodePortOptions(state.link);
-        ReleaseBus(state.link);
-    }
+    Rig() { ReadyLink(state.link); }
 };
 
 double Seconds(Nanos t) {

@@ -9,16 +9,10 @@ ClaimResult Backend::claim(uint16_t, std::chrono::milliseconds) {
 void Backend::release(uint16_t) {}
 
 QString ParallelPortName(uint16_t base) {
-    switch (base) {
-    case 888:
-        return QStringLiteral("888 (LPT1)");
-    case 632:
-        return QStringLiteral("632 (LPT2)");
-    case 956:
-        return QStringLiteral("956 (LPT3)");
-    default:
-        return QString::number(base);
-    }
+    for (size_t i = 0; i < kPortBases.size(); ++i)
+        if (kPortBases[i] == base)
+            return QStringLiteral("%1 (LPT%2)").arg(base).arg(i + 1);
+    return QString::number(base);
 }
 
 Claim::Claim(uint16_t base, std::chrono::milliseconds bound) : base_(base) {

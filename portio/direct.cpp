@@ -20,7 +20,7 @@ public:
     ClaimResult claim(uint16_t base, std::chrono::milliseconds) override {
         // Nothing to share with: the first use of a port turns its data lines to outputs, a
         // bidirectional port may have been left reading. The other control bits stay.
-        for (size_t i = 0; i < std::size(kPortBases); ++i) {
+        for (size_t i = 0; i < kPortBases.size(); ++i) {
             if (kPortBases[i] == base && !opened_[i]) {
                 const auto control = static_cast<uint16_t>(base + 2);
                 const uint8_t v = Sys().inb(control);
@@ -45,7 +45,7 @@ public:
     QString name() const override { return QStringLiteral("direct"); }
 
 private:
-    bool opened_[3] = {false, false, false};
+    std::array<bool, kPortBases.size()> opened_{};
 };
 
 } // namespace

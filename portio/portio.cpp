@@ -22,11 +22,15 @@ bool IsPortBase(int64_t address) {
     return false;
 }
 
-bool IsParallelPortRegister(uint16_t port) {
+uint16_t PortBaseOf(uint16_t port) {
     for (uint16_t base : kPortBases)
         if (port >= base && port <= base + 2)
-            return true;
-    return false;
+            return base;
+    return 0;
+}
+
+bool IsParallelPortRegister(uint16_t port) {
+    return PortBaseOf(port) != 0;
 }
 
 namespace {
@@ -90,12 +94,12 @@ std::unique_ptr<Backend> OpenBackend(const QString& requested, Selection& select
         const QString list = options.simFaults.value_or(qEnvironmentVariable("VEXATUN_SIM_FAULTS"));
         const bool faultsRead = sim::ParseFaultList(list, &faults, &faultError);
         // With a bad list nothing is created on disk: the programs will not use this set.
+        // The set starts with the seed image; its files, once read, replace it.
+        sim->device(0).memory() = sim::SeedImage();
         if (faultsRead && !options.simDir.isEmpty()) {
             QString error;
             if (!sim->attachStorage(options.simDir, &error))
                 selection.storageError = error;
-        } else {
-            sim->device(0).memory() = sim::SeedImage();
         }
         if (faultsRead) {
             sim::ApplyFaults(*sim, faults);

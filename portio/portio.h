@@ -68,6 +68,9 @@ QString DefaultSimDir();
 inline constexpr std::array<uint16_t, 3> kPortBases{888, 632, 956};
 // True for one of kPortBases.
 bool IsPortBase(int64_t address);
+// The base of the parallel port whose register `port` is (a base or one of its next two
+// registers); 0 for any other address.
+uint16_t PortBaseOf(uint16_t port);
 // True for the only addresses any backend ever touches: the three parallel-port bases
 // and their next two registers.
 bool IsParallelPortRegister(uint16_t port);

@@ -206,7 +206,7 @@ public:
         unsigned char v = 0xFF;
         if (fd < 0)
             return v;
-        switch (port - baseOf(port)) {
+        switch (port - PortBaseOf(port)) {
         case 0:
             Sys().ioctl(fd, PPRDATA, &v);
             break;
@@ -225,7 +225,7 @@ public:
         if (fd < 0)
             return;
         unsigned char v = value;
-        switch (port - baseOf(port)) {
+        switch (port - PortBaseOf(port)) {
         case 0:
             Sys().ioctl(fd, PPWDATA, &v);
             break;
@@ -247,15 +247,13 @@ private:
         QString device; // the device file, once found
         QString error;  // why the port did not open
     };
-    std::array<Port, 3> ports_{{{888, -1, 0, {}, {}}, {632, -1, 0, {}, {}}, {956, -1, 0, {}, {}}}};
+    std::array<Port, kPortBases.size()> ports_ = [] {
+        std::array<Port, kPortBases.size()> ports{};
+        for (size_t i = 0; i < ports.size(); ++i)
+            ports[i].base = kPortBases[i];
+        return ports;
+    }();
     QString procRoot_, devRoot_;
-
-    static uint16_t baseOf(uint16_t port) {
-        for (uint16_t b : kPortBases)
-            if (port >= b && port <= b + 2)
-                return b;
-        return 0;
-    }
     Port* port(uint16_t base) {
         for (Port& p : ports_)
             if (p.base == base)
@@ -264,7 +262,7 @@ private:
     }
     // The kernel refuses every access to a port this program has not claimed.
     int claimedFd(uint16_t address) {
-        Port* p = port(baseOf(address));
+        Port* p = port(PortBaseOf(address));
         return p && p->claims > 0 ? p->fd : -1;
     }
 

@@ -1,6 +1,5 @@
 #include "portio/sim/bustrace.h"
 
-#include <QSaveFile>
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
@@ -102,16 +101,6 @@ QByteArray BusTrace::vcd(Nanos endTime) const {
         out += '\n';
     }
     return out;
-}
-
-bool BusTrace::writeVcd(const QString& path, Nanos end) const {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray text = vcd(end);
-    if (f.write(text) != text.size())
-        return false;
-    return f.commit();
 }
 
 } // namespace portio::sim

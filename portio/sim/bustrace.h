@@ -33,7 +33,6 @@ public:
 
     // The trace as a VCD text; `end` is the time of its last time stamp.
     QByteArray vcd(Nanos end) const;
-    bool writeVcd(const QString& path, Nanos end) const;
 
 private:
     bool enabled_ = false;

@@ -333,10 +333,6 @@ QByteArray SimSet::vcd() const {
     return d->trace.vcd(Nanos(d->now));
 }
 
-bool SimSet::writeVcd(const QString& path) const {
-    return d->trace.writeVcd(path, Nanos(d->now));
-}
-
 uint64_t SimSet::portAccesses() const {
     return d->accesses;
 }

@@ -65,9 +65,8 @@ public:
     // and traceTruncated() tells so.
     void setTraceLimit(size_t events);
     bool traceTruncated() const;
-    // The trace in Value Change Dump form (what writeVcd() writes).
+    // The trace in Value Change Dump form.
     QByteArray vcd() const;
-    bool writeVcd(const QString& path) const;
 
     // Counters for tests and benchmarks.
     uint64_t portAccesses() const;

@@ -653,14 +653,6 @@ private slots:
             last = t;
         }
 
-        QTemporaryDir dir;
-        const QString path = dir.filePath("bus.vcd");
-        QVERIFY(s.writeVcd(path));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), vcd);
-        QVERIFY(!s.writeVcd(dir.filePath("missing/bus.vcd")));
-
         s.clearTrace();
         QVERIFY(s.trace().empty());
         s.setTraceLimit(3);
@@ -683,7 +675,9 @@ private slots:
         QCOMPARE(m.read(0xA0, 0x0123, 1), Bytes({0x5A}));
         QTemporaryDir dir;
         const QString path = dir.filePath("bus.vcd");
-        QVERIFY(s.writeVcd(path));
+        QFile vcd(path);
+        QVERIFY(vcd.open(QIODevice::WriteOnly) && vcd.write(s.vcd()) > 0 && vcd.flush());
+        vcd.close();
         QProcess p;
         p.start(tool, {"-i", path, "-P", "i2c:scl=scl:sda=sda", "-A",
                        "i2c=start:repeat-start:stop:address-read:address-write:data-read:"
