@@ -6,12 +6,19 @@
 // LinkFor.
 #include "link/linkstate.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
 
 // The 24C64's write page: one write cycle stores up to this many bytes of one aligned page.
 inline constexpr int kEepPageSize = 32;
+
+// Whether count bytes from address on make one page write: at least one byte, and none past
+// the end of address's page (the device's counter would wrap to the page's start).
+inline bool FitsInPage(uint16_t address, size_t count) {
+    return count > 0 && address % kEepPageSize + count <= size_t(kEepPageSize);
+}
 
 // What the bus check before a command found.
 enum class BusProbe {
@@ -53,8 +60,9 @@ public:
                             const ReadProgress& progress = {}) = 0;
     // Writes one byte and waits (bounded) until the device finished its write cycle.
     virtual LinkResult writeByte(const LinkState& link, uint16_t address, uint8_t value) = 0;
-    // Writes data (1 to 32 bytes) starting at address as one page write: the bytes must not
-    // cross a 32-byte page boundary. Waits (bounded, as writeByte) until the write cycle ended.
+    // Writes data starting at address as one page write and waits (bounded, as writeByte)
+    // until the write cycle ended. Data that does not FitsInPage is refused before the bus is
+    // touched: BusError with sysError EINVAL.
     virtual LinkResult writePage(const LinkState& link, uint16_t address,
                                  std::span<const uint8_t> data) = 0;
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #ifdef __linux__
 #include <fcntl.h>
@@ -225,6 +226,8 @@ public:
         if (bus.error())
             return Failure(bus.error(), LinkOp::Read, address);
         const int dev = Address7(link);
+        // The bytes reach out only once the device has vouched for them (below).
+        std::vector<uint8_t> bytes(out.size());
         size_t done = 0;
         size_t chunk = std::min<size_t>(kMaxReadChunk, out.size());
         while (done < out.size()) {
@@ -235,14 +238,14 @@ public:
                 uint8_t addr[2] = {static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at)};
                 i2c_msg msgs[2] = {{static_cast<uint16_t>(dev), 0, 2, addr},
                                    {static_cast<uint16_t>(dev), I2C_M_RD, static_cast<uint16_t>(n),
-                                    out.data() + done}};
+                                    bytes.data() + done}};
                 err = bus.transfer(msgs, 2);
                 if (err && TooLong(err) && chunk > 1) {
                     chunk /= 2;
                     continue;
                 }
             } else {
-                err = smbusRead(bus, dev, at, out.subspan(done, n));
+                err = smbusRead(bus, dev, at, std::span(bytes).subspan(done, n));
             }
             if (err)
                 return Failure(err, LinkOp::Read, at);
@@ -252,13 +255,9 @@ public:
         }
         // A device that fell silent during the read may have sent nothing but idle bus levels;
         // reported as the parallel link reports it, at the read's start address.
-        if (bus.probe(dev) != 0) {
-            LinkResult r;
-            r.error = LinkError::NoAcknowledge;
-            r.operation = LinkOp::Read;
-            r.address = address;
-            return r;
-        }
+        if (const int err = bus.probe(dev))
+            return Failure(err, LinkOp::Read, address);
+        std::copy(bytes.begin(), bytes.end(), out.begin());
         return {};
     }
 
@@ -268,10 +267,7 @@ public:
 
     LinkResult writePage(const LinkState& link, uint16_t address,
                          std::span<const uint8_t> data) override {
-        if (data.empty())
-            return {};
-        if (data.size() > size_t(kEepPageSize) ||
-            (address % kEepPageSize) + data.size() > size_t(kEepPageSize))
+        if (!FitsInPage(address, data.size()))
             return Failure(EINVAL, LinkOp::Write, address);
         Bus bus(link.i2cBus);
         if (bus.error())

@@ -40,6 +40,8 @@ KeptRegister& Kept() {
 }
 
 void DriveLine(const LinkState& link, uint16_t mask, bool inverted, int level) {
+    if (!link.i2cBus.isEmpty()) // a link on an I2C bus has no port lines to drive
+        return;
     const int64_t port = i2c::PortNumber(link);
     KeptRegister& kept = Kept();
     const bool keep = kept.active && port >= 0 && port == kept.port;
@@ -115,13 +117,11 @@ void SetSda(const LinkState& link, int level) {
 }
 
 uint8_t ReadStatus(const LinkState& link) {
-    const int64_t port = i2c::PortNumber(link);
+    const int64_t port = link.i2cBus.isEmpty() ? i2c::PortNumber(link) : -1;
     return port < 0 ? uint8_t{0xFF} : ReadAt(port + 1);
 }
 
 void ReleaseBus(const LinkState& link) {
-    if (!link.i2cBus.isEmpty()) // the adapter of an I2C bus releases it after each transfer
-        return;
     SetScl(link, 1);
     SetSda(link, 1);
 }

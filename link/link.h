@@ -13,6 +13,8 @@ PortLines DecodePortOptionCode(const QString& code);
 // The digit at a position of the port option code as the driver reads it: ASCII 0-9 only;
 // any other character (a full-width digit too), or none, is 0.
 int PortOptionDigit(const QString& code, int position);
+// The line driver touches the parallel port only: for a link on an I2C bus (link.i2cBus) a
+// line change does nothing and the status reads 0xFF, as where there is no port.
 void SetScl(const LinkState& link, int level);
 // SetScl and SetSda read the data register and write it back with their line changed: one read
 // and one write per change, so a value another program put there is kept.

@@ -8,6 +8,7 @@
 #include "portio/portio.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace {
@@ -128,11 +129,8 @@ LinkResult ParallelPortLink::writeByte(const LinkState& link, uint16_t address, 
 
 LinkResult ParallelPortLink::writePage(const LinkState& link, uint16_t address,
                                        std::span<const uint8_t> data) {
-    // The device's address counter wraps within the page: bytes past its end would land on
-    // the page's start, so such a request is refused before the bus is touched.
-    const size_t room = kEepPageSize - address % kEepPageSize;
-    if (data.empty() || data.size() > room)
-        return Failed(LinkOp::Write, address);
+    if (!FitsInPage(address, data.size()))
+        return {LinkError::BusError, LinkOp::Write, address, EINVAL};
     const auto low = static_cast<uint8_t>(address & 0xFF);
     const auto high = static_cast<uint8_t>(((address - low) / 256) & 0xFF);
     const uint8_t control = i2c::WriteControlByte(link.target);

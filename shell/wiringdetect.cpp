@@ -2,19 +2,11 @@
 
 #include "link/eeplink.h"
 #include "link/link.h"
-#include "link/portcoderules.h"
 
 #include <array>
 #include <utility>
 
-namespace {
-
-// How many bytes at address 0 each try reads twice.
-constexpr size_t kSampleSize = 8;
-
-// Every code the port setup dialog takes: outputs on two of the eight data pins, inputs on
-// two of the five status pins, each line with either polarity.
-QStringList AllCodes() {
+QStringList WiringCodes() {
     QStringList codes;
     for (int sdaOut = 0; sdaOut < 8; ++sdaOut)
         for (int sclOut = 0; sclOut < 8; ++sclOut)
@@ -23,20 +15,23 @@ QStringList AllCodes() {
                     for (int polarities = 0; polarities < 16; ++polarities) {
                         if (sdaOut == sclOut || sdaIn == sclIn)
                             continue;
-                        const QString code = QStringLiteral("%1%2%3%4%5%6%7%8")
-                                                 .arg(sdaOut)
-                                                 .arg(polarities >> 3 & 1)
-                                                 .arg(sclOut)
-                                                 .arg(polarities >> 2 & 1)
-                                                 .arg(sdaIn)
-                                                 .arg(polarities >> 1 & 1)
-                                                 .arg(sclIn)
-                                                 .arg(polarities & 1);
-                        if (PortCodeRefusal(code).isEmpty())
-                            codes.push_back(code);
+                        codes << QStringLiteral("%1%2%3%4%5%6%7%8")
+                                     .arg(sdaOut)
+                                     .arg(polarities >> 3 & 1)
+                                     .arg(sclOut)
+                                     .arg(polarities >> 2 & 1)
+                                     .arg(sdaIn)
+                                     .arg(polarities >> 1 & 1)
+                                     .arg(sclIn)
+                                     .arg(polarities & 1);
                     }
     return codes;
 }
+
+namespace {
+
+// How many bytes at address 0 each try reads twice.
+constexpr size_t kSampleSize = 8;
 
 // Each line, driven low on its own, is heard low on its own input and high on the other's,
 // and both are heard high when released. Under a code that swaps the lines or gets a
@@ -74,7 +69,7 @@ WiringSearch DetectWiring(const LinkState& link) {
     QStringList first{link.portOptionCode, kDefaultPortOptionCode};
     first.removeDuplicates();
     QStringList order = first;
-    for (const QString& code : AllCodes())
+    for (const QString& code : WiringCodes())
         if (!first.contains(code))
             order.push_back(code);
 

@@ -12,6 +12,10 @@ struct WiringSearch {
     int tried = 0;     // codes tried
 };
 
+// Every code the port setup dialog takes: outputs on two of the eight data pins, inputs on
+// two of the five status pins, each line with either polarity (17920 codes).
+QStringList WiringCodes();
+
 // Searches on link's port and target device, the configured code and the default first.
 // Afterwards the bus is released under the first code found (or link's own when none).
 WiringSearch DetectWiring(const LinkState& link);

@@ -160,6 +160,7 @@ private slots:
         const int before = k->count(QStringLiteral("open"));
         QCOMPARE(link().writePage(state.link, 0x13F, std::span(page).first(2)).error,
                  LinkError::BusError);
+        QCOMPARE(link().writePage(state.link, 0x140, {}).error, LinkError::BusError);
         QCOMPARE(k->count(QStringLiteral("open")), before);
     }
 
@@ -181,10 +182,13 @@ private slots:
     // The device falls silent during a read: the read must not pass.
     void stoppedAnsweringDuringRead() {
         k->set.stopAnsweringAfter(0, 1000);
-        std::array<uint8_t, 8192> out{};
+        std::array<uint8_t, 8192> out;
+        out.fill(0xEE);
         const LinkResult r = link().read(state.link, 0, out);
         QVERIFY(!r.ok());
         QCOMPARE(r.error, LinkError::NoAcknowledge);
+        // Nothing the silent device sent reaches the caller.
+        QCOMPARE(std::count(out.begin(), out.end(), uint8_t{0xEE}), 8192);
         // Falling silent right after the last byte is found by the probe after the read.
         k->set.stopAnsweringAfter(0, 3 + 1 + 16);
         std::array<uint8_t, 16> small{};

@@ -403,7 +403,7 @@ private slots:
         }
         if (code == 25) // nothing driven but the release of both lines, then one status read
             QCOMPARE(sim->portAccesses() - accessesBefore, uint64_t{5});
-        if (fault != "sclLow" && fault != "sdaLow" && !fault.startsWith(QLatin1String("code:1")))
+        if (code != 25) // 25 drives nothing (above)
             QCOMPARE(bus(), trace);
         // However it ended, the check lets go of both lines through the code in use.
         if (fault.isEmpty() || fault.startsWith(QLatin1String("adapter:")))
@@ -587,7 +587,9 @@ private slots:
         const LinkResult r = LinkFor(state.link).writePage(state.link, uint16_t(address), data);
         QCOMPARE(r.ok(), ok);
         QCOMPARE(dev.writesCompleted, ok ? 1 : 0);
-        if (!ok) {
+        if (!ok) { // refused before the bus is touched
+            QCOMPARE(r.error, LinkError::BusError);
+            QCOMPARE(r.sysError, EINVAL);
             QCOMPARE(r.operation, LinkOp::Write);
             QVERIFY(sim->trace().empty());
             return;

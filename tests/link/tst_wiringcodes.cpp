@@ -2,8 +2,10 @@
 // code that describes the adapter works, and one that does not never passes off data that is
 // not on the device as a good transfer.
 #include "link/link.h"
+#include "link/portcoderules.h"
 #include "portio/sim/simset.h"
 #include "shell/linkcommands.h"
+#include "shell/wiringdetect.h"
 #include "support/fakehost.h"
 #include "support/simfixture.h"
 
@@ -12,30 +14,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// The 17920 codes the port setup dialog takes: outputs 8 x 7 pins, inputs 5 x 4, each of the
-// four polarities either way.
-QStringList DistinctPinCodes() {
-    QStringList codes;
-    for (int sdaOut = 0; sdaOut < 8; ++sdaOut)
-        for (int sclOut = 0; sclOut < 8; ++sclOut)
-            for (int sdaIn = 0; sdaIn < 5; ++sdaIn)
-                for (int sclIn = 0; sclIn < 5; ++sclIn)
-                    for (int pol = 0; pol < 16; ++pol) {
-                        if (sdaOut == sclOut || sdaIn == sclIn)
-                            continue;
-                        codes << QStringLiteral("%1%2%3%4%5%6%7%8")
-                                     .arg(sdaOut)
-                                     .arg(pol & 1)
-                                     .arg(sclOut)
-                                     .arg((pol >> 1) & 1)
-                                     .arg(sdaIn)
-                                     .arg((pol >> 2) & 1)
-                                     .arg(sclIn)
-                                     .arg((pol >> 3) & 1);
-                    }
-    return codes;
-}
 
 constexpr uint16_t kAt = 0x1234;
 constexpr uint16_t kCount = 6;
@@ -63,9 +41,10 @@ class TestWiringCodes : public QObject {
 private slots:
     // The adapter wired as the code says: the check passes and a written byte reads back.
     void adapterAsTheCodeSays() {
-        const QStringList codes = DistinctPinCodes();
+        const QStringList codes = WiringCodes();
         QCOMPARE(codes.size(), 17920);
         for (const QString& code : codes) {
+            QVERIFY2(PortCodeRefusal(code).isEmpty(), qPrintable(code)); // the dialog takes it
             portio::sim::SimSet& sim = PatternSim();
             sim.setAdapterWiring(code);
             MainState state = StateFor(code);
@@ -82,32 +61,19 @@ private slots:
     }
 
     // The Easy I2C Interface driven with every other code: the check fails with one of its
-    // named codes, or whatever is read and reported good is what the device holds.
+    // named codes, so nothing read under a wrong code is ever passed off as a good transfer.
     void defaultAdapterOtherCodes() {
-        const QStringList codes = DistinctPinCodes();
-        int passed = 0;
-        for (const QString& code : codes) {
+        for (const QString& code : WiringCodes()) {
             if (code == kDefaultPortOptionCode)
                 continue;
-            portio::sim::SimSet& sim = PatternSim();
+            PatternSim();
             MainState state = StateFor(code);
-            state.buffer.read.fill(0xEE);
             FakeHost host(&state);
             const uint8_t check = CheckBus(state, host, false);
-            QVERIFY2(check == 0 || check == 25 || check == 50 || check == 100,
+            QVERIFY2(check == 25 || check == 50 || check == 100,
                      qPrintable(code + QStringLiteral(": ") + QString::number(check)));
-            if (check != 0) {
-                QCOMPARE(host.fake.prompts.size(), size_t{1});
-                continue;
-            }
-            ++passed;
-            if (!ReadBlock(state, host, kAt, kCount).ok())
-                continue;
-            for (int k = 0; k < kCount; ++k)
-                QVERIFY2(state.buffer.read[size_t(k)] == sim.device(0).memory()[kAt + k],
-                         qPrintable(code));
+            QCOMPARE(host.fake.prompts.size(), size_t{1});
         }
-        qInfo("%d other codes pass the check on the default adapter", passed);
     }
 };
 
