@@ -356,7 +356,9 @@ DataEditorPage::DataEditorPage(MainState& state, Host& host, QWidget* parent)
     button->setToolTip(QStringLiteral(" Click to toggle the Data Editor "));
     button->setGeometry(8, 6, 49, 23);
     toggle_ = button;
-    connect(button, &QPushButton::clicked, this,
+    // toggled, not clicked: an accessibility toggle action checks the button without a click.
+    // refreshGrid() sets the state back under a signal blocker, so nothing runs twice.
+    connect(button, &QAbstractButton::toggled, this,
             [this](bool checked) { SetEditorEnabled(state_, host_, checked); });
 
     led_ = new Lamp(17, QColor(255, 0, 0), this);
