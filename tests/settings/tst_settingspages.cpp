@@ -417,8 +417,8 @@ private slots:
                  QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(10, 10));
     }
 
-    // A dialog closed where it opened keeps the stored texts exactly; it opens on the same
-    // rounding as the main window.
+    // A dialog closed where it opened writes its position back as read, by the main window's
+    // rule (the number the text starts with); it opens on the same rounding as the main window.
     void unmovedDialogKeepsItsStoredPosition_data() {
         QTest::addColumn<QString>("top");
         QTest::addColumn<QString>("left");
@@ -453,8 +453,8 @@ private slots:
         };
         QTest::mouseClick(f.box(10), Qt::LeftButton);
         QCOMPARE(opened, at);
-        QCOMPARE(f.state.shell.editTop, top);
-        QCOMPARE(f.state.shell.editLeft, left);
+        QCOMPARE(f.state.shell.editTop, QString::number(LeadingPosition(top)));
+        QCOMPARE(f.state.shell.editLeft, QString::number(LeadingPosition(left)));
         QCOMPARE(TwipsToPixels(LeadingPosition(top)), at.y());
     }
 
