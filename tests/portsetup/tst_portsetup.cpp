@@ -58,11 +58,33 @@ class TestPortSetup : public QObject {
         ShowAdvancedPortSetup(state, *host);
     }
 
-    // Chooses an option as a mouse click does, or as a screen reader does through the
-    // accessibility interface (its toggle action checks the button without a click).
+    // Chooses an option as a click does (a mouse press and release on it, or its click()),
+    // with the arrow keys from the group's chosen option, or as a screen reader does through
+    // the accessibility interface (its toggle action checks the button without a click).
     static void choose(QAbstractButton* option, const QString& way) {
         if (way == QLatin1String("click")) {
             option->click();
+            return;
+        }
+        if (way == QLatin1String("mouse")) {
+            QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(6, option->height() / 2));
+            return;
+        }
+        if (way == QLatin1String("keys")) {
+            QWidget* window = option->window();
+            window->show();
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            const QList<QAbstractButton*> buttons = option->group()->buttons();
+            QAbstractButton* from = option->group()->checkedButton();
+            QVERIFY(from);
+            from->setFocus(Qt::TabFocusReason);
+            const Qt::Key key =
+                buttons.indexOf(option) > buttons.indexOf(from) ? Qt::Key_Down : Qt::Key_Up;
+            for (qsizetype i = 0; i < buttons.size() && !option->isChecked(); ++i)
+                QTest::keyClick(QApplication::focusWidget(), key);
+            QVERIFY(option->isChecked());
+            QVERIFY(option->hasFocus());
             return;
         }
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(option);
@@ -475,25 +497,42 @@ private slots:
         QCOMPARE(f.resultText(), second);
     }
 
+    // Each choice drives its line once (a write and a read of the data register, a read of
+    // the status), however it is made.
     void manualChoicesDriveTheLines_data() {
         QTest::addColumn<QString>("way");
-        QTest::newRow("click") << "click";
-        QTest::newRow("accessibility") << "accessibility";
+        for (const char* way : {"click", "mouse", "keys", "accessibility"})
+            QTest::newRow(way) << way;
     }
     void manualChoicesDriveTheLines() {
         QFETCH(QString, way);
         FormTestInt f(state, *host);
-        choose(f.clockOption(0), way);
+        const auto drive = [&](QAbstractButton* option) {
+            const uint64_t before = sim->portAccesses();
+            choose(option, way);
+            QCOMPARE(sim->portAccesses() - before, uint64_t{3});
+        };
+        drive(f.clockOption(0));
         QVERIFY(!sim->scl());
         QVERIFY(!f.clockLed());
         QCOMPARE(f.clockLamp(), FormTestInt::kLampOff);
         QCOMPARE(f.dataLamp(), FormTestInt::kLampOn);
-        choose(f.dataOption(0), way);
+        drive(f.dataOption(0));
         QVERIFY(!sim->sda());
         QCOMPARE(f.dataLamp(), FormTestInt::kLampOff);
-        choose(f.clockOption(1), way);
+        drive(f.clockOption(1));
         QVERIFY(sim->scl());
         QCOMPARE(f.clockLamp(), FormTestInt::kLampOn);
+        // A click on the level already chosen drives it again, once.
+        for (const auto click : {+[](QAbstractButton* b) { b->click(); },
+                                 +[](QAbstractButton* b) {
+                                     QTest::mouseClick(b, Qt::LeftButton, {},
+                                                       QPoint(6, b->height() / 2));
+                                 }}) {
+            const uint64_t before = sim->portAccesses();
+            click(f.clockOption(1));
+            QCOMPARE(sim->portAccesses() - before, uint64_t{3});
+        }
     }
 
     // Leaving AutoTest, and closing in either state, leaves both lines at 1 and keeps the
