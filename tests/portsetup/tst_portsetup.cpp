@@ -92,7 +92,8 @@ class TestPortSetup : public QObject {
         const QString toggle = QAccessibleActionInterface::toggleAction();
         QVERIFY(a->actionInterface()->actionNames().contains(toggle));
         a->actionInterface()->doAction(toggle);
-        QVERIFY(option->isChecked() || option->group()->checkedButton() != option);
+        // Chosen, or taken back at a conflict, which leaves the group without a choice.
+        QVERIFY(option->isChecked() || !option->group()->checkedButton());
     }
 
 private slots:
