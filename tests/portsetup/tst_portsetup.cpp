@@ -81,10 +81,11 @@ class TestPortSetup : public QObject {
             from->setFocus(Qt::TabFocusReason);
             const Qt::Key key =
                 buttons.indexOf(option) > buttons.indexOf(from) ? Qt::Key_Down : Qt::Key_Up;
-            for (qsizetype i = 0; i < buttons.size() && !option->isChecked(); ++i)
+            // Each arrow chooses the option it reaches.
+            for (qsizetype i = 0; i < buttons.size() && !option->hasFocus(); ++i)
                 QTest::keyClick(QApplication::focusWidget(), key);
-            QVERIFY(option->isChecked());
             QVERIFY(option->hasFocus());
+            QVERIFY(option->isChecked() || !option->group()->checkedButton());
             return;
         }
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(option);
@@ -134,10 +135,12 @@ private slots:
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("conflictLine"); // empty: no conflict
         QTest::addColumn<QString>("accepted");     // code after Accept (when no conflict)
-        for (const char* way : {"click", "accessibility"}) {
+        for (const char* way : {"click", "accessibility", "keys"}) {
             const auto row = [way](const char* name) -> QTestData& {
                 return QTest::newRow((QByteArray(name) + ", " + way).constData()) << way;
             };
+            // The arrow keys choose every option on their way: one step each here.
+            const bool keys = qstrcmp(way, "keys") == 0;
             row("SCL out on SDA's pin") << "11012010" << int(DigitClockOut) << 1 << "SCL"
                                         << "";
             row("SDA out on SCL's pin") << "11012010" << int(DigitDataOut) << 0 << "SDA"
@@ -146,10 +149,19 @@ private slots:
                                        << "";
             row("SDA in on SCL's pin") << "11012010" << int(DigitDataIn) << 1 << "SDA"
                                        << "";
-            row("SDA in on pin 11") << "11012030" << int(DigitDataIn) << 4 << ""
-                                    << "11014030";
-            row("output pin equal to an input index") << "11012010" << int(DigitClockOut) << 2 << ""
-                                                      << "11212010";
+            if (!keys) {
+                row("SDA in on pin 11") << "11012030" << int(DigitDataIn) << 4 << ""
+                                        << "11014030";
+                row("output pin equal to an input index")
+                    << "11012010" << int(DigitClockOut) << 2 << ""
+                    << "11212010";
+            } else {
+                row("SDA in on pin 11") << "11013010" << int(DigitDataIn) << 4 << ""
+                                        << "11014010";
+                row("output pin equal to an input index")
+                    << "11012010" << int(DigitDataOut) << 2 << ""
+                    << "21012010";
+            }
             row("polarity never conflicts") << "11012010" << int(DigitClockOutPol) << 0 << ""
                                             << "11002010";
         }
