@@ -331,6 +331,18 @@ private slots:
                                                   << "gridIme"
                                                   << "x"
                                                   << "";
+        QTest::newRow("input method digits on the grid") << "Decimal"
+                                                         << "gridIme"
+                                                         << "42"
+                                                         << "42";
+        QTest::newRow("input method on the grid, filtered") << "Decimal"
+                                                            << "gridIme"
+                                                            << "x4q2"
+                                                            << "42";
+        QTest::newRow("input method hex on the grid") << "Hex"
+                                                      << "gridIme"
+                                                      << "a1g"
+                                                      << "A1";
     }
     void charactersOnlyAsTheModeAllows() {
         QFETCH(QString, mode);
