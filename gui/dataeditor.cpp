@@ -310,12 +310,7 @@ protected:
     // Composed text (an input method that does get through) takes the same filter; what is
     // being composed is not shown, as it could not be kept.
     void inputMethodEvent(QInputMethodEvent* event) override {
-        QString passed;
-        for (const QChar ch : event->commitString())
-            if (const auto c = FilterEditChar(state_.shell.numMode, ch))
-                passed += *c;
-        if (!passed.isEmpty())
-            insert(passed);
+        insertFiltered(event->commitString());
         event->accept();
     }
 
