@@ -15,9 +15,6 @@ inline const QString kEndRecord = QStringLiteral("S9030000FC");
 // Archive lines end in CR LF.
 inline const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 
-// The address of the last 16-byte line of an image.
-constexpr int kLastLineAddress = kEepSize - 16; // 8176
-
 // The checksum the line should carry, as two upper-case hex digits: the ones' complement of
 // the sum of the count byte and the count - 1 bytes after it. Bytes past the end of a short
 // line count as 0, a byte cut to one digit as that digit. The line's own last two characters

@@ -115,6 +115,8 @@ class DataGridView : public QTableView {
 public:
     DataGridView(MainState& state, Host& host, QWidget* parent)
         : QTableView(parent), state_(state), host_(host) {}
+    // Where the rest of a composed text goes once its first character has opened a cell.
+    void setEditBox(DataEditBox* box) { editBox_ = box; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override {
@@ -196,18 +198,12 @@ protected:
                    std::clamp(col, 1, kGridCols - 1));
     }
 
-    // Text composed by an input method starts an edit like a typed character (and through
-    // the same filter); it never goes to the view's own keyboard search.
-    void inputMethodEvent(QInputMethodEvent* event) override {
-        const QString text = event->commitString();
-        if (state_.editor.editorEnabled && !text.isEmpty() && text.front().unicode() > 32)
-            GridCharTyped(state_, host_, text.front());
-        event->accept();
-    }
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     MainState& state_;
     Host& host_;
+    DataEditBox* editBox_ = nullptr;
 };
 
 // ---- txtEditBox: the key table and the character filter ----
@@ -314,12 +310,7 @@ protected:
     // Composed text (an input method that does get through) takes the same filter; what is
     // being composed is not shown, as it could not be kept.
     void inputMethodEvent(QInputMethodEvent* event) override {
-        QString passed;
-        for (const QChar ch : event->commitString())
-            if (const auto c = FilterEditChar(state_.shell.numMode, ch))
-                passed += *c;
-        if (!passed.isEmpty())
-            insert(passed);
+        insertFiltered(event->commitString());
         event->accept();
     }
 
@@ -334,6 +325,13 @@ protected:
         QLineEdit::mouseReleaseEvent(event);
     }
 
+public:
+    // Characters that follow the one that opened the edit, at its end.
+    void continueWith(const QString& text) {
+        end(false);
+        insertFiltered(text);
+    }
+
 private:
     void insertFiltered(const QString& text) {
         for (const QChar ch : text) {
@@ -346,6 +344,27 @@ private:
     Host& host_;
 };
 
+// Text composed by an input method on the grid starts an edit as typed characters do (through
+// the same filter): the first one that passes opens the cell, the rest follow it into the
+// edit box. It never goes to the view's own keyboard search.
+void DataGridView::inputMethodEvent(QInputMethodEvent* event) {
+    event->accept();
+    const QString text = event->commitString();
+    if (!state_.editor.editorEnabled)
+        return;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() <= 32)
+            continue;
+        const int serial = state_.editor.focusSerial;
+        GridCharTyped(state_, host_, text[i]);
+        if (state_.editor.focusSerial != serial) { // the edit is open
+            if (editBox_ && state_.editor.editVisible)
+                editBox_->continueWith(text.mid(i + 1));
+            return;
+        }
+    }
+}
+
 // ---- the page ----
 
 DataEditorPage::DataEditorPage(MainState& state, Host& host, QWidget* parent)
@@ -356,7 +375,9 @@ DataEditorPage::DataEditorPage(MainState& state, Host& host, QWidget* parent)
     button->setToolTip(QStringLiteral(" Click to toggle the Data Editor "));
     button->setGeometry(8, 6, 49, 23);
     toggle_ = button;
-    connect(button, &QPushButton::clicked, this,
+    // toggled, not clicked: an accessibility toggle action checks the button without a click.
+    // refreshGrid() sets the state back under a signal blocker, so nothing runs twice.
+    connect(button, &QAbstractButton::toggled, this,
             [this](bool checked) { SetEditorEnabled(state_, host_, checked); });
 
     led_ = new Lamp(17, QColor(255, 0, 0), this);
@@ -407,6 +428,7 @@ DataEditorPage::DataEditorPage(MainState& state, Host& host, QWidget* parent)
     editBox_->setTextMargins(0, 0, 0, 0);
     connect(editBox_, &QLineEdit::textChanged, this,
             [this](const QString& text) { state_.editor.editText = text; });
+    grid_->setEditBox(editBox_);
 
     setMinimumSize(gridLeft + 451 + 8, gridTop + 161 + 8);
     appliedFocusSerial_ = state_.editor.focusSerial;

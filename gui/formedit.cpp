@@ -90,9 +90,7 @@ void FormEdit::placeAtRememberedPosition() {
                     TwipsToPixels(LeadingPosition(state_.shell.editTop)));
     // A position from another screen set-up would hide the modal dialog and lock the
     // program: such a dialog opens on the primary screen instead.
-    placedAt_ = VisiblePosition(at, frameGeometry().size());
-    placedAsStored_ = placedAt_ == at;
-    move(placedAt_);
+    move(VisiblePosition(at, frameGeometry().size()));
 }
 
 void FormEdit::sliderMoved(int value) {
@@ -134,11 +132,11 @@ void FormEdit::closeEvent(QCloseEvent* event) {
 }
 
 void FormEdit::rememberPosition() {
-    // Not moved since it opened where the texts put it: they stay exactly as they were.
-    if (placedAsStored_ && pos() == placedAt_)
-        return;
-    state_.shell.editTop = PositionText(int64_t{pos().y()} * kTwipsPerPixel);
-    state_.shell.editLeft = PositionText(int64_t{pos().x()} * kTwipsPerPixel);
+    // The main window's rule: a position never moved is written back as read.
+    state_.shell.editTop =
+        PositionText(PositionToStore(pos().y(), LeadingPosition(state_.shell.editTop)));
+    state_.shell.editLeft =
+        PositionText(PositionToStore(pos().x(), LeadingPosition(state_.shell.editLeft)));
 }
 
 void ValueBoxClick(MainState& state, GuiHost& host, int index) {

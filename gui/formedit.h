@@ -38,9 +38,7 @@ private:
     QSlider* slider_;
     QPushButton* ok_;
     QPushButton* abort_;
-    bool closing_ = false;        // done() runs: a close is allowed
-    QPoint placedAt_;             // where the dialog opened
-    bool placedAsStored_ = false; // ... and that is where the remembered texts put it
+    bool closing_ = false; // done() runs: a close is allowed
 };
 
 // A click on the value box of a setting index: refused while the secondary EEPROM is the

@@ -54,10 +54,6 @@ QString optionCaption(int digit, int index) {
 
 } // namespace
 
-int FormPortOpts::optionCount(int digit) {
-    return PortOptionCount(digit);
-}
-
 FormPortOpts::FormPortOpts(MainState& state, Host& host, QWidget* parent)
     : QDialog(parent), state_(state), host_(host) {
     setObjectName(QStringLiteral("formPortOpts"));
@@ -75,7 +71,7 @@ FormPortOpts::FormPortOpts(MainState& state, Host& host, QWidget* parent)
         group->setObjectName(box->objectName());
         auto* lay = new QVBoxLayout(box);
         lay->setSpacing(2);
-        for (int i = 0; i < optionCount(digit); ++i) {
+        for (int i = 0; i < PortOptionCount(digit); ++i) {
             auto* opt = new QRadioButton(optionCaption(digit, i));
             opt->setObjectName(QStringLiteral("%1_%2").arg(box->objectName()).arg(i));
             if (IsPolarityDigit(digit))

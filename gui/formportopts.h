@@ -24,9 +24,6 @@ public:
     QAbstractButton* defaultsButton() const { return cmdDefaults_; }
     QAbstractButton* helpButton() const { return cmdHelp_; }
 
-    // Number of options of each group.
-    static int optionCount(int digit);
-
     void onAccept();
     void onCancel();
     void onDefaults();

@@ -9,11 +9,12 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
+#include <utility>
 
 const QColor FormTestInt::kLampOff = QColor(95, 0, 0);
 const QColor FormTestInt::kLampOn = QColor(255, 0, 0);
@@ -58,19 +59,8 @@ FormTestInt::FormTestInt(MainState& state, Host& host, QWidget* parent)
                    QStringLiteral(" Manual data output bitstate selection "), dataOpts_, this);
     outLay->addWidget(clockBox_);
     outLay->addWidget(dataBox_);
-    // However a level becomes chosen (mouse, keyboard, a screen reader's action), the line
-    // follows it; a click on the level already chosen drives it again (after AutoTest the
-    // lines stand at 1 whatever is chosen).
-    connect(clockOpts_, &QButtonGroup::idToggled, this, [this](int level, bool checked) {
-        if (checked)
-            manualClock(level);
-    });
-    connect(dataOpts_, &QButtonGroup::idToggled, this, [this](int level, bool checked) {
-        if (checked)
-            manualData(level);
-    });
-    connect(clockOpts_, &QButtonGroup::idClicked, this, &FormTestInt::manualClock);
-    connect(dataOpts_, &QButtonGroup::idClicked, this, &FormTestInt::manualData);
+    connectLevels(clockOpts_, &FormTestInt::manualClock);
+    connectLevels(dataOpts_, &FormTestInt::manualData);
 
     // Input Bit State Indicator
     auto* inArea = new QGroupBox(QStringLiteral("Input Bit State Indicator"));
@@ -128,6 +118,25 @@ FormTestInt::FormTestInt(MainState& state, Host& host, QWidget* parent)
     SetSda(state_.link, 1);
     dataLed_ = true;
     refreshIndicators();
+}
+
+// However a level becomes chosen (mouse, keyboard, a screen reader's action), the line follows
+// it once: a click that checks an option also toggles it, so only toggled drives then. A
+// click on the level already chosen toggles nothing and drives it again (after AutoTest the
+// lines stand at 1 whatever is chosen); the press before it tells which click that is.
+void FormTestInt::connectLevels(QButtonGroup* group, void (FormTestInt::*drive)(int)) {
+    connect(group, &QButtonGroup::idToggled, this, [this, drive](int level, bool checked) {
+        if (checked)
+            (this->*drive)(level);
+    });
+    auto pressedChosen = std::make_shared<bool>(false);
+    connect(group, &QButtonGroup::idPressed, this, [group, pressedChosen](int level) {
+        *pressedChosen = group->button(level)->isChecked();
+    });
+    connect(group, &QButtonGroup::idClicked, this, [this, drive, pressedChosen](int level) {
+        if (std::exchange(*pressedChosen, false))
+            (this->*drive)(level);
+    });
 }
 
 QColor FormTestInt::clockLamp() const {

@@ -47,6 +47,7 @@ public:
     bool closed() const { return closed_; }
 
 private:
+    void connectLevels(QButtonGroup* group, void (FormTestInt::*drive)(int));
     void refreshIndicators();
     void manualClock(int level);
     void manualData(int level);

@@ -4,9 +4,13 @@
 #include "settings/settingstable.h"
 #include "shell/settingscommands.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <functional>
 
 QColor BoxColourRgb(BoxColour colour) {
@@ -27,11 +31,18 @@ constexpr int kBoxWidth = 44;
 constexpr int kBoxHeight = 21;
 const char* const kFormats[4] = {"480i", "480p", "1080i", "VGA"};
 
-// A value box: a bordered label that reports a left click.
+// A value box: a bordered label that starts an edit on a left click, on Space or Return
+// while it has the focus, and on an assistive tool's press action.
 class ValueBox : public QLabel {
 public:
     ValueBox(QWidget* parent, std::function<void()> onClick)
-        : QLabel(parent), onClick_(std::move(onClick)) {}
+        : QLabel(parent), onClick_(std::move(onClick)) {
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    void press() {
+        if (onClick_)
+            onClick_();
+    }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override {
@@ -40,10 +51,63 @@ protected:
         else
             QLabel::mousePressEvent(event);
     }
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+        switch (event->key()) {
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (plain) {
+                press();
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+        QLabel::keyPressEvent(event);
+    }
+    // A label draws no focus of its own: a dotted frame inside the panel shows it.
+    void paintEvent(QPaintEvent* event) override {
+        QLabel::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(3, 3, -4, -4));
+    }
 
 private:
     std::function<void()> onClick_;
 };
+
+// What assistive tools see of a value box: a button named by its value, with a press action.
+class ValueBoxAccessible : public QAccessibleWidget {
+public:
+    explicit ValueBoxAccessible(ValueBox* box) : QAccessibleWidget(box, QAccessible::Button) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<ValueBox*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override {
+        return QStringList(pressAction()) + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) {
+            if (widget()->isEnabled())
+                static_cast<ValueBox*>(widget())->press();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface* ValueBoxAccessibleFactory(const QString&, QObject* object) {
+    if (auto* box = dynamic_cast<ValueBox*>(object))
+        return new ValueBoxAccessible(box);
+    return nullptr;
+}
 
 QLabel* Text(QWidget* parent, const QString& text, bool bold = false) {
     auto* label = new QLabel(text, parent);
@@ -84,7 +148,13 @@ int IndexOf(int firstGroup, int format, SettingNameId id) {
 } // namespace
 
 SettingsPages::SettingsPages(MainState& state, GuiHost& host, QObject* parent)
-    : QObject(parent), state_(state), host_(host) {}
+    : QObject(parent), state_(state), host_(host) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(ValueBoxAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
+}
 
 SettingsPages::~SettingsPages() {
     for (const QPointer<QWidget>& p : pages_)

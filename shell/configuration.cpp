@@ -1,5 +1,6 @@
 #include "shell/configuration.h"
 
+#include "base/numbers.h"
 #include "config/registry.h"
 
 #include <algorithm>
@@ -38,12 +39,6 @@ void TakePosition(int64_t twips, int& pixels, int64_t& stored) {
     pixels = TwipsToPixels(twips);
 }
 
-// The units to store for a position: as read while the window stands where they put it, so
-// that a window never moved keeps its position to the unit (144 stays 144, not 150).
-int64_t PositionToStore(int pixels, int64_t stored) {
-    return pixels == TwipsToPixels(stored) ? stored : int64_t{pixels} * kTwipsPerPixel;
-}
-
 void UseFirstRunDefaults(MainState& state) {
     TakePosition(144, state.shell.mainTop, state.shell.mainTopStored);
     TakePosition(144, state.shell.mainLeft, state.shell.mainLeftStored);
@@ -69,10 +64,12 @@ int64_t LeadingPosition(const QString& text) {
     }
     // Far beyond any screen; saturating keeps a silly value from overflowing.
     constexpr int64_t kLimit = int64_t{1} << 40;
-    int64_t value = 0;
-    for (; i < text.size() && text[i].isDigit() && text[i].unicode() < 128; ++i)
-        value = std::min(kLimit, value * 10 + (text[i].unicode() - '0'));
+    const int64_t value = std::min(kLimit, LeadingDecimal(text.mid(i)));
     return negative ? -value : value;
+}
+
+int64_t PositionToStore(int pixels, int64_t stored) {
+    return pixels == TwipsToPixels(stored) ? stored : int64_t{pixels} * kTwipsPerPixel;
 }
 
 int TwipsToPixels(int64_t twips) {

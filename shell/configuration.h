@@ -12,6 +12,9 @@ constexpr int kTwipsPerPixel = 15;
 // -150); no number reads as 0.
 int64_t LeadingPosition(const QString& text);
 int TwipsToPixels(int64_t twips);
+// The units to store for a position: as read while the window stands where they put it, so
+// that a window never moved keeps its position to the unit (144 stays 144, not 150).
+int64_t PositionToStore(int pixels, int64_t stored);
 QString PositionText(int64_t twips);
 
 // Reads the store into the state; writes the first-run defaults when MainTop reads as 0.

@@ -5,6 +5,7 @@
 #include "support/fakehost.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -134,6 +135,43 @@ private slots:
         QVERIFY(!box()->isVisible());
         QCOMPARE(state.editor.cell(3, 3), QStringLiteral("50")); // the edit was dropped
         QVERIFY(!state.editor.gridChangedFlag);
+    }
+
+    // However the switch is worked, it turns the editor on and off, each time once.
+    void toggleEveryWay_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("mouse") << "mouse";
+        QTest::newRow("Space") << "keys";
+        QTest::newRow("accessibility toggle") << "accessibility";
+    }
+    void toggleEveryWay() {
+        QFETCH(QString, way);
+        ready(QStringLiteral("Decimal"), false);
+        QAbstractButton* toggle = page->toggle();
+        const auto work = [&] {
+            if (way == QLatin1String("mouse")) {
+                QTest::mouseClick(toggle, Qt::LeftButton);
+            } else if (way == QLatin1String("keys")) {
+                toggle->setFocus();
+                QTest::keyClick(toggle, Qt::Key_Space);
+            } else {
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(toggle);
+                QVERIFY(a && a->actionInterface());
+                const QString action = QAccessibleActionInterface::toggleAction();
+                QVERIFY(a->actionInterface()->actionNames().contains(action));
+                a->actionInterface()->doAction(action);
+            }
+        };
+        for (const bool on : {true, false}) {
+            const int runs = host->refreshCount(View::Menus);
+            work();
+            QCOMPARE(state.editor.editorEnabled, on);
+            QCOMPARE(toggle->isChecked(), on);
+            QCOMPARE(toggle->text(), on ? QStringLiteral("ON") : QStringLiteral("OFF"));
+            QCOMPARE(page->led()->color(), on ? QColor(0, 255, 0) : QColor(255, 0, 0));
+            QCOMPARE(state.shell.layout, on ? Layout::Big : Layout::Small);
+            QCOMPARE(host->refreshCount(View::Menus), runs + 1); // the handler ran once
+        }
     }
 
     void hiddenPageTakesNoFocus() {
@@ -293,6 +331,18 @@ private slots:
                                                   << "gridIme"
                                                   << "x"
                                                   << "";
+        QTest::newRow("input method digits on the grid") << "Decimal"
+                                                         << "gridIme"
+                                                         << "42"
+                                                         << "42";
+        QTest::newRow("input method on the grid, filtered") << "Decimal"
+                                                            << "gridIme"
+                                                            << "x4q2"
+                                                            << "42";
+        QTest::newRow("input method hex on the grid") << "Hex"
+                                                      << "gridIme"
+                                                      << "a1g"
+                                                      << "A1";
     }
     void charactersOnlyAsTheModeAllows() {
         QFETCH(QString, mode);

@@ -58,11 +58,34 @@ class TestPortSetup : public QObject {
         ShowAdvancedPortSetup(state, *host);
     }
 
-    // Chooses an option as a mouse click does, or as a screen reader does through the
-    // accessibility interface (its toggle action checks the button without a click).
+    // Chooses an option as a click does (a mouse press and release on it, or its click()),
+    // with the arrow keys from the group's chosen option, or as a screen reader does through
+    // the accessibility interface (its toggle action checks the button without a click).
     static void choose(QAbstractButton* option, const QString& way) {
         if (way == QLatin1String("click")) {
             option->click();
+            return;
+        }
+        if (way == QLatin1String("mouse")) {
+            QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(6, option->height() / 2));
+            return;
+        }
+        if (way == QLatin1String("keys")) {
+            QWidget* window = option->window();
+            window->show();
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            const QList<QAbstractButton*> buttons = option->group()->buttons();
+            QAbstractButton* from = option->group()->checkedButton();
+            QVERIFY(from);
+            from->setFocus(Qt::TabFocusReason);
+            const Qt::Key key =
+                buttons.indexOf(option) > buttons.indexOf(from) ? Qt::Key_Down : Qt::Key_Up;
+            // Each arrow chooses the option it reaches.
+            for (qsizetype i = 0; i < buttons.size() && !option->hasFocus(); ++i)
+                QTest::keyClick(QApplication::focusWidget(), key);
+            QVERIFY(option->hasFocus());
+            QVERIFY(option->isChecked() || !option->group()->checkedButton());
             return;
         }
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(option);
@@ -70,7 +93,8 @@ class TestPortSetup : public QObject {
         const QString toggle = QAccessibleActionInterface::toggleAction();
         QVERIFY(a->actionInterface()->actionNames().contains(toggle));
         a->actionInterface()->doAction(toggle);
-        QVERIFY(option->isChecked() || option->group()->checkedButton() != option);
+        // Chosen, or taken back at a conflict, which leaves the group without a choice.
+        QVERIFY(option->isChecked() || !option->group()->checkedButton());
     }
 
 private slots:
@@ -111,10 +135,12 @@ private slots:
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("conflictLine"); // empty: no conflict
         QTest::addColumn<QString>("accepted");     // code after Accept (when no conflict)
-        for (const char* way : {"click", "accessibility"}) {
+        for (const char* way : {"click", "accessibility", "keys"}) {
             const auto row = [way](const char* name) -> QTestData& {
                 return QTest::newRow((QByteArray(name) + ", " + way).constData()) << way;
             };
+            // The arrow keys choose every option on their way: one step each here.
+            const bool keys = qstrcmp(way, "keys") == 0;
             row("SCL out on SDA's pin") << "11012010" << int(DigitClockOut) << 1 << "SCL"
                                         << "";
             row("SDA out on SCL's pin") << "11012010" << int(DigitDataOut) << 0 << "SDA"
@@ -123,10 +149,19 @@ private slots:
                                        << "";
             row("SDA in on SCL's pin") << "11012010" << int(DigitDataIn) << 1 << "SDA"
                                        << "";
-            row("SDA in on pin 11") << "11012030" << int(DigitDataIn) << 4 << ""
-                                    << "11014030";
-            row("output pin equal to an input index") << "11012010" << int(DigitClockOut) << 2 << ""
-                                                      << "11212010";
+            if (!keys) {
+                row("SDA in on pin 11") << "11012030" << int(DigitDataIn) << 4 << ""
+                                        << "11014030";
+                row("output pin equal to an input index")
+                    << "11012010" << int(DigitClockOut) << 2 << ""
+                    << "11212010";
+            } else {
+                row("SDA in on pin 11") << "11013010" << int(DigitDataIn) << 4 << ""
+                                        << "11014010";
+                row("output pin equal to an input index")
+                    << "11012010" << int(DigitDataOut) << 2 << ""
+                    << "21012010";
+            }
             row("polarity never conflicts") << "11012010" << int(DigitClockOutPol) << 0 << ""
                                             << "11002010";
         }
@@ -475,25 +510,42 @@ private slots:
         QCOMPARE(f.resultText(), second);
     }
 
+    // Each choice drives its line once (a write and a read of the data register, a read of
+    // the status), however it is made.
     void manualChoicesDriveTheLines_data() {
         QTest::addColumn<QString>("way");
-        QTest::newRow("click") << "click";
-        QTest::newRow("accessibility") << "accessibility";
+        for (const char* way : {"click", "mouse", "keys", "accessibility"})
+            QTest::newRow(way) << way;
     }
     void manualChoicesDriveTheLines() {
         QFETCH(QString, way);
         FormTestInt f(state, *host);
-        choose(f.clockOption(0), way);
+        const auto drive = [&](QAbstractButton* option) {
+            const uint64_t before = sim->portAccesses();
+            choose(option, way);
+            QCOMPARE(sim->portAccesses() - before, uint64_t{3});
+        };
+        drive(f.clockOption(0));
         QVERIFY(!sim->scl());
         QVERIFY(!f.clockLed());
         QCOMPARE(f.clockLamp(), FormTestInt::kLampOff);
         QCOMPARE(f.dataLamp(), FormTestInt::kLampOn);
-        choose(f.dataOption(0), way);
+        drive(f.dataOption(0));
         QVERIFY(!sim->sda());
         QCOMPARE(f.dataLamp(), FormTestInt::kLampOff);
-        choose(f.clockOption(1), way);
+        drive(f.clockOption(1));
         QVERIFY(sim->scl());
         QCOMPARE(f.clockLamp(), FormTestInt::kLampOn);
+        // A click on the level already chosen drives it again, once.
+        for (const auto click : {+[](QAbstractButton* b) { b->click(); },
+                                 +[](QAbstractButton* b) {
+                                     QTest::mouseClick(b, Qt::LeftButton, {},
+                                                       QPoint(6, b->height() / 2));
+                                 }}) {
+            const uint64_t before = sim->portAccesses();
+            click(f.clockOption(1));
+            QCOMPARE(sim->portAccesses() - before, uint64_t{3});
+        }
     }
 
     // Leaving AutoTest, and closing in either state, leaves both lines at 1 and keeps the

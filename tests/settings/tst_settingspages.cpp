@@ -11,6 +11,7 @@
 #include "support/fakeguihost.h"
 #include "support/simfixture.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -176,6 +177,55 @@ private slots:
         EvaluateEditOutcome(f.state, f.host);
         QCOMPARE(f.host.messageHistory.size(), messages);
         QCOMPARE(f.state.settings.values[2].mark, ChangeMark::Pending);
+    }
+
+    // The keyboard and an assistive tool's press action open the same edit as the mouse.
+    void boxOpensTheEditEveryWay_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("mouse") << "mouse";
+        QTest::newRow("Space") << "Space";
+        QTest::newRow("Return") << "Return";
+        QTest::newRow("Enter") << "Enter";
+        QTest::newRow("accessibility press") << "accessibility";
+    }
+    void boxOpensTheEditEveryWay() {
+        QFETCH(QString, way);
+        Fixture f;
+        f.state.settings.values[2].text = QStringLiteral("7");
+        f.pages.refresh();
+        int opened = 0;
+        QString displayAtStart;
+        f.host.dialogDriver = [&](QDialog& d) {
+            auto& dlg = static_cast<FormEdit&>(d);
+            ++opened;
+            displayAtStart = dlg.display()->text();
+            QTest::keyClick(dlg.slider(), Qt::Key_Up);
+            QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+            return d.result();
+        };
+        QLabel* b = f.box(2);
+        QVERIFY(b->focusPolicy() & Qt::TabFocus);
+        if (way == QLatin1String("mouse")) {
+            QTest::mouseClick(b, Qt::LeftButton);
+        } else if (way == QLatin1String("accessibility")) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+            QVERIFY(a && a->actionInterface());
+            QCOMPARE(a->role(), QAccessible::Button);
+            QCOMPARE(a->text(QAccessible::Name), QStringLiteral("7"));
+            const QString press = QAccessibleActionInterface::pressAction();
+            QVERIFY(a->actionInterface()->actionNames().contains(press));
+            a->actionInterface()->doAction(press);
+        } else {
+            const Qt::Key key = way == QLatin1String("Space")    ? Qt::Key_Space
+                                : way == QLatin1String("Return") ? Qt::Key_Return
+                                                                 : Qt::Key_Enter;
+            QTest::keyClick(b, key);
+            QTest::keyClick(b, Qt::Key_A); // other keys start nothing
+        }
+        QCOMPARE(opened, 1);
+        QCOMPARE(displayAtStart, QStringLiteral("7"));
+        QCOMPARE(b->text(), QStringLiteral("8"));
+        QCOMPARE(f.state.settings.values[2].mark, ChangeMark::Accepted);
     }
 
     void okWithoutChangeStaysOpenThenAbortDropsPending() {
@@ -367,8 +417,8 @@ private slots:
                  QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(10, 10));
     }
 
-    // A dialog closed where it opened keeps the stored texts exactly; it opens on the same
-    // rounding as the main window.
+    // A dialog closed where it opened writes its position back as read, by the main window's
+    // rule (the number the text starts with); it opens on the same rounding as the main window.
     void unmovedDialogKeepsItsStoredPosition_data() {
         QTest::addColumn<QString>("top");
         QTest::addColumn<QString>("left");
@@ -403,8 +453,8 @@ private slots:
         };
         QTest::mouseClick(f.box(10), Qt::LeftButton);
         QCOMPARE(opened, at);
-        QCOMPARE(f.state.shell.editTop, top);
-        QCOMPARE(f.state.shell.editLeft, left);
+        QCOMPARE(f.state.shell.editTop, QString::number(LeadingPosition(top)));
+        QCOMPARE(f.state.shell.editLeft, QString::number(LeadingPosition(left)));
         QCOMPARE(TwipsToPixels(LeadingPosition(top)), at.y());
     }
 
