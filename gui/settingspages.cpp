@@ -95,8 +95,11 @@ public:
     }
     void doAction(const QString& action) override {
         if (action == pressAction()) {
-            if (widget()->isEnabled())
-                static_cast<ValueBox*>(widget())->press();
+            // Queued, as a button's press is: the edit dialog is modal, and the tool waits
+            // for this call to return.
+            if (auto* box = static_cast<ValueBox*>(widget()); box->isEnabled())
+                QMetaObject::invokeMethod(
+                    box, [box] { box->press(); }, Qt::QueuedConnection);
             return;
         }
         QAccessibleWidget::doAction(action);

@@ -215,6 +215,8 @@ private slots:
             const QString press = QAccessibleActionInterface::pressAction();
             QVERIFY(a->actionInterface()->actionNames().contains(press));
             a->actionInterface()->doAction(press);
+            QCOMPARE(opened, 0); // queued: the tool's call returns before the modal dialog
+            QTRY_COMPARE(opened, 1);
         } else {
             const Qt::Key key = way == QLatin1String("Space")    ? Qt::Key_Space
                                 : way == QLatin1String("Return") ? Qt::Key_Return
