@@ -770,11 +770,17 @@ private slots:
             << "*"
             << "vexatun-cli: first difference at 5000 (0x1388): EEPROM 0x08, expected 0x00";
         // Bus check 1 byte, whole read 8196 and its closing address 1, page 0's control and
-        // address 3, then ten data bytes.
+        // address 3, then ten data bytes: the page that failed is not reported as written.
         QTest::newRow("restore: silent in the middle of a page")
-            << "silent-after=8211" << QStringList{"restore", "FILE"} << 1
-            << "page 0 at 0 (0x0000) written\n"
+            << "silent-after=8211" << QStringList{"restore", "FILE"} << 1 << ""
             << "E R R O R: The EEProm did not answer while writing address 10. The operation "
+               "was stopped; nothing in the memory buffer was changed.";
+        // Page 0 whole (22 more data bytes), the poll that finds it done 1, page 1's control
+        // and address 3, then three data bytes: only page 0 was written.
+        QTest::newRow("restore: silent in the second page")
+            << "silent-after=8240" << QStringList{"restore", "FILE"} << 1
+            << "page 0 at 0 (0x0000) written\n"
+            << "E R R O R: The EEProm did not answer while writing address 35. The operation "
                "was stopped; nothing in the memory buffer was changed.";
         QTest::newRow("restore: wrong wiring stops at the bus check")
             << "adapter=31503020" << QStringList{"restore", "FILE"} << 1 << ""
