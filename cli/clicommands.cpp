@@ -145,7 +145,14 @@ bool Prepare(const Options& o, Job* job, QString* error) {
     uint32_t b = 0;
     switch (job->cmd) {
     case Cmd::Check:
+        break;
     case Cmd::Detect:
+        // An I2C adapter drives its own lines; there are no port pins to try.
+        if (!o.bus.isEmpty()) {
+            *error = QStringLiteral("detect finds the wiring of the parallel-port adapter; it does "
+                                    "not apply to an I2C bus (--bus)");
+            return false;
+        }
         break;
     case Cmd::Read:
         job->file = args[0];

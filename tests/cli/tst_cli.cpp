@@ -168,6 +168,10 @@ private slots:
             << QStringList{"--trace", "@no/t.vcd", "check"} << "cannot write the trace";
         QTest::newRow("simulated set file too short")
             << QStringList{"--sim-dir", "@badset", "check"} << "--sim-dir";
+        QTest::newRow("detect on an I2C bus")
+            << QStringList{"--bus", "/dev/i2c-1", "detect"}
+            << "vexatun-cli: detect finds the wiring of the parallel-port adapter; it does not "
+               "apply to an I2C bus (--bus)";
         QTest::newRow("trace of crc")
             << QStringList{"--trace", "@t.vcd", "crc", "@good.bin"} << "crc does not use the bus";
     }
