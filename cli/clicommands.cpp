@@ -388,12 +388,16 @@ int Compare(const Job& job, MainState& state, CliHost& host, QTextStream& out, Q
         const uint8_t device = state.buffer.read[a];
         const uint8_t file = job.image[a];
         const int index = IndexAtAddress(a);
+        const int shift = index >= 0 ? ShiftOfIndex(index) : 0;
         if (device == file || (job.flag && index < 0))
+            continue;
+        // A shifted setting leaves the low bits of its byte to something else: with
+        // --settings-only only the setting's own bits count.
+        if (job.flag && Decode(device, shift) == Decode(file, shift))
             continue;
         ++differences;
         out << AddressText(a) << ": EEPROM 0x" << Hex(device, 2) << ", file 0x" << Hex(file, 2);
         if (index >= 0) {
-            const int shift = ShiftOfIndex(index);
             out << "; " << SettingLabel(index) << ": EEPROM "
                 << FormatNumber(state.shell.numMode, Decode(device, shift)) << ", file "
                 << FormatNumber(state.shell.numMode, Decode(file, shift));

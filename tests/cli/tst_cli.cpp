@@ -50,6 +50,9 @@ std::tuple<int, QString, QString> RunProgram(const QStringList& args,
     return RunProgramIn(env, args);
 }
 
+// Address -> byte.
+using Changes = QMap<int, int>;
+
 } // namespace
 
 class TestCli : public QObject {
@@ -635,25 +638,40 @@ private slots:
     }
 
     // compare names each difference, with the setting kept there and its value as the pages
-    // show it; --settings-only leaves the other addresses out.
+    // show it; --settings-only leaves the other addresses out, and the bits of a shifted
+    // setting's byte that are not the setting's.
     void compare_data() {
         QTest::addColumn<QStringList>("args");
-        QTest::addColumn<QString>("out");
+        QTest::addColumn<int>("fileShpm");    // the file's byte at 2228 (SHPM, shift 4)
+        QTest::addColumn<Changes>("changes"); // the device's bytes afterwards
+        QTest::addColumn<int>("rc");
+        QTest::addColumn<QString>("out"); // FILE stands for the file's path
+        const Changes scattered{{100, 0x01}, {2363, 0x90}, {2228, 0x5F}};
         const QString cr02 = "2363 (0x093B): EEPROM 0x90, file 0x80; 480i CR02: EEPROM 144, "
                              "file 128\n";
         const QString shpm = "2228 (0x08B4): EEPROM 0x5F, file 0x3F; Global SHPM: EEPROM 5, "
                              "file 3\n";
-        QTest::newRow("every address") << QStringList{"compare", "@in.bin"}
-                                       << "100 (0x0064): EEPROM 0x01, file 0x00\n" + shpm + cr02;
-        QTest::newRow("settings only")
-            << QStringList{"compare", "--settings-only", "@in.bin"} << shpm + cr02;
+        QTest::newRow("every address")
+            << QStringList{"compare", "@in.bin"} << 0x3F << scattered << 1
+            << "100 (0x0064): EEPROM 0x01, file 0x00\n" + shpm + cr02;
+        QTest::newRow("settings only") << QStringList{"compare", "--settings-only", "@in.bin"}
+                                       << 0x3F << scattered << 1 << shpm + cr02;
+        QTest::newRow("settings only, bits outside SHPM")
+            << QStringList{"compare", "--settings-only", "@in.bin"} << 0x50 << Changes{{2228, 0x5F}}
+            << 0 << "the settings of the EEPROM equal FILE\n";
+        QTest::newRow("every address, bits outside SHPM")
+            << QStringList{"compare", "@in.bin"} << 0x50 << Changes{{2228, 0x5F}} << 1
+            << "2228 (0x08B4): EEPROM 0x5F, file 0x50; Global SHPM: EEPROM 5, file 5\n";
     }
     void compare() {
         QFETCH(QStringList, args);
+        QFETCH(int, fileShpm);
+        QFETCH(Changes, changes);
+        QFETCH(int, rc);
         QFETCH(QString, out);
         EepImage image{};
         image[2363] = 0x80;
-        image[2228] = 0x3F;
+        image[2228] = static_cast<uint8_t>(fileShpm);
         WriteFile(path("in.bin"), Bytes(image));
         args.replaceInStrings("@in.bin", path("in.bin"));
         sim->device(0).memory() = image;
@@ -661,12 +679,11 @@ private slots:
         QCOMPARE(equal.rc, int(cli::kExitOk));
         QVERIFY(equal.out.endsWith(" " + path("in.bin") + "\n"));
 
-        sim->device(0).memory()[100] = 0x01;
-        sim->device(0).memory()[2363] = 0x90;
-        sim->device(0).memory()[2228] = 0x5F;
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+            sim->device(0).memory()[it.key()] = static_cast<uint8_t>(it.value());
         const Outcome o = RunCli(args);
-        QCOMPARE(o.rc, int(cli::kExitFailed));
-        QCOMPARE(o.out, out);
+        QCOMPARE(o.rc, rc);
+        QCOMPARE(o.out, out.replace("FILE", path("in.bin")));
         QCOMPARE(sim->device(0).writesCompleted, 0);
     }
 
