@@ -3,7 +3,9 @@
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
 #include "settings/demoimage.h"
+#include "shell/pagerestore.h"
 #include "support/clirun.h"
+#include "support/fakehost.h"
 #include "support/fakekernel.h"
 #include "support/i2ctrace.h"
 #include "support/simfixture.h"
@@ -52,6 +54,59 @@ std::tuple<int, QString, QString> RunProgram(const QStringList& args,
 
 // Address -> byte.
 using Changes = QMap<int, int>;
+
+// The simulated set behind a backend that flips one byte of the primary EEPROM once a given
+// number of port accesses has passed: contents that change while the tool reads them.
+class ChangingSet : public portio::Backend {
+public:
+    SimSet set;
+    uint64_t accesses = 0;
+    uint64_t changeAt = 0; // 0: never
+    int address = 0;
+
+    uint8_t read(uint16_t port) override {
+        tick();
+        return set.read(port);
+    }
+    void write(uint16_t port, uint8_t value) override {
+        tick();
+        set.write(port, value);
+    }
+    std::chrono::nanoseconds now() const override { return set.now(); }
+    QString name() const override { return QStringLiteral("sim"); }
+
+private:
+    void tick() {
+        if (++accesses == changeAt)
+            set.device(0).memory()[address] ^= 0x01;
+    }
+};
+
+// A host that flips one byte of the primary EEPROM when the first whole read has ended: the
+// EEP panel, after showing the read's progress, shows its text from before again.
+class ChangingHost : public FakeHost {
+public:
+    ChangingHost(MainState* s, SimSet* set, int address)
+        : FakeHost(s), set_(set), address_(address), before_(s->status.eepPanel) {}
+    void refresh(View view) override {
+        FakeHost::refresh(view);
+        if (view != View::Panels || changed_)
+            return;
+        if (state->status.eepPanel != before_) {
+            progressShown_ = true;
+        } else if (progressShown_) {
+            set_->device(0).memory()[address_] ^= 0x01;
+            changed_ = true;
+        }
+    }
+
+private:
+    SimSet* set_;
+    int address_;
+    QString before_;
+    bool progressShown_ = false;
+    bool changed_ = false;
+};
 
 } // namespace
 
@@ -687,24 +742,64 @@ private slots:
         QCOMPARE(sim->device(0).writesCompleted, 0);
     }
 
-    // read --twice keeps its file only when both reads agree.
-    void readTwice() {
-        const Outcome o = RunCli({"read", "--twice", path("twice.bin")});
-        QCOMPARE(o.rc, int(cli::kExitOk));
-        QCOMPARE(ReadAll(path("twice.bin")), Bytes(sim->device(0).memory()));
+    // Two reads that differ: the first address where they do, and what each read found.
+    void readEepTwiceFindsTheDifference() {
+        const EepImage image = Pattern();
+        sim->device(0).memory() = image;
+        MainState state;
+        ReadyLink(state.link);
+        ChangingHost host(&state, sim, 100);
+        const TwiceResult r = ReadEepTwice(state, host);
+        QVERIFY(r.link.ok());
+        QCOMPARE(r.firstDifference, 100);
+        QCOMPARE(r.firstValue, image[100]);
+        QCOMPARE(state.buffer.read[100], uint8_t(image[100] ^ 0x01));
+        QVERIFY(!r.ok());
+    }
 
-        // The device falls silent in the middle of the second read.
-        WriteFile(path("twice.bin"), "earlier");
+    // read --twice keeps its file only when both reads agree; otherwise the earlier file
+    // stays as it was.
+    void readTwice_data() {
+        QTest::addColumn<bool>("change");     // the device changes at 8000 in the second read
+        QTest::addColumn<int>("silentAfter"); // the device falls silent (-1: never)
+        QTest::addColumn<int>("rc");
+        QTest::addColumn<QString>("err"); // the last line of stderr; FILE: the file's path
+        QTest::newRow("both reads agree") << false << -1 << 0 << "90%"; // progress only
+        QTest::newRow("the reads differ")
+            << true << -1 << 1
+            << "vexatun-cli: the two reads differ at 8000 (0x1F40): first 0x11, second 0x10; "
+               "FILE was not written";
+        // Bus check 1 byte, the first read 8196 and its closing address 4, then 100 bytes.
+        QTest::newRow("silent in the second read")
+            << false << 1 + 8196 + 4 + 100 << 1
+            << "E R R O R: The EEProm did not answer while reading address 0. The operation was "
+               "stopped; nothing in the memory buffer was changed.";
+    }
+    void readTwice() {
+        QFETCH(bool, change);
+        QFETCH(int, silentAfter);
+        QFETCH(int, rc);
+        QFETCH(QString, err);
+        auto backend = std::make_unique<ChangingSet>();
+        ChangingSet& changing = *backend;
+        portio::SetBackend(std::move(backend));
+        sim = &changing.set;
         sim->device(0).memory().fill(0x11);
-        sim->stopAnsweringAfter(0, 1 + 8196 + 4 + 100);
-        const Outcome bad = RunCli({"read", "--twice", path("twice.bin")});
-        QCOMPARE(bad.rc, int(cli::kExitFailed));
-        QCOMPARE(ReadAll(path("twice.bin")), QByteArray("earlier"));
-        QVERIFY2(bad.err.contains("vexatun-cli: the two reads differ at 100 (0x0064): first 0x11, "
-                                  "second 0xFF; " +
-                                  path("twice.bin") + " was not written") ||
-                     bad.err.contains("E R R O R: The EEProm did not answer while reading"),
-                 qPrintable(bad.err));
+        const QString file = path("twice.bin");
+        WriteFile(file, "earlier");
+        if (change) {
+            // Where the second read begins, from a run that reads the same twice.
+            QCOMPARE(RunCli({"read", "--twice", file}).rc, int(cli::kExitOk));
+            changing.changeAt = changing.accesses + changing.accesses * 11 / 20;
+            changing.address = 8000;
+            WriteFile(file, "earlier");
+        }
+        sim->stopAnsweringAfter(0, silentAfter);
+        const Outcome o = RunCli({"read", "--twice", file});
+        QCOMPARE(o.rc, rc);
+        QCOMPARE(o.errLines().last(), err.replace("FILE", file));
+        QCOMPARE(ReadAll(file), rc == 0 ? QByteArray(kEepSize, '\x11') : QByteArray("earlier"));
+        QCOMPARE(sim->device(0).writesCompleted, 0);
     }
 
     // detect finds the adapter's wiring and never writes to a device.
