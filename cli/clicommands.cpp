@@ -556,7 +556,7 @@ QString UsageText() {
         "            [--bus /dev/i2c-N]\n"
         "            [--sim-dir DIR] [--target primary|secondary] [--trace FILE.vcd] [--force] "
         "COMMAND ARGS\n"
-        "  check                 run the bus check, print its code (0, 25, 50, 75, 100)\n"
+        "  check                 run the bus check, print its code (0, 25, 50, 100)\n"
         "  read FILE             read the whole EEPROM into FILE\n"
         "  write FILE            write FILE to the EEPROM byte by byte, then verify\n"
         "  fill VALUE            fill the EEPROM with one value, then verify\n"
