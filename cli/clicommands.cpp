@@ -454,8 +454,6 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
         return Detect(state, out, err);
     case Cmd::Write:
     case Cmd::Fill: {
-        if (job.cmd == Cmd::Fill)
-            job.image.fill(job.value);
         int diff = -1;
         const bool ok = job.cmd == Cmd::Write ? WriteWhole(state, host, job.image, &diff)
                                               : FillWhole(state, host, job.value, &diff);
@@ -463,7 +461,7 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
             ReportDifference(err, kTool + QStringLiteral(": "), diff, state.buffer.read[diff],
                              job.cmd == Cmd::Write ? QStringLiteral("expected")
                                                    : QStringLiteral("fill value"),
-                             job.image[diff]);
+                             job.cmd == Cmd::Write ? job.image[diff] : job.value);
         return ok ? kExitOk : kExitFailed;
     }
     case Cmd::Verify: {
@@ -520,6 +518,16 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
         return PrintSettingsArchive(job.file, out, err);
     }
     return kExitFailed;
+}
+
+// The bus check, then the whole write and its verification; *firstDifference is -1 unless
+// the verification finds a difference.
+bool CheckWriteVerify(MainState& state, Host& host, const EepImage& image,
+                      const WholeWriteTexts& texts, int* firstDifference) {
+    if (firstDifference)
+        *firstDifference = -1;
+    return CheckBus(state, host, false) == 0 &&
+           WriteAndVerifyEep(state, host, image, texts, firstDifference);
 }
 
 // Every I2C adapter sysfs lists, with the EEPROM addresses that answer a one-byte read.
@@ -777,19 +785,13 @@ bool ReadWhole(MainState& state, Host& host) {
 }
 
 bool WriteWhole(MainState& state, Host& host, const EepImage& image, int* firstDifference) {
-    if (firstDifference)
-        *firstDifference = -1;
-    return CheckBus(state, host, false) == 0 &&
-           WriteAndVerifyEep(state, host, image, BufferWriteTexts(), firstDifference);
+    return CheckWriteVerify(state, host, image, BufferWriteTexts(), firstDifference);
 }
 
 bool FillWhole(MainState& state, Host& host, uint8_t value, int* firstDifference) {
-    if (firstDifference)
-        *firstDifference = -1;
     EepImage image;
     image.fill(value);
-    return CheckBus(state, host, false) == 0 &&
-           WriteAndVerifyEep(state, host, image, FillWriteTexts(), firstDifference);
+    return CheckWriteVerify(state, host, image, FillWriteTexts(), firstDifference);
 }
 
 int Run(const Options& options, QTextStream& out, QTextStream& err, bool interactive) {
