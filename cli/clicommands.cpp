@@ -467,13 +467,11 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
     case Cmd::Verify: {
         if (!ReadDevice(state, host))
             return kExitFailed;
-        for (int a = 0; a < kEepSize; ++a) {
-            if (state.buffer.read[a] != job.image[a]) {
-                ReportDifference(out, QString(), a, state.buffer.read[a], job.file, job.image[a]);
-                out.flush();
-                err << kTool << ": the EEPROM differs from " << job.file << '\n';
-                return kExitFailed;
-            }
+        if (const int a = FirstDifference(state.buffer.read, job.image); a >= 0) {
+            ReportDifference(out, QString(), a, state.buffer.read[a], job.file, job.image[a]);
+            out.flush();
+            err << kTool << ": the EEPROM differs from " << job.file << '\n';
+            return kExitFailed;
         }
         out << "the EEPROM matches " << job.file << " (CRC32 " << BufferCrcText(job.image) << ")\n";
         return kExitOk;
