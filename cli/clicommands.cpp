@@ -609,10 +609,6 @@ QString UsageText() {
         "      --version         show the version\n");
 }
 
-bool BusFromEnvironment(const QString& setting, Options* options, QString* error) {
-    return i2cdev::ParseBusSetting(setting, &options->bus, error);
-}
-
 std::optional<uint32_t> ParseNumber(const QString& text) {
     static const QRegularExpression decimal(QStringLiteral("^[0-9]+$"));
     static const QRegularExpression hex(QStringLiteral("^0[xX][0-9A-Fa-f]+$"));

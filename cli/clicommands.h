@@ -40,10 +40,6 @@ struct Options {
 
 QString UsageText();
 
-// VEXATUN_BUS ("i2c-dev:/dev/i2c-N", or empty for the parallel port) into options->bus;
-// false with the reason when it names no bus.
-bool BusFromEnvironment(const QString& setting, Options* options, QString* error);
-
 // Parses the arguments after the program name. On bad arguments returns nullopt with a
 // one-line reason in *error.
 std::optional<Options> ParseArguments(const QStringList& args, QString* error);
