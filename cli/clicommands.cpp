@@ -145,7 +145,14 @@ bool Prepare(const Options& o, Job* job, QString* error) {
     uint32_t b = 0;
     switch (job->cmd) {
     case Cmd::Check:
+        break;
     case Cmd::Detect:
+        // An I2C adapter drives its own lines; there are no port pins to try.
+        if (!o.bus.isEmpty()) {
+            *error = QStringLiteral("detect finds the wiring of the parallel-port adapter; it does "
+                                    "not apply to an I2C bus (--bus)");
+            return false;
+        }
         break;
     case Cmd::Read:
         job->file = args[0];
@@ -381,12 +388,16 @@ int Compare(const Job& job, MainState& state, CliHost& host, QTextStream& out, Q
         const uint8_t device = state.buffer.read[a];
         const uint8_t file = job.image[a];
         const int index = IndexAtAddress(a);
+        const int shift = index >= 0 ? ShiftOfIndex(index) : 0;
         if (device == file || (job.flag && index < 0))
+            continue;
+        // A shifted setting leaves the low bits of its byte to something else: with
+        // --settings-only only the setting's own bits count.
+        if (job.flag && Decode(device, shift) == Decode(file, shift))
             continue;
         ++differences;
         out << AddressText(a) << ": EEPROM 0x" << Hex(device, 2) << ", file 0x" << Hex(file, 2);
         if (index >= 0) {
-            const int shift = ShiftOfIndex(index);
             out << "; " << SettingLabel(index) << ": EEPROM "
                 << FormatNumber(state.shell.numMode, Decode(device, shift)) << ", file "
                 << FormatNumber(state.shell.numMode, Decode(file, shift));
@@ -443,8 +454,6 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
         return Detect(state, out, err);
     case Cmd::Write:
     case Cmd::Fill: {
-        if (job.cmd == Cmd::Fill)
-            job.image.fill(job.value);
         int diff = -1;
         const bool ok = job.cmd == Cmd::Write ? WriteWhole(state, host, job.image, &diff)
                                               : FillWhole(state, host, job.value, &diff);
@@ -452,19 +461,17 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
             ReportDifference(err, kTool + QStringLiteral(": "), diff, state.buffer.read[diff],
                              job.cmd == Cmd::Write ? QStringLiteral("expected")
                                                    : QStringLiteral("fill value"),
-                             job.image[diff]);
+                             job.cmd == Cmd::Write ? job.image[diff] : job.value);
         return ok ? kExitOk : kExitFailed;
     }
     case Cmd::Verify: {
         if (!ReadDevice(state, host))
             return kExitFailed;
-        for (int a = 0; a < kEepSize; ++a) {
-            if (state.buffer.read[a] != job.image[a]) {
-                ReportDifference(out, QString(), a, state.buffer.read[a], job.file, job.image[a]);
-                out.flush();
-                err << kTool << ": the EEPROM differs from " << job.file << '\n';
-                return kExitFailed;
-            }
+        if (const int a = FirstDifference(state.buffer.read, job.image); a >= 0) {
+            ReportDifference(out, QString(), a, state.buffer.read[a], job.file, job.image[a]);
+            out.flush();
+            err << kTool << ": the EEPROM differs from " << job.file << '\n';
+            return kExitFailed;
         }
         out << "the EEPROM matches " << job.file << " (CRC32 " << BufferCrcText(job.image) << ")\n";
         return kExitOk;
@@ -511,6 +518,16 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
     return kExitFailed;
 }
 
+// The bus check, then the whole write and its verification; *firstDifference is -1 unless
+// the verification finds a difference.
+bool CheckWriteVerify(MainState& state, Host& host, const EepImage& image,
+                      const WholeWriteTexts& texts, int* firstDifference) {
+    if (firstDifference)
+        *firstDifference = -1;
+    return CheckBus(state, host, false) == 0 &&
+           WriteAndVerifyEep(state, host, image, texts, firstDifference);
+}
+
 // Every I2C adapter sysfs lists, with the EEPROM addresses that answer a one-byte read.
 int ListBuses(const Options& o, QTextStream& out, QTextStream& err) {
     if (!o.args.isEmpty()) {
@@ -545,7 +562,7 @@ QString UsageText() {
         "            [--bus /dev/i2c-N]\n"
         "            [--sim-dir DIR] [--target primary|secondary] [--trace FILE.vcd] [--force] "
         "COMMAND ARGS\n"
-        "  check                 run the bus check, print its code (0, 25, 50, 75, 100)\n"
+        "  check                 run the bus check, print its code (0, 25, 50, 100)\n"
         "  read FILE             read the whole EEPROM into FILE\n"
         "  write FILE            write FILE to the EEPROM byte by byte, then verify\n"
         "  fill VALUE            fill the EEPROM with one value, then verify\n"
@@ -590,10 +607,6 @@ QString UsageText() {
         "touched.\n"
         "  -h, --help            show this help\n"
         "      --version         show the version\n");
-}
-
-bool BusFromEnvironment(const QString& setting, Options* options, QString* error) {
-    return i2cdev::ParseBusSetting(setting, &options->bus, error);
 }
 
 std::optional<uint32_t> ParseNumber(const QString& text) {
@@ -766,19 +779,13 @@ bool ReadWhole(MainState& state, Host& host) {
 }
 
 bool WriteWhole(MainState& state, Host& host, const EepImage& image, int* firstDifference) {
-    if (firstDifference)
-        *firstDifference = -1;
-    return CheckBus(state, host, false) == 0 &&
-           WriteAndVerifyEep(state, host, image, BufferWriteTexts(), firstDifference);
+    return CheckWriteVerify(state, host, image, BufferWriteTexts(), firstDifference);
 }
 
 bool FillWhole(MainState& state, Host& host, uint8_t value, int* firstDifference) {
-    if (firstDifference)
-        *firstDifference = -1;
     EepImage image;
     image.fill(value);
-    return CheckBus(state, host, false) == 0 &&
-           WriteAndVerifyEep(state, host, image, FillWriteTexts(), firstDifference);
+    return CheckWriteVerify(state, host, image, FillWriteTexts(), firstDifference);
 }
 
 int Run(const Options& options, QTextStream& out, QTextStream& err, bool interactive) {

@@ -27,8 +27,9 @@ struct Options {
     QString bus;    // non-empty: the I2C bus /dev/i2c-N through i2c-dev instead of the port
     QString simDir; // non-empty: simulated set kept in DIR/primary.bin, DIR/secondary.bin
     TargetDevice target = TargetDevice::Primary;
-    QString traceFile;  // non-empty: write the command's bus trace as VCD
-    bool force = false; // write/verify take an archive whose header is not an image archive's
+    QString traceFile; // non-empty: write the command's bus trace as VCD
+    // write, verify, restore and compare take an archive whose header is not an image archive's
+    bool force = false;
     // Where the kernel's parallel ports are looked up (the real places; tests point elsewhere).
     portio::OpenOptions system;
     QString command;
@@ -38,10 +39,6 @@ struct Options {
 };
 
 QString UsageText();
-
-// VEXATUN_BUS ("i2c-dev:/dev/i2c-N", or empty for the parallel port) into options->bus;
-// false with the reason when it names no bus.
-bool BusFromEnvironment(const QString& setting, Options* options, QString* error);
 
 // Parses the arguments after the program name. On bad arguments returns nullopt with a
 // one-line reason in *error.

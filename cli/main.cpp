@@ -1,5 +1,6 @@
 // vexatun-cli: the command-line companion of VexaTun for scripted backups and diagnostics.
 #include "cli/clicommands.h"
+#include "link/i2cdevlink.h"
 #include "settings/demoimage.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
     cli::Options o = *options;
     // Without --bus, --port or --sim-dir the environment decides, as for the window.
     if (o.bus.isEmpty() && o.port.isEmpty() && o.simDir.isEmpty() &&
-        !cli::BusFromEnvironment(qEnvironmentVariable("VEXATUN_BUS"), &o, &error)) {
+        !i2cdev::ParseBusSetting(qEnvironmentVariable("VEXATUN_BUS"), &o.bus, &error)) {
         err << "vexatun-cli: " << error << '\n';
         return cli::kExitUsage;
     }

@@ -3,6 +3,7 @@
 #include "link/link.h"
 #include "shell/editorcommands.h"
 #include "shell/linkcommands.h"
+#include "shell/pagerestore.h"
 #include "shell/portclaim.h"
 #include "shell/settingscommands.h"
 #include "shell/status.h"
@@ -95,8 +96,6 @@ bool WriteImageToEep(MainState& state, Host& host, const EepImage& image,
 
 bool VerifyImageOnEep(MainState& state, Host& host, const EepImage& image,
                       const WholeWriteTexts& texts, int* firstDifference) {
-    if (firstDifference)
-        *firstDifference = -1;
     SetMessagePanel(state, host, texts.verifying);
     const QString eepPanelBefore = state.status.eepPanel;
     const LinkResult result = ReadBlock(state, host, 0, kEepSize);
@@ -104,9 +103,7 @@ bool VerifyImageOnEep(MainState& state, Host& host, const EepImage& image,
         TransferFailed(state, host, result, eepPanelBefore);
         return false;
     }
-    for (int address = 0; address < kEepSize; ++address) {
-        if (state.buffer.read[address] == image[address])
-            continue;
+    if (const int address = FirstDifference(state.buffer.read, image); address >= 0) {
         if (firstDifference)
             *firstDifference = address;
         ReportVerifyFailed(state, host, texts.mismatch,
@@ -119,8 +116,6 @@ bool VerifyImageOnEep(MainState& state, Host& host, const EepImage& image,
 
 bool WriteAndVerifyEep(MainState& state, Host& host, const EepImage& image,
                        const WholeWriteTexts& texts, int* firstDifference) {
-    if (firstDifference)
-        *firstDifference = -1;
     return WriteImageToEep(state, host, image, texts) &&
            VerifyImageOnEep(state, host, image, texts, firstDifference);
 }

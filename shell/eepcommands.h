@@ -33,7 +33,8 @@ struct WholeWriteTexts {
 WholeWriteTexts BufferWriteTexts(); // Write Entire EEP
 WholeWriteTexts FillWriteTexts();   // Fill Entire EEP
 // Writes image to every address with the progress rule, reads the device back and compares
-// in address order; *firstDifference gets the first address that differs (-1: none).
+// in address order; a difference puts its first address into *firstDifference, which is
+// left as it was otherwise (the caller sets it to -1 beforehand).
 bool WriteAndVerifyEep(MainState& state, Host& host, const EepImage& image,
                        const WholeWriteTexts& texts, int* firstDifference = nullptr);
 // Its two halves: the writes with their progress, then the read-back and the comparison.

@@ -28,11 +28,11 @@ RestoreResult RestoreImage(MainState& state, Host& host, const EepImage& image) 
     EepLink& link = LinkFor(state.link);
     for (const int page : pages) {
         const int start = page * kEepPageSize;
-        result.pagesWritten.push_back(page);
         result.link = link.writePage(state.link, static_cast<uint16_t>(start),
                                      std::span<const uint8_t>(image.data() + start, kEepPageSize));
         if (!result.link.ok())
             return result;
+        result.pagesWritten.push_back(page);
     }
     result.link = ReadBlock(state, host, 0, kEepSize);
     if (result.link.ok())

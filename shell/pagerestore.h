@@ -16,7 +16,7 @@ int FirstDifference(const EepImage& a, const EepImage& b);
 std::vector<int> DifferingPages(const EepImage& a, const EepImage& b);
 
 struct RestoreResult {
-    std::vector<int> pagesWritten; // ascending; the pages sent before a failed transfer too
+    std::vector<int> pagesWritten; // ascending; only pages whose write was acknowledged
     LinkResult link;               // the transfer that failed (ok: none failed)
     int firstDifference = -1;      // verification: first address that differs from the image
     bool ok() const { return link.ok() && firstDifference < 0; }

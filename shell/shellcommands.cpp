@@ -1,7 +1,5 @@
 #include "shell/shellcommands.h"
 
-#include "link/i2cdevlink.h"
-
 #include "base/numbers.h"
 #include "link/i2cdevlink.h"
 #include "link/link.h"

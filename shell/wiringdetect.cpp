@@ -66,6 +66,8 @@ bool DeviceAnswers(EepLink& eep, const LinkState& trial) {
 } // namespace
 
 WiringSearch DetectWiring(const LinkState& link) {
+    if (!link.i2cBus.isEmpty())
+        return {}; // the port's lines are not the bus in use
     QStringList first{link.portOptionCode, kDefaultPortOptionCode};
     first.removeDuplicates();
     QStringList order = first;

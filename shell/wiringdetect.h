@@ -18,4 +18,5 @@ QStringList WiringCodes();
 
 // Searches on link's port and target device, the configured code and the default first.
 // Afterwards the bus is released under the first code found (or link's own when none).
+// A link on an I2C bus has no wiring code: nothing is tried and no port line is touched.
 WiringSearch DetectWiring(const LinkState& link);

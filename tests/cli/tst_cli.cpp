@@ -3,7 +3,9 @@
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
 #include "settings/demoimage.h"
+#include "shell/pagerestore.h"
 #include "support/clirun.h"
+#include "support/fakehost.h"
 #include "support/fakekernel.h"
 #include "support/i2ctrace.h"
 #include "support/simfixture.h"
@@ -49,6 +51,62 @@ std::tuple<int, QString, QString> RunProgram(const QStringList& args,
         env.insert(QStringLiteral("VEXATUN_SIM_FAULTS"), faults);
     return RunProgramIn(env, args);
 }
+
+// Address -> byte.
+using Changes = QMap<int, int>;
+
+// The simulated set behind a backend that flips one byte of the primary EEPROM once a given
+// number of port accesses has passed: contents that change while the tool reads them.
+class ChangingSet : public portio::Backend {
+public:
+    SimSet set;
+    uint64_t accesses = 0;
+    uint64_t changeAt = 0; // 0: never
+    int address = 0;
+
+    uint8_t read(uint16_t port) override {
+        tick();
+        return set.read(port);
+    }
+    void write(uint16_t port, uint8_t value) override {
+        tick();
+        set.write(port, value);
+    }
+    std::chrono::nanoseconds now() const override { return set.now(); }
+    QString name() const override { return QStringLiteral("sim"); }
+
+private:
+    void tick() {
+        if (++accesses == changeAt)
+            set.device(0).memory()[address] ^= 0x01;
+    }
+};
+
+// A host that flips one byte of the primary EEPROM when the first whole read has ended: the
+// EEP panel, after showing the read's progress, shows its text from before again.
+class ChangingHost : public FakeHost {
+public:
+    ChangingHost(MainState* s, SimSet* set, int address)
+        : FakeHost(s), set_(set), address_(address), before_(s->status.eepPanel) {}
+    void refresh(View view) override {
+        FakeHost::refresh(view);
+        if (view != View::Panels || changed_)
+            return;
+        if (state->status.eepPanel != before_) {
+            progressShown_ = true;
+        } else if (progressShown_) {
+            set_->device(0).memory()[address_] ^= 0x01;
+            changed_ = true;
+        }
+    }
+
+private:
+    SimSet* set_;
+    int address_;
+    QString before_;
+    bool progressShown_ = false;
+    bool changed_ = false;
+};
 
 } // namespace
 
@@ -168,6 +226,10 @@ private slots:
             << QStringList{"--trace", "@no/t.vcd", "check"} << "cannot write the trace";
         QTest::newRow("simulated set file too short")
             << QStringList{"--sim-dir", "@badset", "check"} << "--sim-dir";
+        QTest::newRow("detect on an I2C bus")
+            << QStringList{"--bus", "/dev/i2c-1", "detect"}
+            << "vexatun-cli: detect finds the wiring of the parallel-port adapter; it does not "
+               "apply to an I2C bus (--bus)";
         QTest::newRow("trace of crc")
             << QStringList{"--trace", "@t.vcd", "crc", "@good.bin"} << "crc does not use the bus";
     }
@@ -631,25 +693,40 @@ private slots:
     }
 
     // compare names each difference, with the setting kept there and its value as the pages
-    // show it; --settings-only leaves the other addresses out.
+    // show it; --settings-only leaves the other addresses out, and the bits of a shifted
+    // setting's byte that are not the setting's.
     void compare_data() {
         QTest::addColumn<QStringList>("args");
-        QTest::addColumn<QString>("out");
+        QTest::addColumn<int>("fileShpm");    // the file's byte at 2228 (SHPM, shift 4)
+        QTest::addColumn<Changes>("changes"); // the device's bytes afterwards
+        QTest::addColumn<int>("rc");
+        QTest::addColumn<QString>("out"); // FILE stands for the file's path
+        const Changes scattered{{100, 0x01}, {2363, 0x90}, {2228, 0x5F}};
         const QString cr02 = "2363 (0x093B): EEPROM 0x90, file 0x80; 480i CR02: EEPROM 144, "
                              "file 128\n";
         const QString shpm = "2228 (0x08B4): EEPROM 0x5F, file 0x3F; Global SHPM: EEPROM 5, "
                              "file 3\n";
-        QTest::newRow("every address") << QStringList{"compare", "@in.bin"}
-                                       << "100 (0x0064): EEPROM 0x01, file 0x00\n" + shpm + cr02;
-        QTest::newRow("settings only")
-            << QStringList{"compare", "--settings-only", "@in.bin"} << shpm + cr02;
+        QTest::newRow("every address")
+            << QStringList{"compare", "@in.bin"} << 0x3F << scattered << 1
+            << "100 (0x0064): EEPROM 0x01, file 0x00\n" + shpm + cr02;
+        QTest::newRow("settings only") << QStringList{"compare", "--settings-only", "@in.bin"}
+                                       << 0x3F << scattered << 1 << shpm + cr02;
+        QTest::newRow("settings only, bits outside SHPM")
+            << QStringList{"compare", "--settings-only", "@in.bin"} << 0x50 << Changes{{2228, 0x5F}}
+            << 0 << "the settings of the EEPROM equal FILE\n";
+        QTest::newRow("every address, bits outside SHPM")
+            << QStringList{"compare", "@in.bin"} << 0x50 << Changes{{2228, 0x5F}} << 1
+            << "2228 (0x08B4): EEPROM 0x5F, file 0x50; Global SHPM: EEPROM 5, file 5\n";
     }
     void compare() {
         QFETCH(QStringList, args);
+        QFETCH(int, fileShpm);
+        QFETCH(Changes, changes);
+        QFETCH(int, rc);
         QFETCH(QString, out);
         EepImage image{};
         image[2363] = 0x80;
-        image[2228] = 0x3F;
+        image[2228] = static_cast<uint8_t>(fileShpm);
         WriteFile(path("in.bin"), Bytes(image));
         args.replaceInStrings("@in.bin", path("in.bin"));
         sim->device(0).memory() = image;
@@ -657,33 +734,72 @@ private slots:
         QCOMPARE(equal.rc, int(cli::kExitOk));
         QVERIFY(equal.out.endsWith(" " + path("in.bin") + "\n"));
 
-        sim->device(0).memory()[100] = 0x01;
-        sim->device(0).memory()[2363] = 0x90;
-        sim->device(0).memory()[2228] = 0x5F;
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+            sim->device(0).memory()[it.key()] = static_cast<uint8_t>(it.value());
         const Outcome o = RunCli(args);
-        QCOMPARE(o.rc, int(cli::kExitFailed));
-        QCOMPARE(o.out, out);
+        QCOMPARE(o.rc, rc);
+        QCOMPARE(o.out, out.replace("FILE", path("in.bin")));
         QCOMPARE(sim->device(0).writesCompleted, 0);
     }
 
-    // read --twice keeps its file only when both reads agree.
-    void readTwice() {
-        const Outcome o = RunCli({"read", "--twice", path("twice.bin")});
-        QCOMPARE(o.rc, int(cli::kExitOk));
-        QCOMPARE(ReadAll(path("twice.bin")), Bytes(sim->device(0).memory()));
+    // Two reads that differ: the first address where they do, and what each read found.
+    void readEepTwiceFindsTheDifference() {
+        const EepImage image = Pattern();
+        sim->device(0).memory() = image;
+        MainState state;
+        ReadyLink(state.link);
+        ChangingHost host(&state, sim, 100);
+        const TwiceResult r = ReadEepTwice(state, host);
+        QVERIFY(r.link.ok());
+        QCOMPARE(r.firstDifference, 100);
+        QCOMPARE(r.firstValue, image[100]);
+        QCOMPARE(state.buffer.read[100], uint8_t(image[100] ^ 0x01));
+        QVERIFY(!r.ok());
+    }
 
-        // The device falls silent in the middle of the second read.
-        WriteFile(path("twice.bin"), "earlier");
+    // read --twice keeps its file only when both reads agree; otherwise the earlier file
+    // stays as it was.
+    void readTwice_data() {
+        QTest::addColumn<bool>("change");     // the device changes at 8000 in the second read
+        QTest::addColumn<int>("silentAfter"); // the device falls silent (-1: never)
+        QTest::addColumn<int>("rc");
+        QTest::addColumn<QString>("err"); // the last line of stderr; FILE: the file's path
+        QTest::newRow("both reads agree") << false << -1 << 0 << "90%"; // progress only
+        QTest::newRow("the reads differ")
+            << true << -1 << 1
+            << "vexatun-cli: the two reads differ at 8000 (0x1F40): first 0x11, second 0x10; "
+               "FILE was not written";
+        // Bus check 1 byte, the first read 8196 and its closing address 4, then 100 bytes.
+        QTest::newRow("silent in the second read")
+            << false << 1 + 8196 + 4 + 100 << 1
+            << "E R R O R: The EEProm did not answer while reading address 0. The operation was "
+               "stopped; nothing in the memory buffer was changed.";
+    }
+    void readTwice() {
+        QFETCH(bool, change);
+        QFETCH(int, silentAfter);
+        QFETCH(int, rc);
+        QFETCH(QString, err);
+        auto backend = std::make_unique<ChangingSet>();
+        ChangingSet& changing = *backend;
+        portio::SetBackend(std::move(backend));
+        sim = &changing.set;
         sim->device(0).memory().fill(0x11);
-        sim->stopAnsweringAfter(0, 1 + 8196 + 4 + 100);
-        const Outcome bad = RunCli({"read", "--twice", path("twice.bin")});
-        QCOMPARE(bad.rc, int(cli::kExitFailed));
-        QCOMPARE(ReadAll(path("twice.bin")), QByteArray("earlier"));
-        QVERIFY2(bad.err.contains("vexatun-cli: the two reads differ at 100 (0x0064): first 0x11, "
-                                  "second 0xFF; " +
-                                  path("twice.bin") + " was not written") ||
-                     bad.err.contains("E R R O R: The EEProm did not answer while reading"),
-                 qPrintable(bad.err));
+        const QString file = path("twice.bin");
+        WriteFile(file, "earlier");
+        if (change) {
+            // Where the second read begins, from a run that reads the same twice.
+            QCOMPARE(RunCli({"read", "--twice", file}).rc, int(cli::kExitOk));
+            changing.changeAt = changing.accesses + changing.accesses * 11 / 20;
+            changing.address = 8000;
+            WriteFile(file, "earlier");
+        }
+        sim->stopAnsweringAfter(0, silentAfter);
+        const Outcome o = RunCli({"read", "--twice", file});
+        QCOMPARE(o.rc, rc);
+        QCOMPARE(o.errLines().last(), err.replace("FILE", file));
+        QCOMPARE(ReadAll(file), rc == 0 ? QByteArray(kEepSize, '\x11') : QByteArray("earlier"));
+        QCOMPARE(sim->device(0).writesCompleted, 0);
     }
 
     // detect finds the adapter's wiring and never writes to a device.
@@ -770,11 +886,17 @@ private slots:
             << "*"
             << "vexatun-cli: first difference at 5000 (0x1388): EEPROM 0x08, expected 0x00";
         // Bus check 1 byte, whole read 8196 and its closing address 1, page 0's control and
-        // address 3, then ten data bytes.
+        // address 3, then ten data bytes: the page that failed is not reported as written.
         QTest::newRow("restore: silent in the middle of a page")
-            << "silent-after=8211" << QStringList{"restore", "FILE"} << 1
-            << "page 0 at 0 (0x0000) written\n"
+            << "silent-after=8211" << QStringList{"restore", "FILE"} << 1 << ""
             << "E R R O R: The EEProm did not answer while writing address 10. The operation "
+               "was stopped; nothing in the memory buffer was changed.";
+        // Page 0 whole (22 more data bytes), the poll that finds it done 1, page 1's control
+        // and address 3, then three data bytes: only page 0 was written.
+        QTest::newRow("restore: silent in the second page")
+            << "silent-after=8240" << QStringList{"restore", "FILE"} << 1
+            << "page 0 at 0 (0x0000) written\n"
+            << "E R R O R: The EEProm did not answer while writing address 35. The operation "
                "was stopped; nothing in the memory buffer was changed.";
         QTest::newRow("restore: wrong wiring stops at the bus check")
             << "adapter=31503020" << QStringList{"restore", "FILE"} << 1 << ""

@@ -353,8 +353,8 @@ private slots:
                  int(cli::kExitUsage));
         cli::Options opts;
         QString error;
-        QVERIFY(!cli::BusFromEnvironment(QStringLiteral("i2c-dev:/tmp/x"), &opts, &error));
-        QVERIFY(cli::BusFromEnvironment(QStringLiteral("i2c-dev:/dev/i2c-1"), &opts, &error));
+        QVERIFY(!i2cdev::ParseBusSetting(QStringLiteral("i2c-dev:/tmp/x"), &opts.bus, &error));
+        QVERIFY(i2cdev::ParseBusSetting(QStringLiteral("i2c-dev:/dev/i2c-1"), &opts.bus, &error));
         QCOMPARE(opts.bus, QStringLiteral("/dev/i2c-1"));
     }
 
