@@ -39,7 +39,9 @@ int64_t LeadingDecimal(const QString& text) {
     return value;
 }
 
-bool IsHexMode(const QString& numMode) { return numMode == QLatin1String("Hex"); }
+bool IsHexMode(const QString& numMode) {
+    return numMode == QLatin1String("Hex");
+}
 
 QString FormatNumber(const QString& numMode, int64_t value) {
     if (IsHexMode(numMode))

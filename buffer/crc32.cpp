@@ -24,9 +24,7 @@ QString BufferCrcText(const EepImage& image) {
     // The CRC runs over the image written as text: each byte in upper-case hex without a
     // leading zero. That is what the status bar has always shown, so keep it.
     uint32_t crc = 0xFFFFFFFFu;
-    auto feed = [&](char c) {
-        crc = (crc >> 8) ^ table[(crc ^ static_cast<uint8_t>(c)) & 0xFFu];
-    };
+    auto feed = [&](char c) { crc = (crc >> 8) ^ table[(crc ^ static_cast<uint8_t>(c)) & 0xFFu]; };
     for (const uint8_t b : image) {
         if (b >= 16)
             feed(digits[b >> 4]);

@@ -8,9 +8,9 @@ constexpr int kEepSize = 8192;
 using EepImage = std::array<uint8_t, kEepSize>;
 
 struct BufferState {
-    EepImage memory{};             // all zero at start-up
-    EepImage read{};               // what the last ReadBlock read, from position 0
-    bool eepReadFlag = false;      // holds an unarchived device read
+    EepImage memory{};              // all zero at start-up
+    EepImage read{};                // what the last ReadBlock read, from position 0
+    bool eepReadFlag = false;       // holds an unarchived device read
     bool bufferChangedFlag = false; // loaded or changed since last archived
 };
 

@@ -30,7 +30,8 @@ void MsgTimerFired(MainState& state, Host& host) {
     state.status.msgTimerEnabled = false;
     host.refresh(View::Timer);
     if (state.status.messagePanel == QLatin1String("Welcome to Vexa-Tun")) {
-        ShowStatus(state, host, QStringLiteral("Please read about Vexa-Tun 2 in Help --> About"), 15);
+        ShowStatus(state, host, QStringLiteral("Please read about Vexa-Tun 2 in Help --> About"),
+                   15);
         return;
     }
     ClearMessagePanel(state, host);
