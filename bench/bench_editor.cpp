@@ -1,5 +1,6 @@
 // The Data Editor's whole-grid routines with the real page shown (offscreen platform): each
 // iteration runs the routine, lets the page take the new state and repaints the window.
+#include "benchhost.h"
 #include "gui/dataeditor.h"
 #include "shell/editorcommands.h"
 
@@ -10,31 +11,21 @@
 namespace {
 
 // Shows the grid and panel like the main window; asks nothing.
-class BenchHost : public Host, public Prompts {
+class EditorHost : public BenchHost {
 public:
     DataEditorPage* page = nullptr;
     PendingPanel* panel = nullptr;
-    Prompts& prompts() override { return *this; }
     void refresh(View view) override {
         if (view == View::Grid && page)
             page->refreshGrid();
         if (view == View::Pending && panel)
             panel->refreshPending();
     }
-    MsgAnswer message(const QString&, const QString&, MsgButtons, MsgIcon, MsgDefault) override {
-        return MsgAnswer::Ok;
-    }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    QString openFile(const FileDialogRequest&) override { return {}; }
-    QString saveFile(const FileDialogRequest&) override { return {}; }
-    void beep() override {}
 };
 
 struct Editor {
     MainState state;
-    BenchHost host;
+    EditorHost host;
     QWidget window;
     Editor() {
         host.page = new DataEditorPage(state, host, &window);
