@@ -23,9 +23,21 @@ public:
     virtual ~Backend() = default;
     virtual uint8_t read(uint16_t port) = 0;
     virtual void write(uint16_t port, uint8_t value) = 0;
-    // A monotonic clock for bounded waits: wall time on hardware, simulated time on the
-    // simulated set (so a bound measured in time means the same on both).
+    // A monotonic clock for bounded waits and the bus timing: wall time on hardware,
+    // simulated time on the simulated set (so a bound measured in time means the same on
+    // both). On hardware whose clock cannot be read (see clockProblem) it reads 0.
     virtual std::chrono::nanoseconds now() const;
+    // Why the clock cannot be read; empty when it can. A transfer is never made without it.
+    virtual QString clockProblem() const;
+    // Returns once now() reads at least `time`: on hardware a sleep for the long part of the
+    // wait and busy-waiting for the rest (a sleep cannot be as short as a clock phase); on
+    // the simulated set simulated time passes.
+    virtual void waitUntil(std::chrono::nanoseconds time);
+    // The latest time at which a write that began at `begun` and returned at `returned` may
+    // have changed the port's pins. Hardware cannot say when inside the call the pins moved,
+    // so the return; the simulated set changes them at the start of its access.
+    virtual std::chrono::nanoseconds latestEffect(std::chrono::nanoseconds begun,
+                                                  std::chrono::nanoseconds returned) const;
     // Takes the port at `base` for this program until release(), waiting at most `bound`
     // while another program holds it (see portio/claim.h). By default granted at once.
     virtual ClaimResult claim(uint16_t base, std::chrono::milliseconds bound);

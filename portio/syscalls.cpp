@@ -62,7 +62,15 @@ uint8_t RealInb(uint16_t) {
 void RealOutb(uint8_t, uint16_t) {}
 #endif
 
-constexpr SysCalls kReal{RealOpen, RealClose, RealIoctl, RealIoperm, RealInb, RealOutb};
+int RealClockGettime(clockid_t clock, timespec* time) {
+    return ::clock_gettime(clock, time);
+}
+int RealNanosleep(const timespec* duration, timespec* remaining) {
+    return ::nanosleep(duration, remaining);
+}
+
+constexpr SysCalls kReal{RealOpen,   RealClose, RealIoctl,        RealIoperm,
+                         RealInb,    RealOutb,  RealClockGettime, RealNanosleep};
 
 } // namespace
 

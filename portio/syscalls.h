@@ -1,8 +1,10 @@
 #pragma once
 // The system calls the hardware backends make, gathered in one table so that a test can stand
-// in for the kernel: the parallel-port device's open/ioctl/close, and ioperm with inb/outb.
+// in for the kernel: the devices' open/ioctl/close (parallel port, I2C bus), ioperm with
+// inb/outb, and the monotonic clock with its sleep.
 // Each entry behaves as the call it replaces, including errno.
 #include <cstdint>
+#include <ctime>
 
 namespace portio {
 
@@ -13,6 +15,9 @@ struct SysCalls {
     int (*ioperm)(unsigned long from, unsigned long count, int turnOn);
     uint8_t (*inb)(uint16_t port);
     void (*outb)(uint8_t value, uint16_t port);
+    // CLOCK_MONOTONIC for the timing of the bus and of bounded waits, and the sleep of a wait.
+    int (*clockGettime)(clockid_t clock, timespec* time);
+    int (*nanosleep)(const timespec* duration, timespec* remaining);
 };
 
 // The real calls (where the system has no port I/O they fail with ENOSYS).

@@ -249,6 +249,14 @@ Nanos SimSet::now() const {
     return Nanos(d->now);
 }
 
+void SimSet::waitUntil(Nanos time) {
+    advance(time - Nanos(d->now));
+}
+
+Nanos SimSet::latestEffect(Nanos begun, Nanos) const {
+    return begun;
+}
+
 void SimSet::setPortAddress(uint16_t base) {
     d->base = base;
 }

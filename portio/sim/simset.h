@@ -23,6 +23,10 @@ public:
     uint8_t read(uint16_t port) override;
     void write(uint16_t port, uint8_t value) override;
     Nanos now() const override;
+    // Simulated time passes up to `time` (nothing happens on the port meanwhile).
+    void waitUntil(Nanos time) override;
+    // A write changes the lines at the start of its access.
+    Nanos latestEffect(Nanos begun, Nanos returned) const override;
     QString name() const override { return QStringLiteral("sim"); }
 
     // Where the adapter sits (data register address; status at +1). Default 888.

@@ -53,7 +53,14 @@ public:
 
     FakeKernel() {
         current = this;
-        previous_ = portio::SetSysCalls({&Open, &Close, &Ioctl, &Ioperm, &Inb, &Outb});
+        portio::SysCalls calls = portio::RealSysCalls(); // the real clock
+        calls.open = &Open;
+        calls.close = &Close;
+        calls.ioctl = &Ioctl;
+        calls.ioperm = &Ioperm;
+        calls.inb = &Inb;
+        calls.outb = &Outb;
+        previous_ = portio::SetSysCalls(calls);
     }
     ~FakeKernel() {
         portio::SetBackend(nullptr); // a backend left in place would close our descriptors
