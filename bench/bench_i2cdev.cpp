@@ -23,7 +23,7 @@ struct Rig {
         k.addBus(1);
         // Ends at once, so the polling measures one probe per page; the cycle is added below.
         k.set.setWriteCycle(std::chrono::nanoseconds(0));
-        link.i2cBus = QStringLiteral("/dev/i2c-1");
+        link.bus = BusSelection::i2cDev(QStringLiteral("/dev/i2c-1"));
     }
     uint64_t clocks() const { return 9 * k.bytes + k.starts + k.stops; }
 };

@@ -118,7 +118,6 @@ void Restore(benchmark::State& bs) {
             image[static_cast<size_t>(k * step + (step > 7 ? k % 7 : 0))] ^= 0xA5;
         bs.ResumeTiming();
         const bool ok = meter.measure([&] {
-            const KeptDataRegister kept(rig.state.link); // as vexatun-cli runs its page commands
             return CheckBus(rig.state, rig.host, false) == 0 &&
                    RestoreImage(rig.state, rig.host, image).ok();
         });
@@ -135,7 +134,6 @@ void Compare(benchmark::State& bs) {
     const EepImage image = DemoImage();
     for (auto _ : bs) {
         const bool ok = meter.measure([&] {
-            const KeptDataRegister kept(rig.state.link);
             return cli::ReadWhole(rig.state, rig.host) &&
                    FirstDifference(rig.state.buffer.read, image) >= -1;
         });
@@ -150,7 +148,6 @@ void ReadTwice(benchmark::State& bs) {
     DeviceMeter meter{rig.sim};
     for (auto _ : bs) {
         const bool ok = meter.measure([&] {
-            const KeptDataRegister kept(rig.state.link);
             return CheckBus(rig.state, rig.host, false) == 0 &&
                    ReadEepTwice(rig.state, rig.host).ok();
         });

@@ -5,8 +5,10 @@
 #include "cli/archivecli.h"
 #include "cli/clihost.h"
 #include "link/i2cdevlink.h"
+#include "link/linedriver.h"
 #include "link/link.h"
 #include "link/portcoderules.h"
+#include "portio/claim.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
 #include "settings/settingstable.h"
@@ -148,7 +150,7 @@ bool Prepare(const Options& o, Job* job, QString* error) {
         break;
     case Cmd::Detect:
         // An I2C adapter drives its own lines; there are no port pins to try.
-        if (!o.bus.isEmpty()) {
+        if (!o.bus.isParallelPort()) {
             *error = QStringLiteral("detect finds the wiring of the parallel-port adapter; it does "
                                     "not apply to an I2C bus (--bus)");
             return false;
@@ -322,10 +324,7 @@ int SaveImage(Job& job, const EepImage& image, QTextStream& err) {
     return kExitOk;
 }
 
-// restore, compare and read --twice run under the command's port claim, so the line driver
-// keeps the data register's value instead of reading it before every line change.
 int ReadTwice(Job& job, MainState& state, CliHost& host, QTextStream& err) {
-    const KeptDataRegister kept(state.link);
     if (CheckBus(state, host, false) != 0)
         return kExitFailed;
     SetMessagePanel(state, host, QStringLiteral("Please Wait, Reading the EEPROM..."));
@@ -345,7 +344,6 @@ int ReadTwice(Job& job, MainState& state, CliHost& host, QTextStream& err) {
 }
 
 int Restore(const Job& job, MainState& state, CliHost& host, QTextStream& out, QTextStream& err) {
-    const KeptDataRegister kept(state.link);
     if (CheckBus(state, host, false) != 0)
         return kExitFailed;
     SetMessagePanel(state, host, QStringLiteral("Please Wait, Restoring the EEPROM..."));
@@ -379,7 +377,6 @@ int Restore(const Job& job, MainState& state, CliHost& host, QTextStream& out, Q
 // One line per differing address; a settings address adds the setting's value on both sides
 // as the settings pages show it.
 int Compare(const Job& job, MainState& state, CliHost& host, QTextStream& out, QTextStream& err) {
-    const KeptDataRegister kept(state.link);
     if (!ReadDevice(state, host))
         return kExitFailed;
     host.finish();
@@ -432,12 +429,26 @@ int Detect(MainState& state, QTextStream& out, QTextStream& err) {
     return kExitOk;
 }
 
+// "the parallel port at 888 (LPT1), standard speed (100 kHz class)"
+QString BusDescription(const LinkState& link) {
+    const QString speed = link.speed == portio::BusSpeed::Fast
+                              ? QStringLiteral("fast speed (400 kHz class)")
+                              : QStringLiteral("standard speed (100 kHz class)");
+    if (link.bus.isParallelPort())
+        return QStringLiteral("the parallel port at %1, %2")
+            .arg(portio::ParallelPortName(static_cast<uint16_t>(LeadingDecimal(link.portAddress))),
+                 speed);
+    // The kernel's adapter driver sets an i2c-dev bus's clock.
+    return i2cdev::BusTitle(link.bus.path);
+}
+
 int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextStream& err) {
     switch (job.cmd) {
     case Cmd::Check: {
         const uint8_t code = CheckBus(state, host, false);
         out << int{code} << '\n';
         out.flush();
+        err << kTool << ": bus check on " << BusDescription(state.link) << '\n';
         return code == 0 ? kExitOk : kExitFailed;
     }
     case Cmd::Read:
@@ -559,7 +570,7 @@ QString UsageText() {
         "Usage:\n"
         "vexatun-cli [--port auto|ppdev|direct|sim] [--port-address 888|632|956] "
         "[--port-options CODE]\n"
-        "            [--bus /dev/i2c-N]\n"
+        "            [--bus /dev/i2c-N] [--bus-speed standard|fast]\n"
         "            [--sim-dir DIR] [--target primary|secondary] [--trace FILE.vcd] [--force] "
         "COMMAND ARGS\n"
         "  check                 run the bus check, print its code (0, 25, 50, 100)\n"
@@ -601,6 +612,9 @@ QString UsageText() {
         "--bus /dev/i2c-N (or VEXATUN_BUS=i2c-dev:/dev/i2c-N) reaches the EEPROM through a Linux\n"
         "I2C adapter (a USB-I2C bridge, a board's I2C pins) instead of the parallel port; a bus\n"
         "that cannot be opened is exit 2 with the reason.\n"
+        "--bus-speed chooses the I2C clock: standard (100 kHz class, the default; every 24C64,\n"
+        "long leads) or fast (400 kHz class, 24C64s for 2.5-5.5 V). Every clock phase is held\n"
+        "to the 24C64's data sheet for the speed, however fast the port is.\n"
         "\n"
         "Exit status: 0 success (check: code 0); 1 the device did not pass (bus check, transfer,\n"
         "verification, a difference); 2 bad arguments or files, or no usable port: nothing was\n"
@@ -658,7 +672,7 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
             QStringLiteral("--port"),         QStringLiteral("--port-address"),
             QStringLiteral("--port-options"), QStringLiteral("--sim-dir"),
             QStringLiteral("--target"),       QStringLiteral("--trace"),
-            QStringLiteral("--bus")};
+            QStringLiteral("--bus"),          QStringLiteral("--bus-speed")};
         if (!withValue.contains(name)) {
             *error = QStringLiteral("unknown option '%1' (see --help)").arg(arg);
             return std::nullopt;
@@ -709,7 +723,15 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
                 *error = QStringLiteral("--bus must be /dev/i2c-N, not '%1'").arg(value);
                 return std::nullopt;
             }
-            o.bus = value;
+            o.bus = BusSelection::i2cDev(value);
+        } else if (name == QLatin1String("--bus-speed")) {
+            const std::optional<portio::BusSpeed> speed = portio::ParseBusSpeed(value);
+            if (!speed || value != value.trimmed().toLower()) {
+                *error =
+                    QStringLiteral("--bus-speed must be standard or fast, not '%1'").arg(value);
+                return std::nullopt;
+            }
+            o.busSpeed = *speed;
         } else if (name == QLatin1String("--sim-dir")) {
             if (value.isEmpty()) {
                 *error = QStringLiteral("--sim-dir needs a folder");
@@ -739,7 +761,7 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
                      .arg(o.port);
         return std::nullopt;
     }
-    if (!o.bus.isEmpty() && (!o.simDir.isEmpty() || !o.port.isEmpty())) {
+    if (!o.bus.isParallelPort() && (!o.simDir.isEmpty() || !o.port.isEmpty())) {
         *error = QStringLiteral("--bus uses an I2C adapter; it cannot go with --port or --sim-dir");
         return std::nullopt;
     }
@@ -822,8 +844,8 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
         err << kTool << ": cannot write the trace to " << options.traceFile << '\n';
         return kExitUsage;
     }
-    if (!options.bus.isEmpty()) {
-        if (const QString problem = i2cdev::OpenProblem(options.bus); !problem.isEmpty()) {
+    if (!options.bus.isParallelPort()) {
+        if (const QString problem = i2cdev::OpenProblem(options.bus.path); !problem.isEmpty()) {
             err << kTool << ": " << problem << '\n';
             return kExitUsage;
         }
@@ -832,7 +854,7 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
         return kExitUsage;
     }
     // The simulated set's trace and files belong to the parallel port only.
-    portio::sim::SimSet* sim = options.bus.isEmpty() ? portio::sim::CurrentSim() : nullptr;
+    portio::sim::SimSet* sim = options.bus.isParallelPort() ? portio::sim::CurrentSim() : nullptr;
     if (!options.traceFile.isEmpty()) {
         if (!sim) {
             err << kTool << ": --trace needs the simulated set (--port sim or --sim-dir)\n";
@@ -846,7 +868,8 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
     state.link.portAddress = options.portAddress;
     state.link.portOptionCode = options.portOptions;
     state.link.target = options.target;
-    state.link.i2cBus = options.bus;
+    state.link.bus = options.bus;
+    state.link.speed = options.busSpeed;
     state.status.eepPanel =
         options.target == TargetDevice::Primary ? QStringLiteral("Pri") : QStringLiteral("Sec");
     CliHost host(state, err, interactive);
@@ -857,7 +880,7 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
         return kExitUsage;
     }
     DecodePortOptions(state.link);
-    ReleaseBus(state.link);
+    LinesFor(state.link).release();
 
     int rc = Execute(job, state, host, out, err);
     host.finish();

@@ -24,7 +24,8 @@ struct Options {
     QString port; // auto, ppdev, direct, sim; empty: the backend in place is used
     QString portAddress = kDefaultPortAddress;
     QString portOptions = kDefaultPortOptionCode;
-    QString bus;    // non-empty: the I2C bus /dev/i2c-N through i2c-dev instead of the port
+    BusSelection bus; // the parallel port unless an I2C bus (/dev/i2c-N) is chosen
+    portio::BusSpeed busSpeed = portio::BusSpeed::Standard;
     QString simDir; // non-empty: simulated set kept in DIR/primary.bin, DIR/secondary.bin
     TargetDevice target = TargetDevice::Primary;
     QString traceFile; // non-empty: write the command's bus trace as VCD

@@ -23,12 +23,12 @@ int main(int argc, char** argv) {
     }
     cli::Options o = *options;
     // Without --bus, --port or --sim-dir the environment decides, as for the window.
-    if (o.bus.isEmpty() && o.port.isEmpty() && o.simDir.isEmpty() &&
-        !i2cdev::ParseBusSetting(qEnvironmentVariable("VEXATUN_BUS"), &o.bus, &error)) {
+    if (o.bus.isParallelPort() && o.port.isEmpty() && o.simDir.isEmpty() &&
+        !ParseBusSelection(qEnvironmentVariable("VEXATUN_BUS"), &o.bus, &error)) {
         err << "vexatun-cli: " << error << '\n';
         return cli::kExitUsage;
     }
-    if (o.bus.isEmpty() && o.port.isEmpty() && o.simDir.isEmpty())
+    if (o.bus.isParallelPort() && o.port.isEmpty() && o.simDir.isEmpty())
         o.port = qEnvironmentVariable("VEXATUN_PORTIO", QStringLiteral("auto")).trimmed().toLower();
     return cli::Run(o, out, err, isatty(fileno(stderr)) != 0);
 }

@@ -324,7 +324,7 @@ void formMain::announceSimulatedSet() {
         return;
     announced_ = true;
     const portio::Selection& selection = portio::CurrentSelection();
-    if (selection.fellBack && state_.link.i2cBus.isEmpty()) // no port is used on an I2C bus
+    if (selection.fellBack && state_.link.bus.isParallelPort()) // no port is used on an I2C bus
         AnnounceSimulatedSet(state_, *this, selection.reason, selection.storageError);
 }
 

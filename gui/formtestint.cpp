@@ -2,8 +2,6 @@
 
 #include "gui/lamp.h"
 
-#include "link/link.h"
-
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -41,7 +39,7 @@ QGroupBox* levelGroup(const QString& caption, const QString& name, const QString
 } // namespace
 
 FormTestInt::FormTestInt(MainState& state, Host& host, QWidget* parent)
-    : QDialog(parent), state_(state), host_(host) {
+    : QDialog(parent), state_(state), host_(host), test_(state.link) {
     setObjectName(QStringLiteral("formTestInt"));
     setWindowTitle(QStringLiteral("I2C Interface Test"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -113,10 +111,7 @@ FormTestInt::FormTestInt(MainState& state, Host& host, QWidget* parent)
     timer_->setInterval(kTickMs);
     connect(timer_, &QTimer::timeout, this, &FormTestInt::timerTick);
 
-    SetScl(state_.link, 1);
-    clockLed_ = true;
-    SetSda(state_.link, 1);
-    dataLed_ = true;
+    test_.begin();
     refreshIndicators();
 }
 
@@ -156,24 +151,18 @@ QAbstractButton* FormTestInt::dataOption(int level) const {
 }
 
 void FormTestInt::refreshIndicators() {
-    lastStatus_ = ReadStatus(state_.link);
-    clockLamp_->setColor(RawSclBit(state_.link.portLines, lastStatus_) ? kLampOn : kLampOff);
-    dataLamp_->setColor(RawSdaBit(state_.link.portLines, lastStatus_) ? kLampOn : kLampOff);
+    clockLamp_->setColor(test_.clockInput() ? kLampOn : kLampOff);
+    dataLamp_->setColor(test_.dataInput() ? kLampOn : kLampOff);
+    lblResult_->setText(test_.result());
 }
 
 void FormTestInt::manualClock(int level) {
-    if (timer_->isActive())
-        return;
-    SetScl(state_.link, level);
-    clockLed_ = level != 0;
+    test_.driveClock(level);
     refreshIndicators();
 }
 
 void FormTestInt::manualData(int level) {
-    if (timer_->isActive())
-        return;
-    SetSda(state_.link, level);
-    dataLed_ = level != 0;
+    test_.driveData(level);
     refreshIndicators();
 }
 
@@ -182,39 +171,20 @@ void FormTestInt::autoTestToggled(bool on) {
         endAutoTest();
         return;
     }
+    test_.startAutoTest();
     timer_->start();
     clockBox_->setEnabled(false);
     dataBox_->setEnabled(false);
 }
 
 void FormTestInt::timerTick() {
-    if (clockLed_) {
-        SetScl(state_.link, 0);
-        clockLed_ = false;
-        SetSda(state_.link, 1);
-        dataLed_ = true;
-        refreshIndicators();
-        lblResult_->setText(RawSdaBit(state_.link.portLines, lastStatus_)
-                                ? QStringLiteral("OK")
-                                : QStringLiteral("Err: SDA"));
-    } else {
-        SetSda(state_.link, 0);
-        dataLed_ = false;
-        SetScl(state_.link, 1);
-        clockLed_ = true;
-        refreshIndicators();
-        lblResult_->setText(RawSclBit(state_.link.portLines, lastStatus_)
-                                ? QStringLiteral("OK")
-                                : QStringLiteral("Err: SCL"));
-    }
+    test_.autoStep();
+    refreshIndicators();
 }
 
 void FormTestInt::endAutoTest() {
     timer_->stop();
-    SetScl(state_.link, 1);
-    SetSda(state_.link, 1);
-    clockLed_ = true;
-    dataLed_ = true;
+    test_.endAutoTest();
     clockBox_->setEnabled(true);
     dataBox_->setEnabled(true);
     refreshIndicators();

@@ -2,6 +2,7 @@
 // formTestInt: the I2C interface test, driving SCL and SDA by hand or alternately by timer
 // and showing what the adapter's inputs read back.
 #include "shell/host.h"
+#include "shell/interfacetest.h"
 #include "shell/mainstate.h"
 
 #include <QColor>
@@ -25,8 +26,8 @@ public:
 
     FormTestInt(MainState& state, Host& host, QWidget* parent = nullptr);
 
-    bool clockLed() const { return clockLed_; }
-    bool dataLed() const { return dataLed_; }
+    bool clockLed() const { return test_.clockLed(); }
+    bool dataLed() const { return test_.dataLed(); }
     QColor clockLamp() const;
     QColor dataLamp() const;
     QString resultText() const;
@@ -55,10 +56,8 @@ private:
 
     MainState& state_;
     Host& host_;
-    bool clockLed_ = true;
-    bool dataLed_ = true;
+    InterfaceTest test_;
     bool closed_ = false;
-    uint8_t lastStatus_ = 0;
     Lamp* clockLamp_ = nullptr;
     Lamp* dataLamp_ = nullptr;
     QLabel* lblResult_ = nullptr;

@@ -13,13 +13,13 @@ void ShowAdvancedPortSetup(MainState& state, GuiHost& host) {
 
 void RunInterfaceTest(MainState& state, GuiHost& host) {
     // i2c-dev carries whole transfers; single lines cannot be driven or read through it.
-    if (!state.link.i2cBus.isEmpty()) {
+    if (!state.link.bus.isParallelPort()) {
         host.prompts().message(
             QStringLiteral("I N F O"),
             QStringLiteral("The I2C Interface Test drives the SCL and SDA lines one by one;") +
                 kCrLf + QStringLiteral("it needs the parallel-port adapter.") + kCrLf + kCrLf +
                 QStringLiteral("The bus in use, %1, carries whole transfers only.")
-                    .arg(state.link.i2cBus),
+                    .arg(state.link.bus.path),
             MsgButtons::Ok, MsgIcon::Information);
         return;
     }

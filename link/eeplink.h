@@ -1,9 +1,8 @@
 #pragma once
 // The EEPROM's operations on the bus, whatever carries them: probe the bus, read a block,
 // write a byte. They report what happened and show nothing; the commands above turn a result
-// into its message box and status text. The parallel-port adapter driven bit by bit is one
-// implementation (link/parallellink.cpp); another kind of bus adds a second one and a case in
-// LinkFor.
+// into its message box and status text. The 24C64 driver (eepdriver.h) implements them once
+// over any I2C master; another kind of bus adds a master and a case in LinkFor.
 #include "link/linkstate.h"
 
 #include <cstddef>
@@ -27,6 +26,7 @@ enum class BusProbe {
     NoInterface, // SDA does not follow the adapter, or a select code no device has is
                  // acknowledged: wrong port, wrong wiring code or no adapter
     NoAnswer,    // no device acknowledges its control byte
+    NoClock,     // the clock the bus timing is measured on cannot be read: nothing was sent
 };
 
 enum class LinkOp { Read, Write };
@@ -36,6 +36,7 @@ enum class LinkError {
     NoAcknowledge, // the device did not acknowledge within i2c::kAckBound
     Timeout,       // the adapter gave up on the bus (ETIMEDOUT: a line held low)
     BusError,      // the adapter reported a fault (EIO and the like; sysError tells which)
+    NoClock,       // the bus timing could not be measured: nothing was sent
 };
 
 // The outcome of a read or a write: ok, or which operation failed at which address and why.
@@ -67,6 +68,5 @@ public:
                                  std::span<const uint8_t> data) = 0;
 };
 
-// The link that reaches the device link describes: the i2c-dev bus link.i2cBus names, or
-// the parallel-port adapter when it names none.
+// The link that reaches the device over the bus link.bus selects.
 EepLink& LinkFor(const LinkState& link);

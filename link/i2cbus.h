@@ -1,6 +1,7 @@
 #pragma once
-// The I2C bus primitives the link's operations are built from. Only the link and its tests
-// use them; everything else goes through CheckBus, ReadBlock and WriteByte.
+// The 24C64's control bytes, the bound of acknowledge waits, and the port address a link
+// names. Only the link and its tests use them; everything else goes through CheckBus,
+// ReadBlock and WriteByte.
 #include "link/linkstate.h"
 
 #include <chrono>
@@ -10,22 +11,9 @@ namespace i2c {
 
 // How long an acknowledge may be waited for inside ReadBlock and WriteByte. A 24C64 write
 // cycle takes at most 10 ms, so a device that is merely busy always answers well within it.
+// A wait polls once more after the bound has passed, so a pause of the program (a loaded
+// machine, a slow USB bridge) is never taken for a silent device.
 inline constexpr std::chrono::milliseconds kAckBound{100};
-
-// Start and repeated start: SCL 1, SDA 1, SDA 0, SCL 0, SDA 1.
-void Start(const LinkState& link);
-// SDA 0, SCL 1, SDA 1.
-void Stop(const LinkState& link);
-// SDA 0, SCL 1, SCL 0, SDA 1.
-void MasterAck(const LinkState& link);
-// One acknowledge clock; true = no acknowledge.
-bool ReadAck(const LinkState& link);
-// Eight data clocks, most significant bit first, no acknowledge clock.
-void SendByte(const LinkState& link, uint8_t value);
-// Eight data clocks sampling SDA, then SDA released; the received-byte correction applied.
-uint8_t ReceiveByte(const LinkState& link);
-// Clocks ReadAck until the device acknowledges or kAckBound has passed; true = acknowledged.
-bool WaitForAck(const LinkState& link);
 
 // Control bytes of the target device.
 uint8_t WriteControlByte(TargetDevice target);

@@ -22,30 +22,12 @@ namespace i2cdev {
 
 namespace {
 
-std::chrono::nanoseconds RealNow() {
-    return std::chrono::steady_clock::now().time_since_epoch();
-}
-
-// The device calls are the port backends' own real ones.
-const SysCalls kReal{portio::RealSysCalls().open, portio::RealSysCalls().close,
-                     portio::RealSysCalls().ioctl, RealNow};
-
 QString& Root() {
     static QString root = QStringLiteral("/sys/class/i2c-dev");
     return root;
 }
 
 } // namespace
-
-const SysCalls& RealSysCalls() {
-    return kReal;
-}
-const SysCalls& Sys() {
-    return portio::CallTable<SysCalls, RealSysCalls>::current();
-}
-SysCalls SetSysCalls(const SysCalls& calls) {
-    return portio::CallTable<SysCalls, RealSysCalls>::replace(calls);
-}
 
 QString SysfsRoot() {
     return Root();
@@ -58,20 +40,6 @@ int BusNumber(const QString& path) {
     static const QRegularExpression form(QStringLiteral("^/dev/i2c-([0-9]{1,6})$"));
     const QRegularExpressionMatch m = form.match(path);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-bool ParseBusSetting(const QString& setting, QString* path, QString* error) {
-    path->clear();
-    const QString s = setting.trimmed();
-    if (s.isEmpty())
-        return true;
-    static const QString kPrefix = QStringLiteral("i2c-dev:");
-    if (s.startsWith(kPrefix) && BusNumber(s.mid(kPrefix.size())) >= 0) {
-        *path = s.mid(kPrefix.size());
-        return true;
-    }
-    *error = QStringLiteral("VEXATUN_BUS must be i2c-dev:/dev/i2c-N, not '%1'").arg(setting);
-    return false;
 }
 
 QString AdapterName(const QString& path) {
@@ -116,13 +84,13 @@ public:
             error_ = EINVAL; // outside input never chooses another file
             return;
         }
-        fd_ = Sys().open(path.toLocal8Bit().constData(), O_RDWR | O_CLOEXEC);
+        fd_ = portio::Sys().open(path.toLocal8Bit().constData(), O_RDWR | O_CLOEXEC);
         if (fd_ < 0) {
             error_ = errno;
             return;
         }
         unsigned long funcs = 0;
-        if (Sys().ioctl(fd_, I2C_FUNCS, &funcs) < 0) {
+        if (portio::Sys().ioctl(fd_, I2C_FUNCS, &funcs) < 0) {
             error_ = errno;
             return;
         }
@@ -130,7 +98,7 @@ public:
     }
     ~Bus() {
         if (fd_ >= 0)
-            Sys().close(fd_);
+            portio::Sys().close(fd_);
     }
     Bus(const Bus&) = delete;
     Bus& operator=(const Bus&) = delete;
@@ -142,20 +110,20 @@ public:
     // One combined transaction; 0 or the errno.
     int transfer(i2c_msg* msgs, int count) {
         i2c_rdwr_ioctl_data data{msgs, static_cast<uint32_t>(count)};
-        return Sys().ioctl(fd_, I2C_RDWR, &data) < 0 ? errno : 0;
+        return portio::Sys().ioctl(fd_, I2C_RDWR, &data) < 0 ? errno : 0;
     }
 
     // SMBus transfers go to the address chosen with I2C_SLAVE. A kernel driver that owns the
     // address (EBUSY) is left alone rather than forced aside.
     int smbus(int address, uint8_t readWrite, uint8_t command, int size, i2c_smbus_data* data) {
         if (slave_ != address) {
-            if (Sys().ioctl(fd_, I2C_SLAVE, reinterpret_cast<void*>(static_cast<long>(address))) <
-                0)
+            if (portio::Sys().ioctl(fd_, I2C_SLAVE,
+                                    reinterpret_cast<void*>(static_cast<long>(address))) < 0)
                 return errno;
             slave_ = address;
         }
         i2c_smbus_ioctl_data args{readWrite, command, static_cast<uint32_t>(size), data};
-        return Sys().ioctl(fd_, I2C_SMBUS, &args) < 0 ? errno : 0;
+        return portio::Sys().ioctl(fd_, I2C_SMBUS, &args) < 0 ? errno : 0;
     }
 
     // Whether the device acknowledges its address: a one-byte read where the adapter can,
@@ -182,157 +150,104 @@ private:
     int slave_ = -1;
 };
 
-int Address7(const LinkState& link) {
-    return i2c::WriteControlByte(link.target) >> 1;
-}
-
 bool NoAck(int err) {
     return err == ENXIO || err == EREMOTEIO;
 }
 
-LinkResult Failure(int err, LinkOp op, int address) {
-    LinkResult r;
-    r.operation = op;
-    r.address = address;
-    if (NoAck(err)) {
-        r.error = LinkError::NoAcknowledge;
-    } else if (err == ETIMEDOUT) {
-        r.error = LinkError::Timeout;
-    } else {
-        r.error = LinkError::BusError;
-        r.sysError = err;
-    }
-    return r;
+I2cResult Outcome(int err, int message = -1) {
+    if (err == 0)
+        return {};
+    if (NoAck(err))
+        return {I2cStatus::NoAck, 0, message, -1};
+    if (err == ETIMEDOUT)
+        return {I2cStatus::Timeout, 0, message, -1};
+    return {I2cStatus::BusError, err, message, -1};
 }
 
-// The size refusals of i2c-dev and of adapters with a transfer limit.
-bool TooLong(int err) {
-    return err == EOPNOTSUPP || err == EINVAL || err == EMSGSIZE;
-}
-
-class I2cDevLink final : public EepLink {
-public:
-    BusProbe probe(const LinkState& link) override {
-        Bus bus(link.i2cBus);
-        return bus.error() == 0 && bus.probe(Address7(link)) == 0 ? BusProbe::Ready
-                                                                  : BusProbe::NoAnswer;
-    }
-
-    LinkResult read(const LinkState& link, uint16_t address, std::span<uint8_t> out,
-                    const ReadProgress& progress) override {
-        if (out.empty())
-            return {};
-        Bus bus(link.i2cBus);
-        if (bus.error())
-            return Failure(bus.error(), LinkOp::Read, address);
-        const int dev = Address7(link);
-        // The bytes reach out only once the device has vouched for them (below).
-        std::vector<uint8_t> bytes(out.size());
-        size_t done = 0;
-        size_t chunk = std::min<size_t>(kMaxReadChunk, out.size());
-        while (done < out.size()) {
-            const auto at = static_cast<uint16_t>((address + done) & 0x1FFF);
-            const size_t n = std::min(chunk, out.size() - done);
-            int err = 0;
-            if (bus.plain()) {
-                uint8_t addr[2] = {static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at)};
-                i2c_msg msgs[2] = {{static_cast<uint16_t>(dev), 0, 2, addr},
-                                   {static_cast<uint16_t>(dev), I2C_M_RD, static_cast<uint16_t>(n),
-                                    bytes.data() + done}};
-                err = bus.transfer(msgs, 2);
-                if (err && TooLong(err) && chunk > 1) {
-                    chunk /= 2;
-                    continue;
-                }
-            } else {
-                err = smbusRead(bus, dev, at, std::span(bytes).subspan(done, n));
-            }
-            if (err)
-                return Failure(err, LinkOp::Read, at);
-            done += n;
-            if (progress && done < out.size())
-                progress(static_cast<int>(done));
-        }
-        // A device that fell silent during the read may have sent nothing but idle bus levels;
-        // reported as the parallel link reports it, at the read's start address.
-        if (const int err = bus.probe(dev))
-            return Failure(err, LinkOp::Read, address);
-        std::copy(bytes.begin(), bytes.end(), out.begin());
-        return {};
-    }
-
-    LinkResult writeByte(const LinkState& link, uint16_t address, uint8_t value) override {
-        return writePage(link, address, std::span<const uint8_t>(&value, 1));
-    }
-
-    LinkResult writePage(const LinkState& link, uint16_t address,
-                         std::span<const uint8_t> data) override {
-        if (!FitsInPage(address, data.size()))
-            return Failure(EINVAL, LinkOp::Write, address);
-        Bus bus(link.i2cBus);
-        if (bus.error())
-            return Failure(bus.error(), LinkOp::Write, address);
-        const int dev = Address7(link);
-        // Over SMBus the block holds the low address byte and at most 31 data bytes.
-        const size_t piece = bus.plain() ? data.size() : I2C_SMBUS_BLOCK_MAX - 1;
-        for (size_t done = 0; done < data.size(); done += piece) {
-            const auto at = static_cast<uint16_t>(address + done);
-            const auto part = data.subspan(done, std::min(piece, data.size() - done));
-            if (const int err = writeOnce(bus, dev, at, part))
-                return Failure(err, LinkOp::Write, at);
-            // The device ignores its address until the write cycle is over.
-            const auto deadline = Sys().now() + i2c::kAckBound;
-            for (;;) {
-                const int err = bus.probe(dev);
-                if (err == 0)
-                    break;
-                if (!NoAck(err))
-                    return Failure(err, LinkOp::Write, at);
-                if (Sys().now() >= deadline)
-                    return Failure(ENXIO, LinkOp::Write, at);
-            }
-        }
-        return {};
-    }
-
-private:
-    static int writeOnce(Bus& bus, int dev, uint16_t at, std::span<const uint8_t> data) {
-        if (bus.plain()) {
-            uint8_t buf[2 + kEepPageSize];
-            buf[0] = static_cast<uint8_t>(at >> 8);
-            buf[1] = static_cast<uint8_t>(at);
-            std::copy(data.begin(), data.end(), buf + 2);
-            i2c_msg msg{static_cast<uint16_t>(dev), 0, static_cast<uint16_t>(data.size() + 2), buf};
-            return bus.transfer(&msg, 1);
-        }
-        if (!bus.has(I2C_FUNC_SMBUS_WRITE_I2C_BLOCK))
-            return EOPNOTSUPP;
-        i2c_smbus_data block{};
-        block.block[0] = static_cast<uint8_t>(data.size() + 1);
-        block.block[1] = static_cast<uint8_t>(at);
-        std::copy(data.begin(), data.end(), block.block + 2);
-        return bus.smbus(dev, I2C_SMBUS_WRITE, static_cast<uint8_t>(at >> 8),
-                         I2C_SMBUS_I2C_BLOCK_DATA, &block);
-    }
-
-    // Sets the device's address counter (both address bytes, no data: no write cycle),
-    // then reads on from it one byte at a time.
-    static int smbusRead(Bus& bus, int dev, uint16_t at, std::span<uint8_t> out) {
-        if (!bus.has(I2C_FUNC_SMBUS_WRITE_BYTE_DATA | I2C_FUNC_SMBUS_READ_BYTE))
-            return EOPNOTSUPP;
-        i2c_smbus_data data{};
-        data.byte = static_cast<uint8_t>(at);
-        if (const int err = bus.smbus(dev, I2C_SMBUS_WRITE, static_cast<uint8_t>(at >> 8),
-                                      I2C_SMBUS_BYTE_DATA, &data))
+// Sets the device's address counter (both address bytes, no data: no write cycle), then reads
+// on from it one byte at a time.
+int SmbusRead(Bus& bus, int dev, std::span<const uint8_t> address, std::span<uint8_t> out,
+              const ByteProgress& progress) {
+    if (!bus.has(I2C_FUNC_SMBUS_WRITE_BYTE_DATA | I2C_FUNC_SMBUS_READ_BYTE))
+        return EOPNOTSUPP;
+    i2c_smbus_data data{};
+    data.byte = address[1];
+    if (const int err = bus.smbus(dev, I2C_SMBUS_WRITE, address[0], I2C_SMBUS_BYTE_DATA, &data))
+        return err;
+    for (size_t k = 0; k < out.size(); ++k) {
+        if (const int err = bus.smbus(dev, I2C_SMBUS_READ, 0, I2C_SMBUS_BYTE, &data))
             return err;
-        for (uint8_t& b : out) {
-            if (const int err = bus.smbus(dev, I2C_SMBUS_READ, 0, I2C_SMBUS_BYTE, &data))
-                return err;
-            b = data.byte;
-        }
-        return 0;
+        out[k] = data.byte;
+        if (progress && k + 1 < out.size())
+            progress(k + 1);
     }
-};
+    return 0;
+}
+
+// [command, first, data...] as an I2C-block write: the command byte, then the block.
+int SmbusBlockWrite(Bus& bus, int dev, std::span<const uint8_t> bytes) {
+    if (!bus.has(I2C_FUNC_SMBUS_WRITE_I2C_BLOCK))
+        return EOPNOTSUPP;
+    if (bytes.size() < 2 || bytes.size() - 1 > I2C_SMBUS_BLOCK_MAX)
+        return EMSGSIZE;
+    i2c_smbus_data block{};
+    block.block[0] = static_cast<uint8_t>(bytes.size() - 1);
+    std::copy(bytes.begin() + 1, bytes.end(), block.block + 1);
+    return bus.smbus(dev, I2C_SMBUS_WRITE, bytes[0], I2C_SMBUS_I2C_BLOCK_DATA, &block);
+}
+
+int SmbusTransfer(Bus& bus, std::span<const I2cMessage> msgs, const ByteProgress& progress) {
+    if (msgs.size() == 2 && !msgs[0].read && msgs[0].out.size() == 2 && msgs[1].read &&
+        msgs[0].address == msgs[1].address)
+        return SmbusRead(bus, msgs[0].address, msgs[0].out, msgs[1].in, progress);
+    if (msgs.size() == 1 && !msgs[0].read)
+        return SmbusBlockWrite(bus, msgs[0].address, msgs[0].out);
+    return EOPNOTSUPP;
+}
+
+} // namespace
+
+BusProbe Master::check(uint8_t address) {
+    Bus bus(path_);
+    return bus.error() == 0 && bus.probe(address) == 0 ? BusProbe::Ready : BusProbe::NoAnswer;
+}
+
+I2cResult Master::transfer(std::span<const I2cMessage> messages, const ByteProgress& progress) {
+    if (messages.empty())
+        return {};
+    Bus bus(path_);
+    if (bus.error())
+        return Outcome(bus.error());
+    if (!bus.plain())
+        return Outcome(SmbusTransfer(bus, messages, progress));
+    std::vector<i2c_msg> msgs;
+    for (const I2cMessage& m : messages) {
+        if (m.read)
+            msgs.push_back({m.address, I2C_M_RD, static_cast<uint16_t>(m.in.size()), m.in.data()});
+        else // the kernel only reads from a write message's buffer
+            msgs.push_back({m.address, 0, static_cast<uint16_t>(m.out.size()),
+                            const_cast<uint8_t*>(m.out.data())});
+    }
+    return Outcome(bus.transfer(msgs.data(), int(msgs.size())));
+}
+
+I2cResult Master::poll(uint8_t address) {
+    Bus bus(path_);
+    return Outcome(bus.error() ? bus.error() : bus.probe(address));
+}
+
+I2cResult Master::answers(uint8_t address) {
+    return poll(address);
+}
+
+void Master::pauseBetweenPolls() {
+    // A poll through the kernel returns at once; a write cycle lasts milliseconds. A short
+    // sleep keeps the polls to a few hundred per write cycle instead of tens of thousands.
+    const timespec nap{0, static_cast<long>(std::chrono::nanoseconds(kPollPause).count())};
+    portio::Sys().nanosleep(&nap, nullptr);
+}
+
+namespace {
 
 QString OpenAdvice(int err) {
     switch (err) {
@@ -369,9 +284,11 @@ bool Answers(const QString& path, int address) {
     return bus.error() == 0 && bus.probe(address) == 0;
 }
 
-EepLink* LinkForBus(const QString& path) {
-    static I2cDevLink link;
-    return path.isEmpty() ? nullptr : &link;
+std::chrono::nanoseconds Master::now() const {
+    timespec ts{};
+    if (portio::Sys().clockGettime(CLOCK_MONOTONIC, &ts) != 0)
+        return {};
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
 
 #else // no i2c-dev on this system
@@ -382,8 +299,21 @@ QString OpenProblem(const QString&) {
 bool Answers(const QString&, int) {
     return false;
 }
-EepLink* LinkForBus(const QString&) {
-    return nullptr;
+BusProbe Master::check(uint8_t) {
+    return BusProbe::NoAnswer;
+}
+I2cResult Master::transfer(std::span<const I2cMessage>, const ByteProgress&) {
+    return {I2cStatus::BusError, ENOSYS};
+}
+I2cResult Master::poll(uint8_t) {
+    return {I2cStatus::BusError, ENOSYS};
+}
+I2cResult Master::answers(uint8_t) {
+    return {I2cStatus::BusError, ENOSYS};
+}
+void Master::pauseBetweenPolls() {}
+std::chrono::nanoseconds Master::now() const {
+    return {};
 }
 
 #endif

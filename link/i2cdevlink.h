@@ -12,27 +12,15 @@
 // then the bytes come as current-address reads, one byte per SMBus read.
 // Writes: one transaction [high, low, data...]; over SMBus an I2C-block write with the high
 // byte as command and the low byte first in the block, so at most 31 data bytes each. Then
-// acknowledge polling with one-byte reads, bounded by i2c::kAckBound.
-#include "link/eeplink.h"
+// acknowledge polling with one-byte reads, bounded by i2c::kAckBound. The 24C64 side of all
+// this (addresses, chunks, polling) is the EEPROM driver's (eepdriver.h); this is the master.
+#include "link/i2cmaster.h"
 
 #include <QString>
 #include <QStringList>
 #include <chrono>
 
 namespace i2cdev {
-
-// The system calls of the i2c-dev link, replaceable by a test's stand-in for the kernel.
-// Each behaves as the call it replaces, errno included; now is the clock of bounded waits.
-struct SysCalls {
-    int (*open)(const char* path, int flags);
-    int (*close)(int fd);
-    int (*ioctl)(int fd, unsigned long request, void* arg);
-    std::chrono::nanoseconds (*now)();
-};
-const SysCalls& RealSysCalls();
-const SysCalls& Sys();
-// Puts a table in place (tests) and returns the one it replaces.
-SysCalls SetSysCalls(const SysCalls& calls);
 
 // Where the kernel lists the buses and their names (i2c-N/name); tests point elsewhere.
 QString SysfsRoot();
@@ -43,9 +31,6 @@ inline constexpr int kMaxReadChunk = 256;
 // N of "/dev/i2c-N" (digits only, nothing before or after), or -1 for any other text: no
 // other path is ever opened.
 int BusNumber(const QString& path);
-// The bus the setting names: VEXATUN_BUS is empty (the parallel port, returns true with an
-// empty *path) or "i2c-dev:/dev/i2c-N". False with a reason for anything else.
-bool ParseBusSetting(const QString& setting, QString* path, QString* error);
 // The adapter's name from sysfs, empty when there is none.
 QString AdapterName(const QString& path);
 // "/dev/i2c-1: MCP2221 usb-i2c bridge" (the path alone without a name).
@@ -57,8 +42,28 @@ QStringList ListBuses();
 // Whether a device acknowledges at the 7-bit address (a one-byte read, nothing written).
 bool Answers(const QString& path, int address);
 
-// The link for a bus path, or nullptr for an empty path (the parallel port) and on systems
-// without i2c-dev. A path that is not /dev/i2c-N gives a link that opens nothing.
-EepLink* LinkForBus(const QString& path);
+// The I2C master of an i2c-dev bus (path "/dev/i2c-N"); the bus is opened for each
+// operation. A path that is not /dev/i2c-N opens nothing (EINVAL).
+class Master final : public I2cMaster {
+public:
+    void setPath(const QString& path) { path_ = path; }
+    // One transfer, or over SMBus its equivalent: [write 2][read n] as the address set by a
+    // write of both address bytes and n current-address byte reads, [write 2 + k] (k up to 31)
+    // as an I2C-block write. Anything else over SMBus is EOPNOTSUPP.
+    BusProbe check(uint8_t address) override;
+    I2cResult transfer(std::span<const I2cMessage> messages,
+                       const ByteProgress& progress = {}) override;
+    I2cResult poll(uint8_t address) override;
+    I2cResult answers(uint8_t address) override;
+    size_t maxRead() const override { return kMaxReadChunk; }
+    std::chrono::nanoseconds now() const override;
+    void pauseBetweenPolls() override;
+
+    // The sleep between two acknowledge polls.
+    static constexpr std::chrono::microseconds kPollPause{20};
+
+private:
+    QString path_;
+};
 
 } // namespace i2cdev

@@ -13,74 +13,7 @@ int PinDigit(const QString& code, int position, int highest) {
     return d <= highest ? d : PortOptionDigit(kDefaultPortOptionCode, position);
 }
 
-// Addresses beyond 16 bits are no port at all: they read 0xFF and take no writes, like any
-// other address that is not a parallel port.
-uint8_t ReadAt(int64_t port) {
-    if (port < 0 || port > 0xFFFF)
-        return 0xFF;
-    return portio::ReadPort(static_cast<uint16_t>(port));
-}
-
-void WriteAt(int64_t port, uint8_t value) {
-    if (port < 0 || port > 0xFFFF)
-        return;
-    portio::WritePort(static_cast<uint16_t>(port), value);
-}
-
-// The data register's value as a KeptDataRegister scope keeps it; port -1: none kept.
-struct KeptRegister {
-    bool active = false;
-    int64_t port = -1;
-    uint8_t value = 0;
-};
-
-KeptRegister& Kept() {
-    static KeptRegister kept;
-    return kept;
-}
-
-void DriveLine(const LinkState& link, uint16_t mask, bool inverted, int level) {
-    if (!link.i2cBus.isEmpty()) // a link on an I2C bus has no port lines to drive
-        return;
-    const int64_t port = i2c::PortNumber(link);
-    KeptRegister& kept = Kept();
-    const bool keep = kept.active && port >= 0 && port == kept.port;
-    const uint8_t data = keep ? kept.value : ReadAt(port);
-    const bool pinHigh = (level != 0) != inverted;
-    const auto m = static_cast<uint8_t>(mask & 0xFF);
-    const auto value = pinHigh ? static_cast<uint8_t>(data | m) : static_cast<uint8_t>(data & ~m);
-    if (keep) {
-        // The line is known to be at this level already: writing it again changes nothing.
-        if (value == kept.value)
-            return;
-        kept.value = value;
-    }
-    WriteAt(port, value);
-}
-
 } // namespace
-
-// ---- line driver ----
-
-KeptDataRegister::KeptDataRegister(const LinkState& link) {
-    KeptRegister& kept = Kept();
-    if (kept.active)
-        return;
-    outermost_ = true;
-    kept.active = true;
-    kept.port = link.i2cBus.isEmpty() ? i2c::PortNumber(link) : -1;
-    if (kept.port >= 0)
-        kept.value = ReadAt(kept.port);
-}
-
-KeptDataRegister::~KeptDataRegister() {
-    if (outermost_)
-        Kept() = KeptRegister{};
-}
-
-bool KeptDataRegister::active() {
-    return Kept().active && Kept().port >= 0;
-}
 
 int PortOptionDigit(const QString& code, int position) {
     if (position < 0 || position >= code.size())
@@ -106,24 +39,6 @@ PortLines DecodePortOptionCode(const QString& code) {
 
 void DecodePortOptions(LinkState& link) {
     link.portLines = DecodePortOptionCode(link.portOptionCode);
-}
-
-void SetScl(const LinkState& link, int level) {
-    DriveLine(link, link.portLines.SclOutMask, link.portLines.SclOutInverted, level);
-}
-
-void SetSda(const LinkState& link, int level) {
-    DriveLine(link, link.portLines.SdaOutMask, link.portLines.SdaOutInverted, level);
-}
-
-uint8_t ReadStatus(const LinkState& link) {
-    const int64_t port = link.i2cBus.isEmpty() ? i2c::PortNumber(link) : -1;
-    return port < 0 ? uint8_t{0xFF} : ReadAt(port + 1);
-}
-
-void ReleaseBus(const LinkState& link) {
-    SetScl(link, 1);
-    SetSda(link, 1);
 }
 
 bool RawSclBit(const PortLines& lines, uint8_t status) {
@@ -187,66 +102,6 @@ uint8_t WriteControlByte(TargetDevice target) {
 
 uint8_t ReadControlByte(TargetDevice target) {
     return target == TargetDevice::Secondary ? 0xA3 : 0xA1;
-}
-
-void Start(const LinkState& link) {
-    SetScl(link, 1);
-    SetSda(link, 1);
-    SetSda(link, 0);
-    SetScl(link, 0);
-    SetSda(link, 1);
-}
-
-void Stop(const LinkState& link) {
-    SetSda(link, 0);
-    SetScl(link, 1);
-    SetSda(link, 1);
-}
-
-void MasterAck(const LinkState& link) {
-    SetSda(link, 0);
-    SetScl(link, 1);
-    SetScl(link, 0);
-    SetSda(link, 1);
-}
-
-bool ReadAck(const LinkState& link) {
-    SetSda(link, 1);
-    SetScl(link, 1);
-    const uint8_t status = ReadStatus(link);
-    SetScl(link, 0);
-    return AckLevel(link.portLines, status) == 1;
-}
-
-void SendByte(const LinkState& link, uint8_t value) {
-    for (int mask = 128; mask >= 1; mask /= 2) {
-        SetSda(link, value & mask);
-        SetScl(link, 1);
-        SetScl(link, 0);
-    }
-}
-
-uint8_t ReceiveByte(const LinkState& link) {
-    int value = 0;
-    int weight = 128;
-    for (int i = 0; i < 8; ++i) {
-        SetScl(link, 1);
-        if (RawSdaBit(link.portLines, ReadStatus(link)))
-            value += weight;
-        SetScl(link, 0);
-        weight /= 2;
-    }
-    SetSda(link, 1);
-    return CorrectReceivedByte(link.portLines, static_cast<uint8_t>(value));
-}
-
-bool WaitForAck(const LinkState& link) {
-    const auto deadline = portio::Now() + kAckBound;
-    while (ReadAck(link)) {
-        if (portio::Now() >= deadline)
-            return false;
-    }
-    return true;
 }
 
 } // namespace i2c

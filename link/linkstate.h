@@ -1,5 +1,8 @@
 #pragma once
 // What the EEPROM link reads from the main window's state.
+#include "link/busselection.h"
+#include "portio/i2ctiming.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -28,7 +31,9 @@ struct LinkState {
     QString portOptionCode = kDefaultPortOptionCode; // eight digits
     PortLines portLines;
     TargetDevice target = TargetDevice::Primary;
-    // The Linux I2C bus ("/dev/i2c-N") that carries the EEPROM operations instead of the
-    // parallel-port adapter; empty: the parallel port.
-    QString i2cBus;
+    // The bus that carries the EEPROM operations.
+    BusSelection bus;
+    // How fast the bus is clocked: standard (100 kHz class, every 24C64, long leads) unless
+    // fast (400 kHz class) is chosen.
+    portio::BusSpeed speed = portio::BusSpeed::Standard;
 };

@@ -21,6 +21,11 @@ uint8_t CheckBus(MainState& state, Host& host, bool testMode) {
         code = 50;
         text = QStringLiteral("I2C Interface Hardware Problem");
         break;
+    case BusProbe::NoClock:
+        code = 50;
+        text = QStringLiteral("The system clock cannot be read, so the I2C bus timing cannot "
+                              "be kept. Nothing was sent.");
+        break;
     case BusProbe::NoAnswer:
         if (testMode) // the interface test expects the set to be disconnected
             return 75;
@@ -70,6 +75,11 @@ void ReportLinkError(const MainState& state, Host& host, const LinkResult& resul
         break;
     case LinkError::Timeout:
         what = QStringLiteral("The I2C bus timed out while %1 address %2.").arg(doing, where);
+        break;
+    case LinkError::NoClock:
+        what = QStringLiteral("The I2C bus timing could not be kept while %1 address %2 (the "
+                              "system clock cannot be read).")
+                   .arg(doing, where);
         break;
     case LinkError::BusError:
         what = QStringLiteral("The I2C adapter reported an error while %1 address %2 (%3).")

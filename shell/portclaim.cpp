@@ -1,12 +1,12 @@
 #include "shell/portclaim.h"
 
 #include "link/i2cbus.h"
-#include "link/link.h"
+#include "link/linedriver.h"
 #include "shell/status.h"
 
 std::unique_ptr<portio::Claim> ClaimPortQuietly(const LinkState& link) {
     // An I2C bus through i2c-dev needs no parallel port.
-    const int64_t port = link.i2cBus.isEmpty() ? i2c::PortNumber(link) : -1;
+    const int64_t port = link.bus.isParallelPort() ? i2c::PortNumber(link) : -1;
     // An address that is no port is never touched, so there is nothing to claim.
     return std::make_unique<portio::Claim>(port < 0 ? uint16_t{0} : static_cast<uint16_t>(port));
 }
@@ -24,5 +24,5 @@ std::unique_ptr<portio::Claim> ClaimPortForCommand(MainState& state, Host& host)
 void ReleaseBusQuietly(const LinkState& link) {
     // On ppdev an access outside a claim reads FF and writes nothing.
     if (const auto claim = ClaimPortQuietly(link); claim->granted())
-        ReleaseBus(link);
+        LinesFor(link).release();
 }

@@ -31,7 +31,7 @@ QString DetectOsFamily() {
 }
 
 QString MainTitle(const MainState& state) {
-    if (!state.link.i2cBus.isEmpty())
+    if (!state.link.bus.isParallelPort())
         return kMainTitle + QStringLiteral(" - ") + state.shell.busTitle;
     if (!state.shell.simulatedSet)
         return kMainTitle;
@@ -42,17 +42,18 @@ QString MainTitle(const MainState& state) {
 }
 
 void SelectBus(MainState& state, Host& host, const QString& setting) {
-    QString path;
+    BusSelection bus;
     QString problem;
-    if (!i2cdev::ParseBusSetting(setting, &path, &problem)) {
+    if (!ParseBusSelection(setting, &bus, &problem)) {
         // Names no bus: the link opens nothing, and the parallel port is not used instead.
-        state.link.i2cBus = QStringLiteral("invalid:") + setting;
+        state.link.bus = BusSelection::unusable(setting);
         state.shell.busTitle = QStringLiteral("no usable I2C bus");
-    } else if (path.isEmpty()) {
-        state.link.i2cBus.clear();
+    } else if (bus.isParallelPort()) {
+        state.link.bus = bus;
         state.shell.busTitle.clear();
     } else {
-        state.link.i2cBus = path;
+        state.link.bus = bus;
+        const QString& path = bus.path;
         problem = i2cdev::OpenProblem(path);
         state.shell.busTitle = problem.isEmpty() ? i2cdev::BusTitle(path)
                                                  : path + QStringLiteral(": cannot be opened");

@@ -1,6 +1,7 @@
 #include "shell/wiringdetect.h"
 
 #include "link/eeplink.h"
+#include "link/linedriver.h"
 #include "link/link.h"
 
 #include <array>
@@ -39,23 +40,24 @@ constexpr size_t kSampleSize = 8;
 // them apart without a single byte on the bus (SDA's low pulse is a start and a stop).
 bool LinesFollow(const LinkState& trial) {
     const PortLines& lines = trial.portLines;
+    LineDriver& driver = LinesFor(trial);
     const auto heard = [&] {
-        const uint8_t status = ReadStatus(trial);
+        const uint8_t status = driver.readStatus();
         return std::pair{SclLevel(lines, status) != 0, AckLevel(lines, status) != 0};
     };
     if (heard() != std::pair{true, true})
         return false;
-    SetScl(trial, 0);
+    driver.setScl(0);
     const auto sclDriven = heard();
-    SetScl(trial, 1);
-    SetSda(trial, 0);
+    driver.setScl(1);
+    driver.setSda(0);
     const auto sdaDriven = heard();
-    SetSda(trial, 1);
+    driver.setSda(1);
     return sclDriven == std::pair{false, true} && sdaDriven == std::pair{true, false};
 }
 
 bool DeviceAnswers(EepLink& eep, const LinkState& trial) {
-    ReleaseBus(trial);
+    LinesFor(trial).release();
     if (!LinesFollow(trial) || eep.probe(trial) != BusProbe::Ready)
         return false;
     std::array<uint8_t, kSampleSize> first{};
@@ -66,7 +68,7 @@ bool DeviceAnswers(EepLink& eep, const LinkState& trial) {
 } // namespace
 
 WiringSearch DetectWiring(const LinkState& link) {
-    if (!link.i2cBus.isEmpty())
+    if (!link.bus.isParallelPort())
         return {}; // the port's lines are not the bus in use
     QStringList first{link.portOptionCode, kDefaultPortOptionCode};
     first.removeDuplicates();
@@ -87,6 +89,6 @@ WiringSearch DetectWiring(const LinkState& link) {
     }
     trial.portOptionCode = search.codes.isEmpty() ? link.portOptionCode : search.codes.first();
     DecodePortOptions(trial);
-    ReleaseBus(trial);
+    LinesFor(trial).release();
     return search;
 }

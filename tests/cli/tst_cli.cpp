@@ -381,7 +381,10 @@ private slots:
         const Outcome check = RunCli({"check"});
         QCOMPARE(check.out, QString::number(code) + '\n');
         QCOMPARE(check.rc, code == 0 ? int(cli::kExitOk) : int(cli::kExitFailed));
-        QCOMPARE(check.errLines(), messages);
+        // check names the bus and its speed after the result.
+        QCOMPARE(check.errLines(),
+                 messages + QStringList{"vexatun-cli: bus check on the parallel port at 888 "
+                                        "(LPT1), standard speed (100 kHz class)"});
         if (code == 0)
             return;
 

@@ -44,7 +44,7 @@ private slots:
         for (int a = 0; a < 8192; ++a)
             device()[a] = static_cast<uint8_t>(a * 7 + a / 256);
         state = MainState{};
-        state.link.i2cBus = QStringLiteral("/dev/i2c-1");
+        state.link.bus = BusSelection::i2cDev(QStringLiteral("/dev/i2c-1"));
         host = std::make_unique<FakeHost>(&state);
     }
     void cleanup() {
@@ -68,7 +68,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, bus);
         QCOMPARE(i2cdev::BusNumber(text), bus);
-        state.link.i2cBus = text;
+        state.link.bus = BusSelection::i2cDev(text);
         if (bus < 0) { // nothing is opened, the check ends at 100
             QCOMPARE(link().probe(state.link), BusProbe::NoAnswer);
             QCOMPARE(k->count(QStringLiteral("open")), 0);
@@ -88,9 +88,11 @@ private slots:
         QFETCH(QString, setting);
         QFETCH(bool, ok);
         QFETCH(QString, path);
-        QString got, error;
-        QCOMPARE(i2cdev::ParseBusSetting(setting, &got, &error), ok);
-        QCOMPARE(got, path);
+        BusSelection got;
+        QString error;
+        QCOMPARE(ParseBusSelection(setting, &got, &error), ok);
+        QCOMPARE(got.path, path);
+        QCOMPARE(got.isParallelPort(), path.isEmpty());
         QCOMPARE(error.isEmpty(), ok);
     }
 
@@ -169,7 +171,8 @@ private slots:
         k->set.setWriteCycle(3ms);
         const auto t0 = k->set.now();
         QVERIFY(link().writeByte(state.link, 5, 1).ok());
-        QVERIFY(k->set.now() - t0 >= 3ms && k->set.now() - t0 < 4ms);
+        // The write itself takes about 0.7 ms at the fake adapter's 100 kHz; a poll 0.1 ms.
+        QVERIFY(k->set.now() - t0 >= 3ms && k->set.now() - t0 < 5ms);
         k->set.stopAnsweringAfter(0, 4); // control, two address bytes, data: then silence
         const auto t1 = k->set.now();
         const LinkResult r = link().writeByte(state.link, 6, 2);
@@ -257,7 +260,7 @@ private slots:
         QCOMPARE(MainTitle(state),
                  QStringLiteral(" Vexa-Tun 2 - /dev/i2c-1: MCP2221 usb-i2c bridge"));
         SelectBus(state, *host, QString());
-        QVERIFY(state.link.i2cBus.isEmpty());
+        QVERIFY(state.link.bus.isParallelPort());
         QCOMPARE(MainTitle(state), kMainTitle);
         k->log.clear();
         SelectBus(state, *host, QStringLiteral("/dev/i2c-1"));
@@ -353,9 +356,9 @@ private slots:
                  int(cli::kExitUsage));
         cli::Options opts;
         QString error;
-        QVERIFY(!i2cdev::ParseBusSetting(QStringLiteral("i2c-dev:/tmp/x"), &opts.bus, &error));
-        QVERIFY(i2cdev::ParseBusSetting(QStringLiteral("i2c-dev:/dev/i2c-1"), &opts.bus, &error));
-        QCOMPARE(opts.bus, QStringLiteral("/dev/i2c-1"));
+        QVERIFY(!ParseBusSelection(QStringLiteral("i2c-dev:/tmp/x"), &opts.bus, &error));
+        QVERIFY(ParseBusSelection(QStringLiteral("i2c-dev:/dev/i2c-1"), &opts.bus, &error));
+        QCOMPARE(opts.bus.path, QStringLiteral("/dev/i2c-1"));
     }
 
     // restore, compare and read --twice over the bus and over the parallel port, on the same

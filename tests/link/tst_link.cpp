@@ -1,4 +1,6 @@
+#include "link/bitbangmaster.h"
 #include "link/i2cbus.h"
+#include "link/linedriver.h"
 #include "link/link.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
@@ -151,9 +153,9 @@ private slots:
         state.link.portOptionCode = code;
         DecodePortOptions(state.link);
         if (scl)
-            SetScl(state.link, level);
+            LinesFor(state.link).setScl(level);
         else
-            SetSda(state.link, level);
+            LinesFor(state.link).setSda(level);
         // One read and one write of the data register, nothing else.
         QCOMPARE(port->log,
                  (QStringList{QStringLiteral("r888"), QStringLiteral("w888=") + Hex2(written)}));
@@ -178,8 +180,9 @@ private slots:
         FakePort* port = InstallFakePort();
         port->base = static_cast<uint16_t>(address.left(3).toUInt());
         state.link.portAddress = address;
-        SetSda(state.link, 0);
-        const uint8_t status = ReadStatus(state.link);
+        LineDriver& lines = LinesFor(state.link);
+        lines.setSda(0);
+        const uint8_t status = lines.readStatus();
         QCOMPARE(port->log, accesses);
         if (accesses.isEmpty())
             QCOMPARE(status, uint8_t{0xFF});
@@ -187,9 +190,9 @@ private slots:
 
     void portAddressReadAtEveryAccess() {
         FakePort* port = InstallFakePort();
-        SetScl(state.link, 0);
+        LinesFor(state.link).setScl(0);
         state.link.portAddress = QStringLiteral("632");
-        SetScl(state.link, 0);
+        LinesFor(state.link).setScl(0);
         // 632 is not where the fake sits: it reads FF there, and the other bits go back as read.
         QCOMPARE(port->log, (QStringList{"r888", "w888=01", "r632", "w632=FF"}));
     }
@@ -246,7 +249,8 @@ private slots:
         };
         state.link.portOptionCode = code;
         DecodePortOptions(state.link);
-        QCOMPARE(int(i2c::ReceiveByte(state.link)), delivered);
+        BitBangMaster master(LinesFor(state.link));
+        QCOMPARE(int(master.receiveByte()), delivered);
     }
 
     // The primitives, as the line levels (SCL SDA) after each data-register write; "r" is a
@@ -274,19 +278,19 @@ private slots:
         QFETCH(QString, levels);
         FakePort* port = InstallFakePort();
         port->data = static_cast<uint8_t>(before);
-        const LinkState& link = state.link;
+        BitBangMaster master(LinesFor(state.link));
         if (primitive == "start")
-            i2c::Start(link);
+            master.start();
         else if (primitive == "stop")
-            i2c::Stop(link);
+            master.stop();
         else if (primitive == "masterAck")
-            i2c::MasterAck(link);
+            master.masterAck();
         else if (primitive == "readAck")
-            i2c::ReadAck(link);
+            master.readAck();
         else if (primitive == "send81")
-            i2c::SendByte(link, 0x81);
+            master.sendByte(0x81);
         else if (primitive == "receive")
-            i2c::ReceiveByte(link);
+            master.receiveByte();
         QStringList got;
         for (const QString& access : port->log) {
             if (access == QLatin1String("r889"))
@@ -401,8 +405,10 @@ private slots:
             QCOMPARE(state.status.msgTimerPeriodMs, 5000);
             QVERIFY(state.status.msgTimerEnabled);
         }
-        if (code == 25) // nothing driven but the release of both lines, then one status read
-            QCOMPARE(sim->portAccesses() - accessesBefore, uint64_t{5});
+        // Nothing driven but the release of both lines (one register read, a write for each line
+        // not released yet), then one status read.
+        if (code == 25)
+            QVERIFY(sim->portAccesses() - accessesBefore <= 4);
         if (code != 25) // 25 drives nothing (above)
             QCOMPARE(bus(), trace);
         // However it ended, the check lets go of both lines through the code in use.
@@ -600,100 +606,40 @@ private slots:
                  kEepSize - count);
     }
 
-    // The kept data register changes nothing on the bus: the same I2C for a read and a page
-    // write (only the number of polls during the write cycle may differ, as each poll is
-    // quicker), one port write per line change instead of a read and a write.
-    void keptDataRegister_data() {
-        QTest::addColumn<bool>("write");
-        QTest::addColumn<QString>("code");
-        QTest::newRow("read, default wiring") << false << kDefaultPortOptionCode;
-        QTest::newRow("read, pins 7 and 6") << false << "70614041";
-        QTest::newRow("page write, default wiring") << true << kDefaultPortOptionCode;
-        QTest::newRow("page write, pins 7 and 6") << true << "70614041";
-    }
-    void keptDataRegister() {
-        QFETCH(bool, write);
-        QFETCH(QString, code);
-        const std::vector<uint8_t> data{0x5A, 0x00, 0xFF, 0x81, 0x7E};
-        struct Run {
-            QString bus;
-            uint64_t accesses = 0;
-            QByteArray read;
-            EepImage memory;
-        };
-        auto run = [&](bool kept, Run& r) {
-            freshSim();
-            sim->device(0).memory() = DemoImage();
-            sim->setAdapterWiring(code);
-            state.link.portOptionCode = code;
-            DecodePortOptions(state.link);
-            ReleaseBus(state.link);
-            sim->clearTrace();
-            const uint64_t a0 = sim->portAccesses();
-            {
-                std::optional<KeptDataRegister> scope;
-                if (kept)
-                    scope.emplace(state.link);
-                QCOMPARE(KeptDataRegister::active(), kept);
-                std::vector<uint8_t> out(6);
-                EepLink& link = LinkFor(state.link);
-                const LinkResult result = write ? link.writePage(state.link, 0x1E3, data)
-                                                : link.read(state.link, 0x1E3, out, {});
-                QVERIFY(result.ok());
-                r.read = QByteArray(reinterpret_cast<const char*>(out.data()), 6);
-            }
-            QVERIFY(!KeptDataRegister::active());
-            r.accesses = sim->portAccesses() - a0;
-            r.bus = bus().remove(QRegularExpression(QStringLiteral(" Sr A0 n")));
-            r.memory = sim->device(0).memory();
-        };
-        Run normal, kept;
-        run(false, normal);
-        run(true, kept);
-        if (QTest::currentTestFailed())
-            return;
-        QCOMPARE(kept.bus, normal.bus);
-        QCOMPARE(kept.read, normal.read);
-        QVERIFY(kept.memory == normal.memory);
-        QVERIFY2(kept.bus.startsWith(write ? "S A0 a 01 a E3 a 5A a" : "S A0 a 01 a E3 a Sr A1 a"),
-                 qPrintable(kept.bus));
-        if (!write) // the same clocks: the accesses drop to little over half
-            QVERIFY2(
-                kept.accesses * 100 < normal.accesses * 62,
-                qPrintable(QStringLiteral("%1 of %2").arg(kept.accesses).arg(normal.accesses)));
-    }
-
-    // Inside the scope the register is read once, at its start, and every line change is one
+    // Inside a transfer the register is read once, at its start, and every line change is one
     // write from the value last written (none when the line is at that level already); outside
-    // it every change reads the register again.
-    void keptDataRegisterPortAccess() {
+    // one every change reads the register again.
+    void transferPortAccess() {
         FakePort* port = InstallFakePort();
         port->data = 0xF0;
         state.link.portOptionCode = kDefaultPortOptionCode;
         DecodePortOptions(state.link);
+        LineDriver& lines = LinesFor(state.link);
         {
-            const KeptDataRegister kept(state.link);
+            const LineDriver::Transfer transfer(lines);
             {
-                const KeptDataRegister inner(state.link); // nested: reads nothing, ends nothing
+                const LineDriver::Transfer inner(lines); // nested: reads nothing, ends nothing
             }
-            QVERIFY(KeptDataRegister::active());
             port->data = 0x00; // not heard: the register is not read again
-            SetScl(state.link, 0);
-            SetSda(state.link, 0);
-            SetScl(state.link, 1);
-            SetScl(state.link, 1); // already high: nothing to write
-            SetSda(state.link, 0);
+            lines.setScl(0);
+            lines.setSda(0);
+            lines.setScl(1);
+            lines.setScl(1); // already high: nothing to write
+            lines.setSda(0);
         }
-        QVERIFY(!KeptDataRegister::active());
         port->data = 0x40;
-        SetSda(state.link, 1);
+        lines.setSda(1);
         QCOMPARE(port->log,
                  (QStringList{"r888", "w888=F1", "w888=F3", "w888=F2", "r888", "w888=40"}));
-        // A link on an I2C bus drives no port lines: the scope keeps nothing there.
+        // A link on an I2C bus drives no port lines.
         LinkState bus = state.link;
-        bus.i2cBus = QStringLiteral("/dev/i2c-1");
-        const KeptDataRegister onBus(bus);
-        QVERIFY(!KeptDataRegister::active());
+        bus.bus = BusSelection::i2cDev(QStringLiteral("/dev/i2c-1"));
+        {
+            LineDriver& none = LinesFor(bus);
+            const LineDriver::Transfer onBus(none);
+            none.setScl(0);
+            QCOMPARE(none.readStatus(), uint8_t{0xFF});
+        }
         QCOMPARE(port->log.size(), 6);
     }
 
@@ -824,7 +770,7 @@ private slots:
         sim->setAdapterWiring(code);
         state.link.portOptionCode = code;
         DecodePortOptions(state.link);
-        ReleaseBus(state.link);
+        LinesFor(state.link).release();
         sim->setWriteCycle(1ms);
         FakeHost host(&state);
         const std::array<uint8_t, 3> values{0x5A, 0x00, 0xFF};

@@ -8,6 +8,7 @@
 // The sysfs folder (i2c-N/name) lives in a temporary folder the fake points the link to.
 #include "link/i2cdevlink.h"
 #include "portio/sim/simset.h"
+#include "portio/syscalls.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,14 +46,20 @@ public:
 
     FakeI2c() {
         current = this;
-        previous_ = i2cdev::SetSysCalls({&Open, &Close, &Ioctl, &Now});
+        portio::SysCalls calls = portio::RealSysCalls();
+        calls.open = &Open;
+        calls.close = &Close;
+        calls.ioctl = &Ioctl;
+        calls.clockGettime = &ClockGettime; // bounded waits in the set's simulated time
+        calls.nanosleep = &Nanosleep;
+        previous_ = portio::SetSysCalls(calls);
         previousRoot_ = i2cdev::SysfsRoot();
         i2cdev::SetSysfsRoot(sysfs_.path());
         set.setWriteCycle(std::chrono::milliseconds(5));
         put(lines(true, true));
     }
     ~FakeI2c() {
-        i2cdev::SetSysCalls(previous_);
+        portio::SetSysCalls(previous_);
         i2cdev::SetSysfsRoot(previousRoot_);
         current = nullptr;
     }
@@ -83,7 +90,7 @@ private:
         int slave = -1;
     };
     static inline FakeI2c* current = nullptr;
-    i2cdev::SysCalls previous_{};
+    portio::SysCalls previous_{};
     QString previousRoot_;
     QTemporaryDir sysfs_;
     std::map<int, File> files_;
@@ -101,7 +108,13 @@ private:
     // The adapter's lines through the set's data register (wiring 11012010: SDA out on
     // bit 1, SCL out on bit 0, both inverted).
     static uint8_t lines(bool scl, bool sda) { return uint8_t((scl ? 0 : 1) | (sda ? 0 : 2)); }
-    void put(uint8_t data) { set.write(888, data); }
+    // The adapter clocks at 100 kHz: every phase lasts 5 us, within the 24C64's limits at
+    // either speed class.
+    static constexpr std::chrono::nanoseconds kPhase{5000};
+    void put(uint8_t data) {
+        set.write(888, data);
+        set.advance(kPhase);
+    }
     void start() {
         put(lines(false, true));
         put(lines(true, true));
@@ -293,5 +306,15 @@ private:
         }
         return err ? Fail(err) : 0;
     }
-    static std::chrono::nanoseconds Now() { return current->set.now(); }
+    static int ClockGettime(clockid_t, timespec* ts) {
+        const auto t = current->set.now().count();
+        ts->tv_sec = static_cast<time_t>(t / 1'000'000'000);
+        ts->tv_nsec = static_cast<long>(t % 1'000'000'000);
+        return 0;
+    }
+    static int Nanosleep(const timespec* d, timespec*) {
+        current->set.advance(std::chrono::seconds(d->tv_sec) +
+                             std::chrono::nanoseconds(d->tv_nsec));
+        return 0;
+    }
 };

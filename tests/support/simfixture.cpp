@@ -1,5 +1,6 @@
 #include "support/simfixture.h"
 
+#include "link/linedriver.h"
 #include "link/link.h"
 
 portio::sim::SimSet& InstallFreshSim(std::optional<std::chrono::nanoseconds> writeCycle,
@@ -14,5 +15,5 @@ portio::sim::SimSet& InstallFreshSim(std::optional<std::chrono::nanoseconds> wri
 
 void ReadyLink(LinkState& link) {
     DecodePortOptions(link);
-    ReleaseBus(link);
+    LinesFor(link).release();
 }

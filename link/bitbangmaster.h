@@ -1,0 +1,41 @@
+#pragma once
+// The I2C master of the parallel-port adapter: the bus protocol bit by bit over the line
+// driver. Which line changes when is fixed here; how long each phase lasts is the line
+// driver's business.
+#include "link/i2cmaster.h"
+#include "link/linedriver.h"
+
+class BitBangMaster final : public I2cMaster {
+public:
+    explicit BitBangMaster(LineDriver& lines) : lines_(lines) {}
+
+    // The lines idle high, SDA follows the adapter, SCL follows a start, the device at
+    // address acknowledges within five acknowledge clocks, and no device acknowledges the
+    // reserved address 0000011.
+    BusProbe check(uint8_t address) override;
+    // Every byte sent is followed by a wait for its acknowledge: acknowledge clocks until the
+    // device answers, bounded by i2c::kAckBound. A read's last byte is followed by the stop
+    // directly (the last message) or by one clock with SDA released.
+    I2cResult transfer(std::span<const I2cMessage> messages,
+                       const ByteProgress& progress = {}) override;
+    // Start, the address byte for a write, one acknowledge clock; no stop either way (the next
+    // poll's start follows, and an answered poll leaves the bus to the next operation's start).
+    I2cResult poll(uint8_t address) override;
+    void endPolls() override;
+    // Start, the address byte for a write, a wait for its acknowledge, stop.
+    I2cResult answers(uint8_t address) override;
+    std::chrono::nanoseconds now() const override;
+
+    // The bus primitives, as sequences of line changes.
+    void start();                 // SCL 1, SDA 1, SDA 0, SCL 0, SDA 1 (start and repeated start)
+    void stop();                  // SDA 0, SCL 1, SDA 1
+    void masterAck();             // SDA 0, SCL 1, SCL 0, SDA 1
+    bool readAck();               // SDA 1, SCL 1, sample, SCL 0; true = no acknowledge
+    void sendByte(uint8_t value); // eight data clocks, most significant bit first
+    uint8_t receiveByte();        // eight clocks sampling SDA, SDA released, corrected
+    bool waitForAck();            // acknowledge clocks until one is heard; false at the bound
+
+private:
+    bool acknowledged(uint8_t control); // control byte, up to five acknowledge clocks, stop
+    LineDriver& lines_;
+};

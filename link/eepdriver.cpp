@@ -1,0 +1,180 @@
+#include "link/eepdriver.h"
+
+#include "link/bitbangmaster.h"
+#include "link/i2cbus.h"
+#include "link/i2cdevlink.h"
+#include "link/linedriver.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <vector>
+
+namespace {
+
+uint8_t DeviceAddress(const LinkState& link) {
+    return static_cast<uint8_t>(i2c::WriteControlByte(link.target) >> 1);
+}
+
+// The two address bytes, high byte first.
+std::array<uint8_t, 2> AddressBytes(uint16_t address) {
+    const auto low = static_cast<uint8_t>(address & 0xFF);
+    const auto high = static_cast<uint8_t>(((address - low) / 256) & 0xFF);
+    return {high, low};
+}
+
+LinkResult Failure(const I2cResult& r, LinkOp operation, int address) {
+    LinkResult result;
+    result.operation = operation;
+    result.address = address;
+    switch (r.status) {
+    case I2cStatus::Ok:
+    case I2cStatus::NoAck:
+        result.error = LinkError::NoAcknowledge;
+        break;
+    case I2cStatus::Timeout:
+        result.error = LinkError::Timeout;
+        break;
+    case I2cStatus::BusError:
+        result.error = LinkError::BusError;
+        result.sysError = r.sysError;
+        break;
+    case I2cStatus::NoClock:
+        result.error = LinkError::NoClock;
+        break;
+    }
+    return result;
+}
+
+// How i2c-dev and adapters with a message limit refuse a size.
+bool SizeRefused(const I2cResult& r) {
+    return r.status == I2cStatus::BusError &&
+           (r.sysError == EOPNOTSUPP || r.sysError == EINVAL || r.sysError == EMSGSIZE);
+}
+
+// Writes refused for their size also come back as EIO from some drivers (a common CH341
+// driver refuses anything over 26 bytes so); a real EIO fails again at a single byte.
+bool WriteSizeRefused(const I2cResult& r) {
+    return SizeRefused(r) || (r.status == I2cStatus::BusError && r.sysError == EIO);
+}
+
+// Polls until the device answers after its write cycle, bounded by i2c::kAckBound. The bound
+// is looked at before each poll, so one more poll is made after it passed: a pause of this
+// program is never taken for a silent device.
+I2cResult AwaitWriteCycle(I2cMaster& master, uint8_t device) {
+    const auto deadline = master.now() + i2c::kAckBound;
+    for (;;) {
+        const bool late = master.now() >= deadline;
+        const I2cResult r = master.poll(device);
+        if (r.ok())
+            return r;
+        if (r.status != I2cStatus::NoAck || late) {
+            master.endPolls();
+            return r;
+        }
+        master.pauseBetweenPolls();
+    }
+}
+
+} // namespace
+
+BusProbe EepDriver::probe(const LinkState& link) {
+    return masterFor_(link).check(DeviceAddress(link));
+}
+
+LinkResult EepDriver::read(const LinkState& link, uint16_t address, std::span<uint8_t> out,
+                           const ReadProgress& progress) {
+    if (out.empty()) // nothing to read: leave the bus alone rather than open a transfer
+        return {};
+    I2cMaster& master = masterFor_(link);
+    const uint8_t device = DeviceAddress(link);
+    // The bytes reach out only once the device has vouched for them (below).
+    std::vector<uint8_t> bytes(out.size());
+    size_t done = 0;
+    size_t chunk = std::min(master.maxRead(), out.size());
+    while (done < out.size()) {
+        const auto at = static_cast<uint16_t>(address + done);
+        const size_t n = std::min(chunk, out.size() - done);
+        const std::array<uint8_t, 2> where = AddressBytes(at);
+        const std::array<I2cMessage, 2> messages{
+            I2cMessage::write(device, where),
+            I2cMessage::readInto(device, std::span(bytes).subspan(done, n))};
+        ByteProgress inChunk;
+        if (progress)
+            inChunk = [&](size_t k) { progress(static_cast<int>(done + k)); };
+        const I2cResult r = master.transfer(messages, inChunk);
+        if (!r.ok() && SizeRefused(r) && chunk > 1) {
+            chunk /= 2;
+            continue;
+        }
+        if (!r.ok())
+            return Failure(r, LinkOp::Read, at);
+        done += n;
+        if (progress && done < out.size())
+            progress(static_cast<int>(done));
+    }
+    // A device that fell silent part-way leaves SDA released, and its bytes read as FF like any
+    // other: addressed once more, it must still acknowledge.
+    if (const I2cResult r = master.answers(device); !r.ok())
+        return Failure(r, LinkOp::Read, address);
+    std::copy(bytes.begin(), bytes.end(), out.begin());
+    return {};
+}
+
+LinkResult EepDriver::writeByte(const LinkState& link, uint16_t address, uint8_t value) {
+    return writePage(link, address, std::span<const uint8_t>(&value, 1));
+}
+
+LinkResult EepDriver::writePage(const LinkState& link, uint16_t address,
+                                std::span<const uint8_t> data) {
+    if (!FitsInPage(address, data.size()))
+        return {LinkError::BusError, LinkOp::Write, address, EINVAL};
+    I2cMaster& master = masterFor_(link);
+    const uint8_t device = DeviceAddress(link);
+    size_t piece = data.size();
+    size_t done = 0;
+    while (done < data.size()) {
+        const auto at = static_cast<uint16_t>(address + done);
+        const size_t n = std::min(piece, data.size() - done);
+        std::array<uint8_t, 2 + kEepPageSize> buffer{};
+        const std::array<uint8_t, 2> where = AddressBytes(at);
+        std::copy(where.begin(), where.end(), buffer.begin());
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(done), n, buffer.begin() + 2);
+        const I2cMessage message = I2cMessage::write(device, std::span(buffer).first(2 + n));
+        const I2cResult r = master.transfer(std::span(&message, 1));
+        if (!r.ok() && WriteSizeRefused(r) && n > 1) {
+            piece = (n + 1) / 2;
+            continue;
+        }
+        if (!r.ok())
+            return Failure(r, LinkOp::Write, at + std::max(0, r.byte - 2));
+        // The device ignores its address until the write cycle is over.
+        if (const I2cResult polled = AwaitWriteCycle(master, device); !polled.ok())
+            return Failure(polled, LinkOp::Write, at);
+        done += n;
+    }
+    return {};
+}
+
+namespace {
+
+I2cMaster& ParallelPortMaster(const LinkState& link) {
+    static BitBangMaster master(LinesFor(link));
+    LinesFor(link); // configured for this link's port, wiring and speed
+    return master;
+}
+
+I2cMaster& I2cDevMaster(const LinkState& link) {
+    static i2cdev::Master master;
+    // A selection that names no usable bus opens nothing (an empty path is EINVAL).
+    master.setPath(link.bus.kind == BusSelection::Kind::I2cDev ? link.bus.path : QString());
+    return master;
+}
+
+} // namespace
+
+EepLink& LinkFor(const LinkState& link) {
+    static EepDriver parallelPort(ParallelPortMaster);
+    static EepDriver i2cDev(I2cDevMaster);
+    return link.bus.isParallelPort() ? parallelPort : i2cDev;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The 24C64 driver: the EEPROM's operations (bus check, block read, byte and page writes) over
+// any I2C master. Addressing, the page fit, the closing probe after a read, the bounded
+// acknowledge polling after a write and the mapping to the link's results live here once;
+// the masters only move bytes.
+#include "link/eeplink.h"
+#include "link/i2cmaster.h"
+
+class EepDriver final : public EepLink {
+public:
+    // The master that carries a link's operations, configured for it.
+    using MasterFor = I2cMaster& (*)(const LinkState& link);
+    explicit EepDriver(MasterFor masterFor) : masterFor_(masterFor) {}
+
+    BusProbe probe(const LinkState& link) override;
+    // One addressed transfer (write of both address bytes, repeated start, sequential read)
+    // per chunk of at most the master's maxRead, halved while the adapter refuses the size;
+    // then the device must still acknowledge its address.
+    LinkResult read(const LinkState& link, uint16_t address, std::span<uint8_t> out,
+                    const ReadProgress& progress = {}) override;
+    LinkResult writeByte(const LinkState& link, uint16_t address, uint8_t value) override;
+    // One write transfer, then acknowledge polls until the write cycle ended. A size the
+    // adapter refuses (a message limit) is written in halves down to single bytes: writing
+    // the intended bytes again changes nothing else, and the caller's read-back still judges.
+    LinkResult writePage(const LinkState& link, uint16_t address,
+                         std::span<const uint8_t> data) override;
+
+private:
+    MasterFor masterFor_;
+};

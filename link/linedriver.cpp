@@ -1,0 +1,147 @@
+#include "link/linedriver.h"
+
+#include "link/i2cbus.h"
+#include "portio/portio.h"
+
+#include <algorithm>
+
+namespace {
+
+// Only a parallel port's data register is ever written, its status register read (the port
+// layer refuses every other address as well).
+uint8_t ReadAt(int64_t port) {
+    if (port < 0 || port > 0xFFFF)
+        return 0xFF;
+    return portio::ReadPort(static_cast<uint16_t>(port));
+}
+
+} // namespace
+
+void LineDriver::configure(const LinkState& link) {
+    const int64_t port = link.bus.isParallelPort() ? i2c::PortNumber(link) : -1;
+    if (kept_ && port != port_)
+        register_ = ReadAt(port);
+    port_ = port;
+    lines_ = link.portLines;
+    speed_ = link.speed;
+}
+
+void LineDriver::overrideTiming(std::optional<portio::I2cTiming> timing) {
+    override_ = timing;
+}
+
+const portio::I2cTiming& LineDriver::timing() const {
+    return override_ ? *override_ : portio::TimingFor(speed_);
+}
+
+QString LineDriver::clockProblem() const {
+    return portio::CurrentBackend().clockProblem();
+}
+
+void LineDriver::resetTimesOnNewBackend() {
+    const uint64_t generation = portio::BackendGeneration();
+    if (generation == backendGeneration_)
+        return;
+    // Another backend has another clock: what was measured on the old one means nothing.
+    backendGeneration_ = generation;
+    sclRose_ = sclFell_ = sdaChanged_ = startAt_ = stopAt_ = kLongAgo;
+    sclHigh_ = sdaHigh_ = true;
+}
+
+void LineDriver::waitFor(Nanos earliest) {
+    portio::Backend& backend = portio::CurrentBackend();
+    if (backend.now() < earliest)
+        backend.waitUntil(earliest);
+}
+
+void LineDriver::drive(Line line, int level) {
+    resetTimesOnNewBackend();
+    if (port_ < 0)
+        return;
+    const bool scl = line == Line::Scl;
+    const bool high = level != 0;
+    const uint16_t mask = scl ? lines_.SclOutMask : lines_.SdaOutMask;
+    const bool inverted = scl ? lines_.SclOutInverted : lines_.SdaOutInverted;
+    const uint8_t data = kept_ ? register_ : ReadAt(port_);
+    const auto m = static_cast<uint8_t>(mask & 0xFF);
+    const bool pinHigh = high != inverted;
+    const auto value = pinHigh ? static_cast<uint8_t>(data | m) : static_cast<uint8_t>(data & ~m);
+    bool& current = scl ? sclHigh_ : sdaHigh_;
+    if (value == data) {
+        // The pin is at this level already: no edge, so no phase to keep. Within a transfer
+        // nothing is written; outside one the register is written back as read.
+        current = high;
+        if (!kept_)
+            portio::WritePort(static_cast<uint16_t>(port_), value);
+        return;
+    }
+
+    const portio::I2cTiming& t = timing();
+    Nanos earliest = kLongAgo;
+    if (scl && high)
+        earliest = std::max(sclFell_ + t.low, sdaChanged_ + t.setupData);
+    else if (scl)
+        earliest = std::max(sclRose_ + t.high, startAt_ + t.holdStart);
+    else if (!sclHigh_)
+        earliest = sclFell_ + t.holdData;
+    else if (!high) // SDA falls while SCL is high: a start
+        earliest = std::max(sclRose_ + t.setupStart, stopAt_ + t.busFree);
+    else // SDA rises while SCL is high: a stop
+        earliest = sclRose_ + t.setupStop;
+    waitFor(earliest);
+
+    portio::Backend& backend = portio::CurrentBackend();
+    const Nanos begun = backend.now();
+    portio::WritePort(static_cast<uint16_t>(port_), value);
+    const Nanos edge = backend.latestEffect(begun, backend.now());
+    if (kept_)
+        register_ = value;
+    if (scl) {
+        (high ? sclRose_ : sclFell_) = edge;
+    } else {
+        sdaChanged_ = edge;
+        if (sclHigh_)
+            (high ? stopAt_ : startAt_) = edge;
+    }
+    current = high;
+}
+
+void LineDriver::setScl(int level) {
+    drive(Line::Scl, level);
+}
+
+void LineDriver::setSda(int level) {
+    drive(Line::Sda, level);
+}
+
+uint8_t LineDriver::readStatus() {
+    resetTimesOnNewBackend();
+    if (port_ < 0)
+        return 0xFF;
+    waitFor(sclFell_ + timing().outputValid);
+    return ReadAt(port_ + 1);
+}
+
+void LineDriver::release() {
+    setScl(1);
+    setSda(1);
+}
+
+LineDriver::Transfer::Transfer(LineDriver& driver) : driver_(driver) {
+    if (driver_.kept_)
+        return;
+    outermost_ = true;
+    driver_.register_ = ReadAt(driver_.port_);
+    driver_.kept_ = true;
+}
+
+LineDriver::Transfer::~Transfer() {
+    if (outermost_)
+        driver_.kept_ = false;
+}
+
+LineDriver& LinesFor(const LinkState& link) {
+    static LineDriver driver;
+    driver.configure(link);
+    return driver;
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The line driver: SCL and SDA of the parallel-port adapter through the port's data and status
+// registers, as the port option code describes, with every phase of the I2C clock held to the
+// 24C64's limits for the bus speed. The timing lives here and nowhere else: the bit-banged
+// master (bitbangmaster.h) only says which line goes where, in the order the protocol needs.
+//
+// Time is measured on the port backend's clock (wall time on hardware, simulated time on the
+// simulated set), never inferred from a count of port accesses: a fast port waits, a port so
+// slow that one access outlasts a phase waits for nothing. Before a line changes, the driver
+// waits until the phase that change ends has lasted its minimum since the latest moment the
+// change that began it can have reached the pins.
+#include "link/linkstate.h"
+#include "portio/i2ctiming.h"
+
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+class LineDriver {
+public:
+    using Nanos = std::chrono::nanoseconds;
+
+    // Takes up the port address (converted from its text now), the wiring and the speed of
+    // a link. A link on another bus has no port: changes do nothing and the status reads FF.
+    void configure(const LinkState& link);
+    // Replaces the speed's limits (tests: a driver with its waits removed); nullopt restores.
+    void overrideTiming(std::optional<portio::I2cTiming> timing);
+    const portio::I2cTiming& timing() const;
+
+    // The data register's address, or -1 when the link has no port.
+    int64_t port() const { return port_; }
+    const PortLines& lines() const { return lines_; }
+    // Why no transfer can be timed (the backend's clock cannot be read); empty when it can.
+    QString clockProblem() const;
+
+    // Drive a line to a logic level (0 low, anything else high). Outside a Transfer each change
+    // reads the data register and writes it back with the line changed, so a value another
+    // program put there is kept.
+    void setScl(int level);
+    void setSda(int level);
+    // One read of the status register, no sooner than the device's output is valid (tAA after
+    // SCL fell).
+    uint8_t readStatus();
+    // SCL 1, then SDA 1.
+    void release();
+
+    // For the scope of a transfer the data register is read once and the value last written
+    // is kept: a change is one write, and a line already at its level is not written at all.
+    // Only while the port claim is held for the whole scope, so nothing else writes the
+    // register meanwhile. Scopes nest; the outermost one counts.
+    class Transfer {
+    public:
+        explicit Transfer(LineDriver& driver);
+        ~Transfer();
+        Transfer(const Transfer&) = delete;
+        Transfer& operator=(const Transfer&) = delete;
+
+    private:
+        LineDriver& driver_;
+        bool outermost_ = false;
+    };
+
+private:
+    enum class Line { Scl, Sda };
+    void drive(Line line, int level);
+    void waitFor(Nanos earliest);
+    void resetTimesOnNewBackend();
+
+    int64_t port_ = -1;
+    PortLines lines_;
+    portio::BusSpeed speed_ = portio::BusSpeed::Standard;
+    std::optional<portio::I2cTiming> override_;
+
+    bool kept_ = false; // inside a Transfer: register_ holds the data register's value
+    uint8_t register_ = 0;
+
+    // The lines as this driver last drove them, and when each change can at the latest have
+    // reached the pins (backend clock). Unknown times are long past.
+    static constexpr Nanos kLongAgo = Nanos::min() / 2;
+    bool sclHigh_ = true;
+    bool sdaHigh_ = true;
+    Nanos sclRose_ = kLongAgo;
+    Nanos sclFell_ = kLongAgo;
+    Nanos sdaChanged_ = kLongAgo;
+    Nanos startAt_ = kLongAgo; // the last start condition, while it is the last condition
+    Nanos stopAt_ = kLongAgo;  // the last stop condition, while it is the last condition
+    uint64_t backendGeneration_ = 0;
+};
+
+// The one line driver of the program, configured for this link's port, wiring and speed.
+LineDriver& LinesFor(const LinkState& link);

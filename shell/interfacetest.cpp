@@ -1,0 +1,70 @@
+#include "shell/interfacetest.h"
+
+#include "link/linedriver.h"
+#include "link/link.h"
+
+void InterfaceTest::readInputs() {
+    status_ = LinesFor(link_).readStatus();
+}
+
+bool InterfaceTest::clockInput() const {
+    return RawSclBit(link_.portLines, status_);
+}
+
+bool InterfaceTest::dataInput() const {
+    return RawSdaBit(link_.portLines, status_);
+}
+
+void InterfaceTest::begin() {
+    LineDriver& lines = LinesFor(link_);
+    lines.setScl(1);
+    clockLed_ = true;
+    lines.setSda(1);
+    dataLed_ = true;
+    readInputs();
+}
+
+void InterfaceTest::driveClock(int level) {
+    if (autoTest_)
+        return;
+    LinesFor(link_).setScl(level);
+    clockLed_ = level != 0;
+    readInputs();
+}
+
+void InterfaceTest::driveData(int level) {
+    if (autoTest_)
+        return;
+    LinesFor(link_).setSda(level);
+    dataLed_ = level != 0;
+    readInputs();
+}
+
+void InterfaceTest::autoStep() {
+    LineDriver& lines = LinesFor(link_);
+    if (clockLed_) {
+        lines.setScl(0);
+        clockLed_ = false;
+        lines.setSda(1);
+        dataLed_ = true;
+        readInputs();
+        result_ = dataInput() ? QStringLiteral("OK") : QStringLiteral("Err: SDA");
+    } else {
+        lines.setSda(0);
+        dataLed_ = false;
+        lines.setScl(1);
+        clockLed_ = true;
+        readInputs();
+        result_ = clockInput() ? QStringLiteral("OK") : QStringLiteral("Err: SCL");
+    }
+}
+
+void InterfaceTest::endAutoTest() {
+    autoTest_ = false;
+    LineDriver& lines = LinesFor(link_);
+    lines.setScl(1);
+    lines.setSda(1);
+    clockLed_ = true;
+    dataLed_ = true;
+    readInputs();
+}
