@@ -199,6 +199,15 @@ void formMain::buildMenus() {
     port->addSeparator()->setObjectName(QStringLiteral("mnuPortSep"));
     addItem(port, QStringLiteral("&Advanced Setup"), "mnuPortOpts",
             [&s, &h] { ShowAdvancedPortSetup(s, h); });
+    QMenu* speed = optionsMenu_->addMenu(QStringLiteral("Bus &Speed"));
+    speed->setObjectName(QStringLiteral("mnuSpeed"));
+    speed->menuAction()->setObjectName(QStringLiteral("mnuSpeedItem"));
+    addItem(
+        speed, QStringLiteral("&Standard (100 kHz)"), "mnuSpeedStd",
+        [&s, &h] { SelectBusSpeed(s, h, portio::BusSpeed::Standard); }, true);
+    addItem(
+        speed, QStringLiteral("&Fast (400 kHz)"), "mnuSpeedFast",
+        [&s, &h] { SelectBusSpeed(s, h, portio::BusSpeed::Fast); }, true);
     optionsMenu_->addSeparator()->setObjectName(QStringLiteral("mnuOptionsSep"));
     addItem(optionsMenu_, QStringLiteral("I2C Interface &Test"), "mnuTestInt",
             [&s, &h] { RunInterfaceTest(s, h); });
@@ -387,6 +396,8 @@ void formMain::showMenus() {
     const char* const lptItems[] = {"mnuLPT1", "mnuLPT2", "mnuLPT3"};
     for (size_t lpt = 0; lpt < portio::kPortBases.size(); ++lpt)
         action(lptItems[lpt])->setChecked(port == QString::number(portio::kPortBases[lpt]));
+    action("mnuSpeedStd")->setChecked(state_.link.speed == portio::BusSpeed::Standard);
+    action("mnuSpeedFast")->setChecked(state_.link.speed == portio::BusSpeed::Fast);
     action("mnuNumDec")->setChecked(state_.shell.numMode == QLatin1String("Decimal"));
     action("mnuNumHex")->setChecked(state_.shell.numMode == QLatin1String("Hex"));
     action("mnuEEPSelPri")->setChecked(state_.link.target == TargetDevice::Primary);

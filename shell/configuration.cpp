@@ -103,6 +103,10 @@ void LoadConfiguration(MainState& state) {
     state.shell.dataWarn = Read(kProgOpts, "DataWarn");
     state.link.portAddress = Read(kProgPort, "PortAddr");
     state.link.portOptionCode = Read(kProgPort, "PortOpts");
+    // Anything but "fast" (a first run, a value from elsewhere) clocks the bus at the speed
+    // every 24C64 takes.
+    state.link.speed =
+        portio::ParseBusSpeed(Read(kProgPort, "BusSpeed")).value_or(portio::BusSpeed::Standard);
 }
 
 void SaveConfiguration(MainState& state) {
@@ -123,4 +127,5 @@ void SaveConfiguration(MainState& state) {
     Write(kProgOpts, "DataWarn", state.shell.dataWarn);
     Write(kProgPort, "PortAddr", state.link.portAddress);
     Write(kProgPort, "PortOpts", state.link.portOptionCode);
+    Write(kProgPort, "BusSpeed", portio::BusSpeedName(state.link.speed));
 }

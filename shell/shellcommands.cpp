@@ -33,12 +33,16 @@ QString DetectOsFamily() {
 QString MainTitle(const MainState& state) {
     if (!state.link.bus.isParallelPort())
         return kMainTitle + QStringLiteral(" - ") + state.shell.busTitle;
+    // The standard speed suits every set; the fast one is named so it is never forgotten.
+    const QString speed = state.link.speed == portio::BusSpeed::Fast
+                              ? QStringLiteral(" - fast bus (400 kHz)")
+                              : QString();
     if (!state.shell.simulatedSet)
-        return kMainTitle;
+        return kMainTitle + speed;
     if (state.shell.simFaults.isEmpty())
-        return kMainTitle + kSimulatedTitleMark;
+        return kMainTitle + kSimulatedTitleMark + speed;
     return kMainTitle +
-           QStringLiteral(" (simulated set: %1)").arg(state.shell.simFaults.join(", "));
+           QStringLiteral(" (simulated set: %1)").arg(state.shell.simFaults.join(", ")) + speed;
 }
 
 void SelectBus(MainState& state, Host& host, const QString& setting) {
@@ -116,6 +120,17 @@ void SelectParallelPort(MainState& state, Host& host, int lpt) {
     state.link.portAddress = QString::number(portio::kPortBases[static_cast<size_t>(lpt - 1)]);
     host.refresh(View::Menus);
     ShowStatus(state, host, QString::fromLatin1(kMessage[lpt - 1]), 5);
+}
+
+void SelectBusSpeed(MainState& state, Host& host, portio::BusSpeed speed) {
+    state.link.speed = speed;
+    host.refresh(View::Menus);
+    host.refresh(View::Title);
+    ShowStatus(state, host,
+               speed == portio::BusSpeed::Fast
+                   ? QStringLiteral("Bus Speed Changed to Fast (400 kHz)")
+                   : QStringLiteral("Bus Speed Changed to Standard (100 kHz)"),
+               5);
 }
 
 void TabSelected(MainState& state, Host& host, int tab) {

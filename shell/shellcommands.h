@@ -43,6 +43,9 @@ void SetLayout(MainState& state, Host& host, Layout layout);
 void ChangeNumberMode(MainState& state, Host& host, const QString& mode);
 // Options -> Parallel Port: LPT 1, 2 or 3.
 void SelectParallelPort(MainState& state, Host& host, int lpt);
+// Options, Bus Speed: standard (100 kHz class, every 24C64) or fast (400 kHz class); the next
+// transfer clocks at it, and the configuration store keeps it.
+void SelectBusSpeed(MainState& state, Host& host, portio::BusSpeed speed);
 // The tab now shown; state.shell.currentTab still holds the tab that was left.
 void TabSelected(MainState& state, Host& host, int tab);
 // formWarning: the choice "Don't Show This Again" becomes state.shell.dataWarn.

@@ -166,6 +166,35 @@ private slots:
         QCOMPARE(again.link.portOptionCode, QStringLiteral("abc"));
     }
 
+    // The bus speed lives in the port group; only "fast" (as written) is fast, anything else
+    // a store may hold is the standard speed every 24C64 takes.
+    void busSpeed_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("fast");
+        QTest::newRow("fast") << "fast" << true;
+        QTest::newRow("standard") << "standard" << false;
+        QTest::newRow("none (an older store)") << "" << false;
+        QTest::newRow("unknown") << "turbo" << false;
+        QTest::newRow("a number") << "400" << false;
+    }
+    void busSpeed() {
+        QFETCH(QString, stored);
+        QFETCH(bool, fast);
+        WriteConfiguredStore("1000");
+        if (!stored.isEmpty())
+            Write(kProgPort, "BusSpeed", stored);
+        MainState state;
+        LoadConfiguration(state);
+        QCOMPARE(state.link.speed, fast ? portio::BusSpeed::Fast : portio::BusSpeed::Standard);
+        SaveConfiguration(state);
+        QCOMPARE(Read(kProgPort, "BusSpeed"), fast ? QString("fast") : QString("standard"));
+        state.link.speed = portio::BusSpeed::Fast;
+        SaveConfiguration(state);
+        MainState again;
+        LoadConfiguration(again);
+        QCOMPARE(again.link.speed, portio::BusSpeed::Fast);
+    }
+
     void edgesAboveAndLeftOfTheScreen() {
         MainState state;
         LoadConfiguration(state);

@@ -5,6 +5,7 @@
 #include "gui/formmain.h"
 #include "gui/qtprompts.h"
 #include "gui/settingspages.h"
+#include "link/linedriver.h"
 #include "portio/sim/simset.h"
 #include "shell/settingscommands.h"
 #include "shell/shellcommands.h"
@@ -184,7 +185,8 @@ private slots:
         QCOMPARE(Dump(w->optionsMenu()),
                  QStringLiteral("Number &Mode > {[x]&Decimal, &Hex}, &Parallel Port > "
                                 "{[x]LPT&1 (378 h), LPT&2 (278 h), LPT&3 (3BC h), -, &Advanced "
-                                "Setup}, -, I2C Interface &Test, -, DLPortIO Service"));
+                                "Setup}, Bus &Speed > {[x]&Standard (100 kHz), &Fast (400 kHz)}, "
+                                "-, I2C Interface &Test, -, DLPortIO Service"));
         QCOMPARE(Dump(w->helpMenu()),
                  QStringLiteral("Help &Topics, -, Release &History, About &Vexa-Tun 2"));
 
@@ -249,6 +251,26 @@ private slots:
         w->state().editor.editorEnabled = false;
         emit w->optionsMenu()->aboutToShow();
         QVERIFY(w->numberModeMenu()->menuAction()->isEnabled());
+    }
+
+    // Options, Bus Speed: the choice is checked, said, named in the title when fast, and used
+    // by the next transfer.
+    void busSpeed() {
+        auto w = makeWindow();
+        const QString standardTitle = w->windowTitle();
+        QVERIFY(!standardTitle.contains("fast"));
+        w->action("mnuSpeedFast")->trigger();
+        QCOMPARE(w->state().link.speed, portio::BusSpeed::Fast);
+        QVERIFY(w->action("mnuSpeedFast")->isChecked());
+        QVERIFY(!w->action("mnuSpeedStd")->isChecked());
+        QCOMPARE(w->panel(1)->text(), QStringLiteral("Bus Speed Changed to Fast (400 kHz)"));
+        QCOMPARE(w->windowTitle(), standardTitle + QStringLiteral(" - fast bus (400 kHz)"));
+        QCOMPARE(LinesFor(w->state().link).timing().low, portio::kFastTiming.low);
+        w->action("mnuSpeedStd")->trigger();
+        QCOMPARE(w->state().link.speed, portio::BusSpeed::Standard);
+        QCOMPARE(w->panel(1)->text(), QStringLiteral("Bus Speed Changed to Standard (100 kHz)"));
+        QCOMPARE(w->windowTitle(), standardTitle);
+        QCOMPARE(LinesFor(w->state().link).timing().low, portio::kStandardTiming.low);
     }
 
     void unknownModeTextKeepsTheValues() {
