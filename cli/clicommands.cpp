@@ -25,7 +25,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -89,7 +88,7 @@ struct Job {
     uint16_t address = 0;
     uint16_t count = 0;
     uint8_t value = 0;
-    std::unique_ptr<QSaveFile> output;
+    std::unique_ptr<SaveTarget> output;
     QString warning;   // about an input file taken anyway
     bool flag = false; // the command's own option was given (read --twice, compare
                        // --settings-only)
@@ -160,7 +159,7 @@ bool Prepare(const Options& o, Job* job, QString* error) {
         job->file = args[0];
         // Opened now, so an unwritable place is found before the device is read; the
         // previous file stays as it was until the whole image is there.
-        job->output = std::make_unique<QSaveFile>(job->file);
+        job->output = std::make_unique<SaveTarget>(job->file);
         if (QString reason; !OpenSaveTarget(*job->output, &reason)) {
             *error = QStringLiteral("cannot write %1: %2").arg(job->file, reason);
             return false;
@@ -884,6 +883,12 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
 
     int rc = Execute(job, state, host, out, err);
     host.finish();
+    // A 24C64 of the 100 kHz class takes a fast clock for no device at all.
+    if (state.shell.lastBusCheck == 100 && state.link.speed == portio::BusSpeed::Fast &&
+        state.link.bus.isParallelPort())
+        err << kTool
+            << ": nothing answered at the fast bus speed; a 24C64 of the 100 kHz class "
+               "(1.8 V parts, long leads) needs --bus-speed standard\n";
 
     if (sim && !options.traceFile.isEmpty()) {
         sim->setTraceEnabled(false);
