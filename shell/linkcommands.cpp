@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
-uint8_t CheckBus(MainState& state, Host& host, bool testMode) {
+namespace {
+
+uint8_t CheckBusCode(MainState& state, Host& host, bool testMode) {
     uint8_t code = 0;
     QString text;
     switch (LinkFor(state.link).probe(state.link)) {
@@ -36,6 +38,14 @@ uint8_t CheckBus(MainState& state, Host& host, bool testMode) {
     }
     host.prompts().message(QStringLiteral("E R R O R"), text, MsgButtons::Ok, MsgIcon::Exclamation);
     ShowStatus(state, host, QStringLiteral("I2C Operation Aborted"), 5);
+    return code;
+}
+
+} // namespace
+
+uint8_t CheckBus(MainState& state, Host& host, bool testMode) {
+    const uint8_t code = CheckBusCode(state, host, testMode);
+    state.shell.lastBusCheck = code;
     return code;
 }
 

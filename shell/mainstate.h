@@ -39,6 +39,7 @@ struct ShellState {
     bool simulatedSet = false;    // the simulated set stands in for a port
     QStringList simFaults;        // faults switched on in the simulated set
     QString busTitle;             // the I2C bus in use as the title names it; empty: none
+    uint8_t lastBusCheck = 0;     // the code of the last bus check
 };
 
 struct MainState {
