@@ -19,14 +19,16 @@
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <map>
+#include <utility>
 
 struct FakeI2cAdapter {
     QString name = QStringLiteral("MCP2221 usb-i2c bridge");
     unsigned long funcs = I2C_FUNC_I2C | I2C_FUNC_SMBUS_EMUL;
-    int maxTransfer = 0x7FFF; // bytes per message the adapter takes
-    int openErrno = 0;        // open fails with this (EACCES: no permission)
-    int transferErrno = 0;    // every transfer fails with this (ETIMEDOUT, EIO)
-    bool hasSet = true;       // the set hangs on this bus
+    int maxTransfer = 0x7FFF;    // bytes per message the adapter takes
+    int limitErrno = EOPNOTSUPP; // how it refuses a longer one (a CH341 driver: EIO)
+    int openErrno = 0;           // open fails with this (EACCES: no permission)
+    int transferErrno = 0;       // every transfer fails with this (ETIMEDOUT, EIO)
+    bool hasSet = true;          // the set hangs on this bus
 };
 
 class FakeI2c {
@@ -43,6 +45,9 @@ public:
     uint64_t stops = 0;
     uint64_t transfers = 0;
     bool logging = true;
+    // The program pauses this long right after the first poll the device refused during its
+    // write cycle (a loaded machine): the clock jumps, the device finishes meanwhile.
+    std::chrono::nanoseconds stallAtFirstRefusedPoll{0};
 
     FakeI2c() {
         current = this;
@@ -170,6 +175,11 @@ private:
             start();
             if (!sendByte(uint8_t((m.addr << 1) | (rd ? 1 : 0)))) {
                 stop();
+                if (stallAtFirstRefusedPoll.count() > 0 &&
+                    (set.writeCycleRunning(0) || set.writeCycleRunning(1))) {
+                    set.advance(std::exchange(stallAtFirstRefusedPoll, {}));
+                    note(QStringLiteral("stall"));
+                }
                 return ENXIO;
             }
             for (int k = 0; k < m.len; ++k) {
@@ -194,7 +204,7 @@ private:
             if (m.len > 8192)
                 return EINVAL;
             if (m.len > a.maxTransfer)
-                return EOPNOTSUPP; // the adapter's quirks
+                return a.limitErrno; // the adapter's quirks
             parts << QStringLiteral("%1%2:%3")
                          .arg(m.flags & I2C_M_RD ? "R" : "W")
                          .arg(m.addr, 2, 16, QLatin1Char('0'))

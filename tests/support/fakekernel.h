@@ -17,6 +17,7 @@
 #include <linux/ppdev.h>
 #include <map>
 #include <sys/ioctl.h>
+#include <utility>
 
 // The kernel's list of parallel ports (ROOT/proc, one folder with base-addr per port) and its
 // device folder (ROOT/dev, left empty: the fake kernel opens the files), for OpenOptions.
@@ -50,16 +51,23 @@ public:
     int iopermErrno = 0;
     std::map<uint16_t, uint8_t> io;
     QStringList log;
+    // The program pauses this long right after it first heard a device refuse a poll during
+    // its write cycle (a loaded machine): the clock jumps, the device finishes meanwhile.
+    std::chrono::nanoseconds stallAtFirstRefusedPoll{0};
 
     FakeKernel() {
         current = this;
-        portio::SysCalls calls = portio::RealSysCalls(); // the real clock
+        portio::SysCalls calls = portio::RealSysCalls();
         calls.open = &Open;
         calls.close = &Close;
         calls.ioctl = &Ioctl;
         calls.ioperm = &Ioperm;
         calls.inb = &Inb;
         calls.outb = &Outb;
+        // With a set behind the device, the clock is the set's: the bus timing the program
+        // keeps is what the simulated chip measures.
+        calls.clockGettime = &ClockGettime;
+        calls.nanosleep = &Nanosleep;
         previous_ = portio::SetSysCalls(calls);
     }
     ~FakeKernel() {
@@ -105,6 +113,25 @@ private:
     static int Fail(int err) {
         errno = err;
         return -1;
+    }
+    // Reading a clock takes a little time, so a busy wait on it ends.
+    static constexpr std::chrono::nanoseconds kClockRead{25};
+    static int ClockGettime(clockid_t clock, timespec* ts) {
+        FakeKernel& k = *current;
+        if (!k.set)
+            return portio::RealSysCalls().clockGettime(clock, ts);
+        k.set->advance(kClockRead);
+        const auto t = k.set->now().count();
+        ts->tv_sec = static_cast<time_t>(t / 1'000'000'000);
+        ts->tv_nsec = static_cast<long>(t % 1'000'000'000);
+        return 0;
+    }
+    static int Nanosleep(const timespec* d, timespec* rest) {
+        FakeKernel& k = *current;
+        if (!k.set)
+            return portio::RealSysCalls().nanosleep(d, rest);
+        k.set->advance(std::chrono::seconds(d->tv_sec) + std::chrono::nanoseconds(d->tv_nsec));
+        return 0;
     }
     static int Open(const char* path, int) {
         FakeKernel& k = *current;
@@ -175,6 +202,11 @@ private:
             return 0;
         case PPRSTATUS:
             *byte = k.set ? k.set->read(uint16_t(base + 1)) : 0xFF;
+            if (k.set && k.stallAtFirstRefusedPoll.count() > 0 &&
+                (k.set->writeCycleRunning(0) || k.set->writeCycleRunning(1))) {
+                k.set->advance(std::exchange(k.stallAtFirstRefusedPoll, {}));
+                k.log << "stall";
+            }
             return 0;
         case PPRCONTROL:
             *byte = k.set ? k.set->read(uint16_t(base + 2)) : 0xFF;
