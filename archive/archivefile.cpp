@@ -67,6 +67,33 @@ template <typename Result> void StopAt(Result& r, const ArchiveLineReader& reade
     }
 }
 
+// The first line of either archive, its S0 header record. A file that ends or cannot be read
+// before it stops as anywhere else; a first line of another record type is NotSRecord. An S0
+// line goes to `judge`, which tells the loader's own header from others (setting the result's
+// status when it refuses the file) and returns whether the file is taken. A first line too
+// long for an S-record is still judged by how it begins, and stops the load once taken.
+// Returns true when the records after the header are to be read; r.line is then 1.
+template <typename Result, typename Judge>
+bool TakeHeader(ArchiveLineReader& reader, Result& r, const Judge& judge) {
+    QString line;
+    r.line = 1;
+    if (!reader.next(line) && reader.stop() != ArchiveLineReader::Stop::TooLong) {
+        StopAt(r, reader);
+        return false;
+    }
+    if (!line.startsWith(QLatin1String("S0"))) {
+        r.status = Result::NotSRecord;
+        return false;
+    }
+    if (!judge(line))
+        return false;
+    if (reader.stop() == ArchiveLineReader::Stop::TooLong) {
+        StopAt(r, reader);
+        return false;
+    }
+    return true;
+}
+
 template <typename Result> void Fault(Result& r, LoadStop stop, const QString& text) {
     r.stop = stop;
     r.fault = QStringLiteral("line %1: %2").arg(r.line).arg(text);
@@ -121,27 +148,18 @@ ImageLoadResult ParseImageArchive(QIODevice& in) {
     ImageLoadResult r;
     r.image.fill(0xFF);
     ArchiveLineReader reader(in);
+    const bool headerTaken = TakeHeader(reader, r, [&r](const QString& header) {
+        const QString tail = header.right(8);
+        if (tail == QLatin1String("Settings") || tail == QLatin1String("ColorVal")) {
+            r.status = ImageLoadResult::NotImage;
+            return false;
+        }
+        r.foreignHeader = header != kImageHeaderRecord;
+        return true;
+    });
+    if (!headerTaken)
+        return r;
     QString line;
-    r.line = 1;
-    // A first line too long for an S-record is still judged by how it begins.
-    if (!reader.next(line) && reader.stop() != ArchiveLineReader::Stop::TooLong) {
-        StopAt(r, reader);
-        return r;
-    }
-    if (!line.startsWith(QLatin1String("S0"))) {
-        r.status = ImageLoadResult::NotSRecord;
-        return r;
-    }
-    const QString tail = line.right(8);
-    if (tail == QLatin1String("Settings") || tail == QLatin1String("ColorVal")) {
-        r.status = ImageLoadResult::NotImage;
-        return r;
-    }
-    r.foreignHeader = line != kImageHeaderRecord;
-    if (reader.stop() == ArchiveLineReader::Stop::TooLong) {
-        StopAt(r, reader);
-        return r;
-    }
     int dataRecords = 0;
     // The last record was a count record that agreed: the file is known to be complete even
     // without an end record (srec_cat writes none unless given a start address).
@@ -266,21 +284,15 @@ QString DefaultImageFileName(const QDateTime& now, const QLocale& locale) {
 SettingsLoadResult ParseSettingsArchive(QIODevice& in, const QString& numMode) {
     SettingsLoadResult r;
     ArchiveLineReader reader(in);
-    QString line;
-    r.line = 1;
-    // A first line too long for an S-record is judged by how it begins: never the header.
-    if (!reader.next(line) && reader.stop() != ArchiveLineReader::Stop::TooLong) {
-        StopAt(r, reader);
-        return r;
-    }
-    if (!line.startsWith(QLatin1String("S0"))) {
-        r.status = SettingsLoadResult::NotSRecord;
-        return r;
-    }
-    if (line != kSettingsHeaderRecord) {
+    const bool headerTaken = TakeHeader(reader, r, [&r](const QString& header) {
+        if (header == kSettingsHeaderRecord)
+            return true;
         r.status = SettingsLoadResult::NotSettings;
+        return false;
+    });
+    if (!headerTaken)
         return r;
-    }
+    QString line;
     const bool hex = IsHexMode(numMode);
     // One record per settings group; whatever follows the 13th is not read.
     for (int record = 0; record < kSettingsGroupCount; ++record) {

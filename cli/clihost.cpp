@@ -1,11 +1,13 @@
 #include "cli/clihost.h"
 
+#include "shell/eepcommands.h"
+
 #include <QRegularExpression>
 
 namespace cli {
 
 CliHost::CliHost(MainState& state, QTextStream& err, bool interactive)
-    : state_(state), err_(err), interactive_(interactive), lastEep_(state.status.eepPanel) {}
+    : state_(state), err_(err), interactive_(interactive) {}
 
 QString CliHost::OneLine(const QString& text) {
     static const QRegularExpression breaks(QStringLiteral("[\\r\\n]+"));
@@ -45,31 +47,35 @@ void CliHost::refresh(View view) {
             err_.flush();
         }
     }
-    if (s.eepPanel != lastEep_) {
-        lastEep_ = s.eepPanel;
-        if (s.eepPanel.endsWith(QLatin1Char('%'))) {
-            const int percent = s.eepPanel.chopped(1).toInt();
-            if (interactive_) {
-                err_ << '\r' << s.eepPanel;
-                err_.flush();
-                progressShown_ = true;
-            } else {
-                // One line per tenth passed: a link that reports in steps of several percent
-                // (an I2C adapter's chunks) shows the same lines as one that reports each byte.
-                const int decile = percent / 10;
-                if (decile < lastDecile_) // the next transfer has begun
-                    lastDecile_ = 0;
-                while (lastDecile_ < decile) {
-                    ++lastDecile_;
-                    err_ << lastDecile_ * 10 << "%\n";
-                    progressShown_ = true;
-                }
-                err_.flush();
-            }
-        } else {
-            finish();
-        }
+}
+
+void CliHost::progress(int done, int total) {
+    const int percent = TransferPercent(done, total);
+    if (percent == lastPercent_)
+        return;
+    lastPercent_ = percent;
+    if (interactive_) {
+        err_ << '\r' << percent << '%';
+        err_.flush();
+        progressShown_ = true;
+        return;
     }
+    // One line per tenth passed: a link that reports in steps of several percent (an I2C
+    // adapter's chunks) shows the same lines as one that reports each byte.
+    const int decile = percent / 10;
+    if (decile < lastDecile_) // the next transfer has begun
+        lastDecile_ = 0;
+    while (lastDecile_ < decile) {
+        ++lastDecile_;
+        err_ << lastDecile_ * 10 << "%\n";
+        progressShown_ = true;
+    }
+    err_.flush();
+}
+
+void CliHost::progressEnded() {
+    lastPercent_ = -1;
+    finish();
 }
 
 MsgAnswer CliHost::message(const QString& title, const QString& text, MsgButtons buttons, MsgIcon,

@@ -17,6 +17,8 @@ public:
     // Host
     Prompts& prompts() override { return *this; }
     void refresh(View view) override;
+    void progress(int done, int total) override;
+    void progressEnded() override;
 
     // Prompts. A box is printed as "TITLE: text" on one line. Questions are never agreed
     // to: an OK/Cancel box answers Cancel, a Yes/No box No; nothing is typed or chosen.
@@ -39,8 +41,8 @@ private:
     QTextStream& err_;
     bool interactive_;
     QString lastMessage_;
-    QString lastEep_;
     bool progressShown_ = false;
+    int lastPercent_ = -1; // of the transfer under way; -1 before its first report
     int lastDecile_ = 0;
 };
 

@@ -3,7 +3,10 @@
 # - every folder has a layer; a folder includes only its own layer and those below it;
 # - no include circle between folders (a subfolder such as portio/sim counts as its folder);
 # - only gui/ and credits/ include Qt Gui or Widgets headers or anything of gui/;
-# - credits/ includes nothing of the program.
+# - credits/ includes nothing of the program;
+# - no C++ source (.h, .cpp) lies outside these folders: not at the top, not in a folder without
+#   a layer. Not program layers: tests bench cmake docs scripts, hidden folders (.*), and
+#   build trees (build*, or any folder holding a CMakeCache.txt).
 cmake_minimum_required(VERSION 3.21)
 
 # Layer of each folder, from the port up to the programs.
@@ -21,11 +24,30 @@ set(layer_cli 4)
 set(layer_credits 0)
 set(folders base portio link buffer settings editor archive config shell gui cli credits)
 set(widget_folders gui credits)
+set(other_folders tests bench cmake docs scripts)
 
 string(REPLACE "|" ";" widget_dirs "${WIDGET_INCLUDE_DIRS}")
 list(FILTER widget_dirs INCLUDE REGEX "Qt(Gui|Widgets)$")
 
 set(failures "")
+
+# Sources the checks below would never look at.
+file(GLOB entries LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
+foreach(entry ${entries})
+    if(NOT IS_DIRECTORY ${SOURCE_DIR}/${entry})
+        if(entry MATCHES "\\.(h|cpp)$")
+            list(APPEND failures "${entry}: a source outside every folder")
+        endif()
+    elseif(NOT entry IN_LIST folders AND NOT entry IN_LIST other_folders AND
+           NOT entry MATCHES "^(build|\\.)" AND NOT EXISTS ${SOURCE_DIR}/${entry}/CMakeCache.txt)
+        file(GLOB_RECURSE sources ${SOURCE_DIR}/${entry}/*.h ${SOURCE_DIR}/${entry}/*.cpp)
+        if(sources)
+            list(APPEND failures
+                 "${entry}/: holds C++ sources but is no layer of cmake/check_layers.cmake")
+        endif()
+    endif()
+endforeach()
+
 foreach(folder ${folders})
     set(edges_${folder} "")
     file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.h
@@ -37,17 +59,19 @@ foreach(folder ${folders})
                 set(to ${CMAKE_MATCH_1})
                 if(NOT DEFINED layer_${to})
                     list(APPEND failures "${file}: includes from unknown folder ${to}/")
-                elseif(folder STREQUAL "credits" OR NOT to STREQUAL folder AND
-                       layer_${to} GREATER layer_${folder})
+                # if() has no precedence between AND and OR: the parentheses are needed.
+                elseif(NOT to STREQUAL folder AND
+                       (folder STREQUAL "credits" OR layer_${to} GREATER layer_${folder}))
                     list(APPEND failures "${file}: ${folder}/ must not include ${to}/")
                 elseif(NOT to STREQUAL folder)
                     list(APPEND edges_${folder} ${to})
                 endif()
-            elseif(line MATCHES "include[ \t]*<Qt(Gui|Widgets)/([A-Za-z]+)>" AND
+            elseif(line MATCHES "include[ \t]*<(Qt(Gui|Widgets)/[^>]+)>" AND
                    NOT folder IN_LIST widget_folders)
-                # the module folder is on the include path of every Qt target
-                list(APPEND failures "${file}: widget header <Qt${CMAKE_MATCH_1}/${CMAKE_MATCH_2}>")
-            elseif(line MATCHES "include[ \t]*<(Q[A-Za-z]+)>" AND
+                # Any header of the modules, <QtGui/QColor> as well as <QtGui/qcolor.h>: the
+                # module folders' parent is on the include path of every Qt target.
+                list(APPEND failures "${file}: widget header <${CMAKE_MATCH_1}>")
+            elseif(line MATCHES "include[ \t]*<([^/>]+)>" AND
                    NOT folder IN_LIST widget_folders)
                 foreach(dir ${widget_dirs})
                     if(EXISTS ${dir}/${CMAKE_MATCH_1})

@@ -14,7 +14,7 @@ namespace {
 // showed and the user is told which operation failed; the buffer is left alone.
 void TransferFailed(MainState& state, Host& host, const LinkResult& result,
                     const QString& eepPanelBefore) {
-    SetEepPanel(state, host, eepPanelBefore);
+    EndTransferProgress(state, host, eepPanelBefore);
     ReportLinkError(state, host, result);
     ClearMessagePanel(state, host);
 }
@@ -32,10 +32,22 @@ void ReportVerifyFailed(MainState& state, Host& host, const QString& status,
     ClearMessagePanel(state, host);
 }
 
+int TransferPercent(int done, int total) {
+    return (done * 200 + total) / (2 * total);
+}
+
 QString TransferProgressText(int done) {
-    // Rounded half up, as the percent format does.
-    const int percent = (done * 200 + kEepSize) / (2 * kEepSize);
-    return QString::number(percent) + QLatin1Char('%');
+    return QString::number(TransferPercent(done, kEepSize)) + QLatin1Char('%');
+}
+
+void ShowTransferProgress(MainState& state, Host& host, int done) {
+    SetEepPanel(state, host, TransferProgressText(done));
+    host.progress(done, kEepSize);
+}
+
+void EndTransferProgress(MainState& state, Host& host, const QString& panelBefore) {
+    SetEepPanel(state, host, panelBefore);
+    host.progressEnded();
 }
 
 std::optional<uint8_t> ParseFillValue(const QString& text) {
@@ -88,9 +100,9 @@ bool WriteImageToEep(MainState& state, Host& host, const EepImage& image,
             return false;
         }
         if (address % 64 == 0 && address > 1)
-            SetEepPanel(state, host, TransferProgressText(address));
+            ShowTransferProgress(state, host, address);
     }
-    SetEepPanel(state, host, eepPanelBefore);
+    EndTransferProgress(state, host, eepPanelBefore);
     return true;
 }
 

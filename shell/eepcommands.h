@@ -11,9 +11,16 @@ void WriteEntireEep(MainState& state, Host& host);
 void FillEntireEep(MainState& state, Host& host);
 void SelectEeprom(MainState& state, Host& host, TargetDevice device);
 
+// `done` of `total` as a whole percentage, rounded half up as the percent format does.
+int TransferPercent(int done, int total);
 // The EEP panel's progress text after `done` of 8192 bytes: a whole percentage, rounded,
 // without leading zeros ("1%" at 64, "50%" at 4096, "99%" at 8128).
 QString TransferProgressText(int done);
+// A whole-EEP transfer has got through `done` bytes: the EEP panel shows the percentage, then
+// the host is told the numbers.
+void ShowTransferProgress(MainState& state, Host& host, int done);
+// The transfer is over: the EEP panel shows panelBefore again, then the host is told.
+void EndTransferProgress(MainState& state, Host& host, const QString& panelBefore);
 
 // The device work of the commands after their bus check and question, shared with the
 // command-line tool. Each reports every outcome as the commands do (the link's error box,

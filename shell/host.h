@@ -22,6 +22,13 @@ public:
     virtual ~Host() = default;
     virtual Prompts& prompts() = 0;
     virtual void refresh(View view) = 0;
+    // A whole-EEPROM transfer has got through `done` of its `total` bytes, reported while it runs
+    // with counts that never fall. The window needs none of it: it shows the EEP panel's
+    // percentage, which the routines keep in MainState like every panel.
+    virtual void progress(int /*done*/, int /*total*/) {}
+    // Whatever progress() showed is over: the transfer ended, done or failed. It may also come
+    // when nothing was shown, or once more after a failed transfer.
+    virtual void progressEnded() {}
     // formWarning, shown when the Data Editor tab is entered: true when the user asked not to
     // see it again. A host without a window has no Data Editor to warn about.
     virtual bool warnDataEditor() { return false; }

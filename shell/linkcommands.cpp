@@ -61,11 +61,11 @@ LinkResult ReadBlock(MainState& state, Host& host, uint16_t address, uint16_t co
     const LinkResult result = LinkFor(state.link).read(state.link, address, out, [&](int done) {
         if (done % 64 != 0)
             return;
-        SetEepPanel(state, host, TransferProgressText(done));
+        ShowTransferProgress(state, host, done);
         shown = true;
     });
     if (shown)
-        SetEepPanel(state, host, panelBefore);
+        EndTransferProgress(state, host, panelBefore);
     return result;
 }
 

@@ -208,6 +208,59 @@ private slots:
         QVERIFY(buffer.pos() < data.size());
     }
 
+    // The first line, the header record, as each loader takes it; fault is empty unless the
+    // loader ends in its error path.
+    void headerOfEitherArchive_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("image");
+        QTest::addColumn<QString>("imageFault");
+        QTest::addColumn<int>("settings");
+        QTest::addColumn<QString>("settingsFault");
+        using I = ImageLoadResult;
+        using S = SettingsLoadResult;
+        const QString empty = QStringLiteral("the file is empty");
+        const QString tooLong =
+            QStringLiteral("line 1 is over 1048576 characters long; no S-record line is");
+        const QString endsEarly =
+            QStringLiteral("the file ends after line 1, before its end record");
+        QTest::newRow("empty") << QByteArray() << int(I::Failed) << empty << int(S::Failed)
+                               << empty;
+        QTest::newRow("blank line")
+            << QByteArray("\r\n") << int(I::NotSRecord) << "" << int(S::NotSRecord) << "";
+        QTest::newRow("data record") << QByteArray("S104082519B5\r\n") << int(I::NotSRecord) << ""
+                                     << int(S::NotSRecord) << "";
+        QTest::newRow("over-long, not S0")
+            << QByteArray(2 << 20, '0') << int(I::NotSRecord) << "" << int(S::NotSRecord) << "";
+        QTest::newRow("over-long S0") << "S0" + QByteArray(2 << 20, '0') << int(I::Failed)
+                                      << tooLong << int(S::NotSettings) << "";
+        QTest::newRow("image header alone")
+            << (kImageHeaderRecord + "\r\n").toLatin1() << int(I::Failed) << endsEarly
+            << int(S::NotSettings) << "";
+        QTest::newRow("settings header alone")
+            << (kSettingsHeaderRecord + "\r\n").toLatin1() << int(I::Failed) << endsEarly
+            << int(S::Failed) << endsEarly;
+        QTest::newRow("S0 ending in the word Settings")
+            << QByteArray("S0xxSettings\r\n") << int(I::NotImage) << "" << int(S::NotSettings)
+            << "";
+    }
+    void headerOfEitherArchive() {
+        QFETCH(QByteArray, content);
+        QFETCH(int, image);
+        QFETCH(QString, imageFault);
+        QFETCH(int, settings);
+        QFETCH(QString, settingsFault);
+        QBuffer in(&content);
+        in.open(QIODevice::ReadOnly);
+        const ImageLoadResult i = ParseImageArchive(in);
+        QCOMPARE(int(i.status), image);
+        QCOMPARE(i.fault, imageFault);
+        in.seek(0);
+        const SettingsLoadResult s = ParseSettingsArchive(in, QStringLiteral("Hex"));
+        QCOMPARE(int(s.status), settings);
+        QCOMPARE(s.fault, settingsFault);
+        QVERIFY(s.values.empty());
+    }
+
     // What the image loader takes beyond its own files; each gives 01 02 at 0100 and 0A at
     // 1FFF, FF elsewhere.
     void imageArchiveAccepted_data() {

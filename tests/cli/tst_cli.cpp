@@ -582,6 +582,53 @@ private slots:
                                       "W A R N I N G: B E   C A R E F U L ! Little is known.\n"));
     }
 
+    // Progress reports as the error stream shows them: a line per tenth passed, or on a
+    // terminal the percentage redrawn in place and wiped at the end.
+    void hostProgress_data() {
+        QTest::addColumn<bool>("interactive");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QList<int>>("calls"); // done, or -1 for the end
+        QTest::addColumn<QString>("err");
+        QList<int> byteSteps;
+        for (int done = 64; done < 8192; done += 64)
+            byteSteps << done;
+        QTest::newRow("every 64 bytes") << false << 8192 << byteSteps + QList<int>{-1}
+                                        << "10%\n20%\n30%\n40%\n50%\n60%\n70%\n80%\n90%\n";
+        QTest::newRow("two large steps") << false << 8192 << QList<int>{4096, 8192, -1}
+                                         << "10%\n20%\n30%\n40%\n50%\n60%\n70%\n80%\n90%\n100%\n";
+        QTest::newRow("any total")
+            << false << 40 << QList<int>{3, 9, 20} << "10%\n20%\n30%\n40%\n50%\n";
+        QTest::newRow("the next transfer starts at 10% again")
+            << false << 8192 << QList<int>{4096, -1, 1024} << "10%\n20%\n30%\n40%\n50%\n10%\n";
+        QTest::newRow("a falling count starts over")
+            << false << 8192 << QList<int>{4096, 1024} << "10%\n20%\n30%\n40%\n50%\n10%\n";
+        QTest::newRow("an end alone") << false << 8192 << QList<int>{-1} << "";
+        // 128 and 192 bytes both round to 2%.
+        QTest::newRow("terminal: each new percentage")
+            << true << 8192 << QList<int>{64, 64, 128, 192, 4096} << "\r1%\r2%\r50%";
+        QTest::newRow("terminal: wiped at the end, then drawn afresh")
+            << true << 8192 << QList<int>{64, -1, 64, -1} << "\r1%\r\033[K\r1%\r\033[K";
+        QTest::newRow("terminal: an end alone") << true << 8192 << QList<int>{-1} << "";
+    }
+    void hostProgress() {
+        QFETCH(bool, interactive);
+        QFETCH(int, total);
+        QFETCH(QList<int>, calls);
+        QFETCH(QString, err);
+        MainState state;
+        QString text;
+        QTextStream stream(&text);
+        cli::CliHost host(state, stream, interactive);
+        for (const int done : calls) {
+            if (done < 0)
+                host.progressEnded();
+            else
+                host.progress(done, total);
+        }
+        stream.flush();
+        QCOMPARE(text, err);
+    }
+
     // The built program: help, exit codes, and the simulated set's files.
     void program() {
         // As ctest runs it: the simulated set chosen by the environment, its files here.

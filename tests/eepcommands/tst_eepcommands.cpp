@@ -351,6 +351,66 @@ private slots:
         QCOMPARE(set_->device(1).writesCompleted, kEepSize);
     }
 
+    // The host is told a transfer's progress as numbers, each while the EEP panel shows the
+    // same percentage, and its end once the panel is back; a failed transfer has ended before
+    // its error box.
+    void progressAsNumbers_data() {
+        QTest::addColumn<bool>("write");      // WriteEntireEep (write, then verify); else a read
+        QTest::addColumn<int>("silentAfter"); // the device falls silent after so many bytes
+        QTest::addColumn<int>("transfers");   // transfers that report progress
+        QTest::newRow("read") << false << -1 << 1;
+        QTest::newRow("write and verify") << true << -1 << 2;
+        // The whole read goes by before the device is found silent.
+        QTest::newRow("read fails at its end") << false << 4000 << 1;
+        QTest::newRow("write fails part-way") << true << 4000 << 1;
+    }
+    void progressAsNumbers() {
+        QFETCH(bool, write);
+        QFETCH(int, silentAfter);
+        QFETCH(int, transfers);
+        state().buffer.memory = Pattern(4);
+        set_->stopAnsweringAfter(0, silentAfter);
+        const auto& calls = host().progressCalls;
+        size_t callsAtErrorBox = 0;
+        prompts().onPrompt = [&](const RecordedPrompt& p) {
+            if (p.title == QLatin1String("E R R O R"))
+                callsAtErrorBox = calls.size();
+        };
+        if (write)
+            WriteEntireEep(state(), host());
+        else
+            ReadEntireEep(state(), host());
+
+        QVERIFY(!calls.empty());
+        QVERIFY(calls.back().ended());
+        int shown = 0;
+        int previous = 0;
+        for (size_t i = 0; i < calls.size(); ++i) {
+            const auto& c = calls[i];
+            if (c.ended()) {
+                QCOMPARE(c.eepPanel, QStringLiteral("Pri"));
+                if (previous > 0 && silentAfter < 0)
+                    QCOMPARE(previous, 8128); // the last report before the end
+                previous = 0;
+                continue;
+            }
+            if (previous == 0) {
+                ++shown;
+                if (silentAfter < 0)
+                    QCOMPARE(c.done, 64);
+            }
+            QCOMPARE(c.total, kEepSize);
+            QVERIFY2(c.done >= previous && c.done < kEepSize, qPrintable(QString::number(c.done)));
+            QCOMPARE(c.eepPanel, TransferProgressText(c.done));
+            previous = c.done;
+        }
+        QCOMPARE(shown, transfers);
+        if (silentAfter >= 0) {
+            QVERIFY(callsAtErrorBox > 0);
+            QVERIFY(calls[callsAtErrorBox - 1].ended());
+        }
+    }
+
     void progressText_data() {
         QTest::addColumn<int>("done");
         QTest::addColumn<QString>("text");

@@ -60,6 +60,14 @@ struct HostRecorder {
     QStringList eepHistory;
     QStringList crcHistory;
     std::vector<View> refreshes;
+    // Host::progress() and progressEnded() calls in order, with the EEP panel at the time.
+    struct ProgressCall {
+        int done = -1; // -1: progressEnded()
+        int total = 0;
+        QString eepPanel;
+        bool ended() const { return done < 0; }
+    };
+    std::vector<ProgressCall> progressCalls;
 
     void record(View view);
     int refreshCount(View v) const;
@@ -70,4 +78,10 @@ public:
     explicit FakeHost(MainState* s = nullptr) : HostRecorder(s) {}
     Prompts& prompts() override { return fake; }
     void refresh(View view) override { record(view); }
+    void progress(int done, int total) override {
+        progressCalls.push_back({done, total, state ? state->status.eepPanel : QString()});
+    }
+    void progressEnded() override {
+        progressCalls.push_back({-1, 0, state ? state->status.eepPanel : QString()});
+    }
 };

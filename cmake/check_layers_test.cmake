@@ -1,0 +1,90 @@
+# Runs cmake/check_layers.cmake on small made-up trees (run by ctest as test_layers_check):
+#   cmake -DCHECK=<check_layers.cmake> -DWORK_DIR=<scratch folder> -P cmake/check_layers_test.cmake
+# A tree with nothing wrong must pass; the same tree with one planted fault must fail, and say
+# where the fault is.
+cmake_minimum_required(VERSION 3.21)
+
+set(tree ${WORK_DIR}/tree)
+set(qt ${WORK_DIR}/qt)
+file(REMOVE_RECURSE ${WORK_DIR})
+# Stand-ins for the Qt Gui and Widgets include folders: the check only asks what is in them.
+file(WRITE ${qt}/QtGui/QColor "")
+file(WRITE ${qt}/QtGui/qcolor.h "")
+file(WRITE ${qt}/QtWidgets/QWidget "")
+
+# check_case(<name> <part of the failure message; empty: the tree must pass> [<file> <text>]...)
+# The files are planted into a tree that passes on its own.
+function(check_case name expected)
+    file(REMOVE_RECURSE ${tree})
+    file(WRITE ${tree}/base/numbers.h "#pragma once\n#include <QString>\n#include <vector>\n")
+    file(WRITE ${tree}/shell/host.h "#include \"base/numbers.h\"\n#include <QtCore/QObject>\n")
+    file(WRITE ${tree}/gui/window.cpp
+         "#include \"shell/host.h\"\n#include <QtGui/qcolor.h>\n#include <QWidget>\n")
+    file(WRITE ${tree}/credits/roll.cpp "#include <QtWidgets/QWidget>\n#include <QColor>\n")
+    # Sources in folders that are no layer: not checked at all.
+    file(WRITE ${tree}/tests/shell/tst_host.cpp "#include \"gui/window.h\"\n#include <QColor>\n")
+    file(WRITE ${tree}/bench/bench.cpp "#include <QtWidgets/QWidget>\n")
+    file(WRITE ${tree}/docs/help/example.h "")
+    file(WRITE ${tree}/build-b/moc_window.cpp "#include <QtWidgets/QWidget>\n")
+    file(WRITE ${tree}/out/CMakeCache.txt "")
+    file(WRITE ${tree}/out/gui/moc_window.cpp "#include <QtWidgets/QWidget>\n")
+    file(WRITE ${tree}/.cache/clangd/index.h "")
+    file(WRITE ${tree}/README.md "")
+
+    set(planted ${ARGN})
+    while(planted)
+        list(POP_FRONT planted file text)
+        file(WRITE ${tree}/${file} "${text}\n")
+    endwhile()
+
+    execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree}
+                            "-DWIDGET_INCLUDE_DIRS=${qt}/QtGui|${qt}/QtWidgets" -P ${CHECK}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(expected STREQUAL "")
+        if(NOT rc EQUAL 0)
+            message(SEND_ERROR "${name}: the check failed a good tree:\n${output}")
+        endif()
+    elseif(rc EQUAL 0)
+        message(SEND_ERROR "${name}: the check passed, expected \"${expected}\"")
+    else()
+        string(FIND "${output}" "${expected}" at)
+        if(at LESS 0)
+            message(SEND_ERROR "${name}: expected \"${expected}\" among:\n${output}")
+        endif()
+    endif()
+endfunction()
+
+check_case("good tree" "")
+
+# Sources outside the layers.
+check_case("folder without a layer" "tools/: holds C++ sources"
+           tools/probe.cpp "#include \"base/numbers.h\"")
+check_case("header deep in a folder without a layer" "extra/: holds C++ sources"
+           extra/a/b/c.h "#pragma once")
+check_case("source at the top" "main.cpp: a source outside every folder"
+           main.cpp "int main() {}")
+
+# Gui and Widgets headers outside gui/ and credits/, in every spelling.
+check_case("module and class" "shell/view.cpp: widget header <QtGui/QColor>"
+           shell/view.cpp "#include <QtGui/QColor>")
+check_case("module and file" "cli/colour.h: widget header <QtGui/qcolor.h>"
+           cli/colour.h "#include <QtGui/qcolor.h>")
+check_case("widgets module, blank after #" "base/w.h: widget header <QtWidgets/QWidget>"
+           base/w.h "  #  include <QtWidgets/QWidget>")
+check_case("class alone" "archive/a.cpp: widget header <QColor>"
+           archive/a.cpp "#include <QColor>")
+check_case("file alone" "settings/s.cpp: widget header <qcolor.h>"
+           settings/s.cpp "#include <qcolor.h>")
+
+# The folder graph.
+check_case("include from above" "base/b.h: base/ must not include shell/"
+           base/b.h "#include \"shell/host.h\"")
+check_case("window header below the windows" "shell/s.cpp: shell/ must not include gui/"
+           shell/s.cpp "#include \"gui/window.h\"")
+check_case("folder the check does not know" "shell/t.cpp: includes from unknown folder tools/"
+           shell/t.cpp "#include \"tools/probe.h\"")
+check_case("credits using the program" "credits/c.cpp: credits/ must not include base/"
+           credits/c.cpp "#include \"base/numbers.h\"")
+check_case("include circle" "include circle: "
+           buffer/a.h "#include \"settings/b.h\""
+           settings/b.h "#include \"buffer/a.h\"")
