@@ -712,6 +712,12 @@ private slots:
         QTest::newRow("limits")
             << "silent-after=1000000000,wrong-bit=8191:255,write-cycle-us=0xF4240"
             << "silent=1000000000 wrong=8191:255 cycle=1000000";
+        QTest::newRow("access time and chip class") << "access-ns=300,chip=standard"
+                                                    << "access=300 chip=standard";
+        QTest::newRow("shortest access, fast chip (the default)") << "chip=fast,access-ns=1"
+                                                                  << "access=1";
+        QTest::newRow("longest access, in hex") << "access-ns=0xF4240"
+                                                << "access=1000000";
         QTest::newRow("adapter") << "adapter=71404131"
                                  << "adapter=71404131";
         QTest::newRow("unknown") << "no-primary,no-tv"
@@ -761,6 +767,25 @@ private slots:
                                                 << "'adapter=11112010': CODE";
         QTest::newRow("two inputs on one pin") << "adapter=11012020"
                                                << "'adapter=11012020': CODE";
+        QTest::newRow("access time zero")
+            << "access-ns=0"
+            << "'access-ns=0': N is a time in nanoseconds from 1 to 1000000";
+        QTest::newRow("access time too long") << "access-ns=1000001"
+                                              << "'access-ns=1000001': N is a time";
+        QTest::newRow("access time with a unit") << "access-ns=300ns"
+                                                 << "'access-ns=300ns': N is a time";
+        QTest::newRow("access time without a value") << "access-ns"
+                                                     << "'access-ns': N is a time";
+        QTest::newRow("access time twice") << "access-ns=300,access-ns=300"
+                                           << "'access-ns=300': given twice";
+        QTest::newRow("chip class unknown") << "chip=slow"
+                                            << "'chip=slow': the chip class is fast or standard";
+        QTest::newRow("chip class case counts") << "chip=Standard"
+                                                << "'chip=Standard': the chip class";
+        QTest::newRow("chip without a class") << "chip"
+                                              << "'chip': the chip class";
+        QTest::newRow("chip twice") << "chip=fast,chip=standard"
+                                    << "'chip=standard': given twice";
     }
     void faultList() {
         QFETCH(QString, list);
@@ -792,6 +817,10 @@ private slots:
             seen << QString("wrong=%1:%2").arg(f.wrongBitAddress).arg(f.wrongBitMask);
         if (f.writeCycleUs)
             seen << QString("cycle=%1").arg(*f.writeCycleUs);
+        if (f.accessNs)
+            seen << QString("access=%1").arg(*f.accessNs);
+        if (f.chipClass != BusSpeed::Fast)
+            seen << "chip=" + portio::BusSpeedName(f.chipClass);
         if (!f.adapter.isEmpty())
             seen << "adapter=" + f.adapter;
         QCOMPARE(seen.join(' '), parsed);
@@ -806,18 +835,24 @@ private slots:
         SimSet s;
         portio::sim::FaultList f;
         QString error;
-        QVERIFY(portio::sim::ParseFaultList("wrong-bit=0x222:0x10,write-cycle-us=100", &f, &error));
+        QVERIFY(portio::sim::ParseFaultList(
+            "wrong-bit=0x222:0x10,write-cycle-us=100,access-ns=250,chip=standard", &f, &error));
         portio::sim::ApplyFaults(s, f);
-        Master m(s);
+        QCOMPARE(s.chipClass(), BusSpeed::Standard);
+        const Nanos before = s.now();
+        s.read(889);
+        QCOMPARE(s.now() - before, Nanos(250ns));
+        Master m(s, 888, portio::kStandardTiming);
         for (uint8_t control : {uint8_t(0xA0), uint8_t(0xA2)}) {
             QVERIFY(m.write(control, 0x221, {0x00, 0x00, 0x00}));
             const Nanos t0 = s.now();
             m.waitReady(control);
-            QVERIFY(s.now() - t0 < 200us);
+            QVERIFY(s.now() - t0 < 1ms); // not the 5 ms of the set's own write cycle
             QCOMPARE(m.read(control, 0x221, 3), Bytes({0x00, 0x10, 0x00}));
         }
         QVERIFY(portio::sim::ParseFaultList("silent-after=6", &f, &error));
         portio::sim::ApplyFaults(s, f); // replaces the faults before
+        QCOMPARE(s.chipClass(), BusSpeed::Fast);
         s.device(0).memory()[0x0F] = 0x41;
         s.device(0).memory()[0x10] = 0x42;
         // Control, two address bytes, control again, two data bytes: the third is not driven.
@@ -825,6 +860,7 @@ private slots:
         QVERIFY(m.write(0xA2, 0x222, {0x00}));
         s.advance(5ms);
         QCOMPARE(s.device(1).memory()[0x222], uint8_t(0x00));
+        QCOMPARE(s.violations(), uint64_t(0));
     }
 
     void wrongBitStored() {
