@@ -238,8 +238,9 @@ bool SetupPort(const Options& o, QTextStream& err, QString* error) {
         portio::Selection selection;
         portio::OpenOptions open;
         open.simDir = o.simDir;
+        portio::sim::SimSet* simulated = nullptr;
         std::unique_ptr<portio::Backend> sim =
-            portio::OpenBackend(QStringLiteral("sim"), selection, open);
+            portio::OpenBackend(QStringLiteral("sim"), selection, open, &simulated);
         if (!AcceptFaults(selection, err, error))
             return false;
         if (!selection.storageError.isEmpty()) {
@@ -247,7 +248,7 @@ bool SetupPort(const Options& o, QTextStream& err, QString* error) {
             return false;
         }
         err.flush();
-        portio::SetBackend(std::move(sim), selection);
+        portio::SetBackend(std::move(sim), selection, simulated);
         return true;
     }
     if (o.port.isEmpty())
@@ -256,7 +257,9 @@ bool SetupPort(const Options& o, QTextStream& err, QString* error) {
     portio::OpenOptions open = o.system;
     open.simDir = portio::DefaultSimDir();
     open.preferredBase = static_cast<uint16_t>(o.portAddress.toUInt());
-    std::unique_ptr<portio::Backend> backend = portio::OpenBackend(o.port, selection, open);
+    portio::sim::SimSet* simulated = nullptr;
+    std::unique_ptr<portio::Backend> backend =
+        portio::OpenBackend(o.port, selection, open, &simulated);
     // The simulated set only when asked for: a scripted backup must never store its demo image.
     if (selection.fellBack) {
         const QString reason = CliHost::OneLine(selection.reason);
@@ -276,7 +279,7 @@ bool SetupPort(const Options& o, QTextStream& err, QString* error) {
         err << kTool << ": the simulated set runs without its device files: "
             << CliHost::OneLine(selection.storageError) << '\n';
     err.flush();
-    portio::SetBackend(std::move(backend), selection);
+    portio::SetBackend(std::move(backend), selection, simulated);
     return true;
 }
 

@@ -1,10 +1,9 @@
 #include "portio/portio.h"
 
 #include "portio/backends.h"
-#include "portio/syscalls.h"
-#include "portio/sim/devicefiles.h"
-#include "portio/sim/simfaults.h"
+#include "portio/sim/simfactory.h"
 #include "portio/sim/simset.h"
+#include "portio/syscalls.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -84,6 +83,7 @@ namespace {
 
 struct Current {
     std::unique_ptr<Backend> backend;
+    sim::SimSet* simulated = nullptr; // the backend, when it is the simulated set
     Selection selection;
     uint64_t generation = 0;
 };
@@ -97,7 +97,7 @@ Current& Cur() {
 // Written back while the application still stands; the simulated set's destructor at
 // process exit would find nothing left to do.
 void FlushSimulatedSet() {
-    if (auto* s = dynamic_cast<sim::SimSet*>(Cur().backend.get()))
+    if (sim::SimSet* s = Cur().simulated)
         s->flush();
 }
 
@@ -106,7 +106,7 @@ void Choose() {
     Selection sel;
     OpenOptions options;
     options.simDir = DefaultSimDir();
-    c.backend = OpenBackend(qEnvironmentVariable("VEXATUN_PORTIO"), sel, options);
+    c.backend = OpenBackend(qEnvironmentVariable("VEXATUN_PORTIO"), sel, options, &c.simulated);
     c.selection = sel;
     ++c.generation;
     static bool flushRegistered = false;
@@ -127,42 +127,24 @@ QString DefaultSimDir() {
 }
 
 std::unique_ptr<Backend> OpenBackend(const QString& requested, Selection& selection,
-                                     const OpenOptions& options) {
+                                     const OpenOptions& options, sim::SimSet** simulated) {
     QString req = requested.trimmed().toLower();
     if (req.isEmpty())
         req = QStringLiteral("auto");
     selection = Selection{};
     selection.requested = req;
+    if (simulated)
+        *simulated = nullptr;
 
-    auto simulated = [&](const QString& reason) -> std::unique_ptr<Backend> {
-        auto sim = std::make_unique<sim::SimSet>();
-        sim::FaultList faults;
-        QString faultError;
-        const QString list = options.simFaults.value_or(qEnvironmentVariable("VEXATUN_SIM_FAULTS"));
-        const bool faultsRead = sim::ParseFaultList(list, &faults, &faultError);
-        // With a bad list nothing is created on disk: the programs will not use this set.
-        // The set starts with the seed image; its files, once read, replace it.
-        sim->device(0).memory() = sim::SeedImage();
-        if (faultsRead && !options.simDir.isEmpty()) {
-            QString error;
-            if (!sim->attachStorage(options.simDir, &error))
-                selection.storageError = error;
-        }
-        if (faultsRead) {
-            sim::ApplyFaults(*sim, faults);
-            selection.simFaults = faults.items;
-        } else {
-            selection.simFaultsError = QStringLiteral("VEXATUN_SIM_FAULTS: ") + faultError;
-        }
-        selection.backend = sim->name();
-        selection.simulated = true;
-        selection.fellBack = !reason.isEmpty();
-        selection.reason = reason;
-        return sim;
+    auto openSim = [&](const QString& reason) -> std::unique_ptr<Backend> {
+        std::unique_ptr<sim::SimSet> set = sim::OpenSimulatedSet(options, selection, reason);
+        if (simulated)
+            *simulated = set.get();
+        return set;
     };
 
     if (req == QLatin1String("sim"))
-        return simulated({});
+        return openSim({});
 
     QString reason;
     std::unique_ptr<Backend> hw;
@@ -174,7 +156,7 @@ std::unique_ptr<Backend> OpenBackend(const QString& requested, Selection& select
         reason = QStringLiteral("VEXATUN_PORTIO=%1 is not one of auto, ppdev, direct, sim")
                      .arg(requested.trimmed());
     if (!hw)
-        return simulated(reason);
+        return openSim(reason);
     selection.backend = hw->name();
     return hw;
 }
@@ -191,7 +173,7 @@ const Selection& CurrentSelection() {
     return Cur().selection;
 }
 
-void SetBackend(std::unique_ptr<Backend> backend, Selection selection) {
+void SetBackend(std::unique_ptr<Backend> backend, Selection selection, sim::SimSet* simulated) {
     Current& c = Cur();
     if (backend) {
         if (selection.backend.isEmpty())
@@ -201,10 +183,17 @@ void SetBackend(std::unique_ptr<Backend> backend, Selection selection) {
         if (selection.backend == QLatin1String("sim"))
             selection.simulated = true;
     }
+    c.simulated = nullptr;
     c.backend.reset(); // the old one first: a simulated set writes its files back
     c.backend = std::move(backend);
+    c.simulated = c.backend ? simulated : nullptr;
     c.selection = c.backend ? selection : Selection{};
     ++c.generation;
+}
+
+void SetSimulatedBackend(std::unique_ptr<sim::SimSet> set, Selection selection) {
+    sim::SimSet* typed = set.get();
+    SetBackend(std::move(set), std::move(selection), typed);
 }
 
 uint64_t BackendGeneration() {
@@ -231,6 +220,7 @@ std::chrono::nanoseconds Now() {
 
 namespace portio::sim {
 SimSet* CurrentSim() {
-    return dynamic_cast<SimSet*>(&CurrentBackend());
+    CurrentBackend();
+    return Cur().simulated;
 }
 } // namespace portio::sim

@@ -11,6 +11,10 @@
 
 namespace portio {
 
+namespace sim {
+class SimSet;
+}
+
 // The outcome of claiming a port: granted, or why not.
 struct ClaimResult {
     bool granted = true;
@@ -71,8 +75,11 @@ struct OpenOptions {
 
 // Opens the backend that `requested` (auto, ppdev, direct, sim; empty means auto) names,
 // or the simulated set with the reason in selection when that is impossible. Never null.
+// When the simulated set opens, *simulated (if given) points at it, else it is set to null:
+// hand it to SetBackend with the backend so that sim::CurrentSim() finds the set.
 std::unique_ptr<Backend> OpenBackend(const QString& requested, Selection& selection,
-                                     const OpenOptions& options = {});
+                                     const OpenOptions& options = {},
+                                     sim::SimSet** simulated = nullptr);
 // Folder of the program's simulated set: VEXATUN_SIM_DIR, else the user's data folder + "/sim".
 QString DefaultSimDir();
 
@@ -98,8 +105,13 @@ std::chrono::nanoseconds Now();
 Backend& CurrentBackend();
 const Selection& CurrentSelection();
 // Replace the backend (tests, the command-line tool). Takes ownership. A null backend makes
-// the next access choose again from VEXATUN_PORTIO.
-void SetBackend(std::unique_ptr<Backend> backend, Selection selection = {});
+// the next access choose again from VEXATUN_PORTIO. `simulated` is the backend itself when
+// it is the simulated set (as OpenBackend reports it); a set given without it works as a
+// backend but sim::CurrentSim() does not see it.
+void SetBackend(std::unique_ptr<Backend> backend, Selection selection = {},
+                sim::SimSet* simulated = nullptr);
+// Puts a simulated set in place as SetBackend does, reachable through sim::CurrentSim().
+void SetSimulatedBackend(std::unique_ptr<sim::SimSet> set, Selection selection = {});
 // Counts the backends put in place, so that a holder of a backend's pointer can tell it is gone.
 uint64_t BackendGeneration();
 

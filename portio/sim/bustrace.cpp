@@ -25,8 +25,19 @@ void BusTrace::record(const TraceEvent& e) {
     events_.push_back(e);
 }
 
+void BusTrace::comment(Nanos time, const QString& text) {
+    if (!enabled_)
+        return;
+    if (comments_.size() >= limit_) {
+        truncated_ = true;
+        return;
+    }
+    comments_.push_back({time, text.toUtf8()});
+}
+
 void BusTrace::clear(const TraceEvent& now) {
     events_.clear();
+    comments_.clear();
     truncated_ = false;
     start_ = now;
 }
@@ -36,6 +47,8 @@ QByteArray BusTrace::vcd(Nanos endTime) const {
     int64_t g = 0;
     for (const TraceEvent& e : events_)
         g = std::gcd(g, e.time.count() - t0);
+    for (const Comment& c : comments_)
+        g = std::gcd(g, c.time.count() - t0);
     // The coarsest unit that still places every change exactly keeps sample counts small
     // for viewers that resample the dump.
     struct Unit {
@@ -76,22 +89,35 @@ QByteArray BusTrace::vcd(Nanos endTime) const {
     out += sda ? "1\"\n" : "0\"\n";
     out += "$end\n";
     int64_t last = 0;
-    for (const TraceEvent& e : events_) {
-        const int64_t t = (e.time.count() - t0) / unit->ns;
-        if (e.scl == scl && e.sda == sda)
-            continue;
+    auto stamp = [&](Nanos time) {
+        const int64_t t = (time.count() - t0) / unit->ns;
         if (t != last) {
             out += '#';
             out += QByteArray::number(qlonglong(t));
             out += '\n';
             last = t;
         }
+    };
+    // Events and comments merged in time order; a comment after the change it is about.
+    size_t c = 0;
+    for (const TraceEvent& e : events_) {
+        for (; c < comments_.size() && comments_[c].time < e.time; ++c) {
+            stamp(comments_[c].time);
+            out += "$comment " + comments_[c].text + " $end\n";
+        }
+        if (e.scl == scl && e.sda == sda)
+            continue;
+        stamp(e.time);
         if (e.scl != scl)
             out += e.scl ? "1!\n" : "0!\n";
         if (e.sda != sda)
             out += e.sda ? "1\"\n" : "0\"\n";
         scl = e.scl;
         sda = e.sda;
+    }
+    for (; c < comments_.size(); ++c) {
+        stamp(comments_[c].time);
+        out += "$comment " + comments_[c].text + " $end\n";
     }
     // A final time stamp lets viewers show the last level for a while.
     const int64_t end = (std::max(endTime.count(), t0) - t0) / unit->ns;

@@ -23,12 +23,19 @@ public:
     void setEnabled(bool on, const TraceEvent& now);
     bool enabled() const { return enabled_; }
     void record(const TraceEvent& e);
+    // A note placed in the dump at `time` (not before the last event recorded).
+    void comment(Nanos time, const QString& text);
     void clear(const TraceEvent& now);
     // At most this many events are kept (default 4 million); later ones are dropped and
     // truncated() tells so.
     void setLimit(size_t events) { limit_ = events; }
     bool truncated() const { return truncated_; }
     const std::vector<TraceEvent>& events() const { return events_; }
+    struct Comment {
+        Nanos time;
+        QByteArray text;
+    };
+    const std::vector<Comment>& comments() const { return comments_; }
     const TraceEvent& start() const { return start_; }
 
     // The trace as a VCD text; `end` is the time of its last time stamp.
@@ -39,6 +46,7 @@ private:
     bool truncated_ = false;
     size_t limit_ = 4'000'000;
     std::vector<TraceEvent> events_;
+    std::vector<Comment> comments_;
     TraceEvent start_{Nanos(0), true, true};
 };
 

@@ -20,10 +20,12 @@ void Eeprom::reset(St s) {
     st_ = s;
     bit_ = 0;
     shift_ = 0;
-    drive_ = false;
 }
 
 void Eeprom::onStart() {
+    // SDA just changed while SCL was high: nothing of this device was on it.
+    drive_ = false;
+    cancelOutput();
     // A device in its write cycle ignores the bus; otherwise a new start drops a page that
     // was not ended by a stop.
     if (busy()) {
@@ -35,6 +37,8 @@ void Eeprom::onStart() {
 }
 
 bool Eeprom::onStop() {
+    drive_ = false;
+    cancelOutput();
     if (busy()) {
         reset(St::Idle);
         return false;
@@ -49,15 +53,25 @@ bool Eeprom::onStop() {
     return write;
 }
 
-void Eeprom::loadByte() {
+bool Eeprom::loadByte() {
     if (!answers()) {
         reset(St::Ignore);
-        return;
+        return false;
     }
     shift_ = mem_[ptr_];
     ptr_ = uint16_t((ptr_ + 1) & kAddressMask);
     bit_ = 0;
-    drive_ = !(shift_ & 0x80);
+    return !(shift_ & 0x80);
+}
+
+void Eeprom::output(bool low, int64_t due) {
+    pendingLow_ = low;
+    pendingAt_ = due;
+}
+
+void Eeprom::applyOutput() {
+    drive_ = pendingLow_;
+    pendingAt_ = kNever;
 }
 
 void Eeprom::byteReceived() {
@@ -132,38 +146,70 @@ void Eeprom::sclRise(bool sda) {
     }
 }
 
-void Eeprom::sclFall() {
+void Eeprom::sclFall(int64_t due) {
     switch (st_) {
     case St::Control:
     case St::AddrHi:
     case St::AddrLo:
     case St::WriteData:
         if (bit_ == 8) {
-            drive_ = ack_;
+            if (ack_)
+                output(true, due);
         } else if (bit_ == 9) {
-            drive_ = false;
             bit_ = 0;
             shift_ = 0;
             st_ = ack_ ? next_ : St::Ignore;
-            if (st_ == St::ReadData)
-                loadByte();
+            const bool low = st_ == St::ReadData && loadByte();
+            if (ack_) // lets go of the acknowledge, or puts a read's first bit on
+                output(low, due);
         }
         return;
     case St::ReadData:
         if (bit_ >= 1 && bit_ <= 7) {
-            drive_ = !(shift_ & (0x80 >> bit_));
+            output(!(shift_ & (0x80 >> bit_)), due);
         } else if (bit_ == 8) {
-            drive_ = false; // the master acknowledges
+            output(false, due); // the master acknowledges
         } else if (bit_ == 9) {
             if (masterAck_)
-                loadByte();
+                output(loadByte(), due);
             else
                 reset(St::Ignore);
         }
         return;
     default:
+        // Left a transfer with SDA held (see abandon): let go.
+        if (drive_)
+            output(false, due);
         return;
     }
+}
+
+void Eeprom::abandon(bool sclHigh, int64_t due) {
+    if (!busy())
+        pageMask_ = 0; // a running write cycle still stores its page
+    st_ = St::Ignore;
+    bit_ = 0;
+    shift_ = 0;
+    cancelOutput();
+    if (!sclHigh && drive_)
+        output(false, due);
+}
+
+bool Eeprom::takesPart() const {
+    switch (st_) {
+    case St::Control:
+    case St::AddrHi:
+    case St::AddrLo:
+    case St::WriteData:
+    case St::ReadData:
+        return present_;
+    default:
+        return false;
+    }
+}
+
+bool Eeprom::receivesBit() const {
+    return takesPart() && st_ != St::ReadData && bit_ < 8;
 }
 
 void Eeprom::commitPage() {

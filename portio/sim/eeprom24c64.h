@@ -1,7 +1,9 @@
 #pragma once
 // One 24C64 serial EEPROM as the bus sees it: start and stop detection, control byte match,
 // acknowledge on the ninth clock, two address bytes, byte and page writes committed by one
-// write cycle after the stop, random, current-address and sequential reads.
+// write cycle after the stop, random, current-address and sequential reads. What the device
+// puts on SDA (a data bit, its acknowledge, letting go after either) is there only tAA after
+// the SCL fall that asks for it; until then SDA keeps the level before.
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -36,7 +38,21 @@ private:
     void onStart();
     bool onStop(); // true when the stop starts a write cycle
     void sclRise(bool sda);
-    void sclFall();
+    // `due` is when the output this fall causes is valid on SDA (the fall + tAA).
+    void sclFall(int64_t due);
+    // The bus broke a timing limit: the device drops what it was doing and ignores the bus
+    // until the next start. While SCL is high it keeps SDA as it is (letting go now would
+    // make a stop); otherwise it lets go at `due`.
+    void abandon(bool sclHigh, int64_t due);
+    // In a transfer, from a start it took until a stop or its ignore state.
+    bool takesPart() const;
+    // About to shift in a bit of a control, address or data byte at the next SCL rise.
+    bool receivesBit() const;
+    // The output change a fall caused, not yet on SDA.
+    bool outputPending() const { return pendingAt_ != kNever; }
+    int64_t outputDue() const { return pendingAt_; }
+    void applyOutput();
+    void cancelOutput() { pendingAt_ = kNever; }
     // Stores the page collected since the address bytes (the end of the write cycle).
     void commitPage();
 
@@ -45,8 +61,10 @@ private:
 
     bool answers(); // counts one transferred byte; false once the device has fallen silent
     void reset(St s);
-    void loadByte();
+    // Loads the next byte to send; returns whether its first bit pulls SDA low.
+    bool loadByte();
     void byteReceived();
+    void output(bool low, int64_t due);
 
     Memory mem_{};
     uint8_t controlWrite_ = 0xA0;
@@ -57,6 +75,10 @@ private:
     int bit_ = 0;        // rising SCL edges seen in the current nine-clock frame
     bool ack_ = false;   // acknowledge the byte just received
     bool drive_ = false; // pulls SDA low
+    // The output the last SCL fall asked for, valid on SDA at pendingAt_; until then SDA
+    // keeps the level driven before.
+    bool pendingLow_ = false;
+    int64_t pendingAt_ = kNever;
     bool masterAck_ = false;
     uint16_t ptr_ = 0; // internal address counter
     uint8_t addrHi_ = 0;

@@ -11,7 +11,7 @@ namespace {
 
 const char* const kKnown = "no-primary, no-secondary, no-devices, no-adapter, scl-low, "
                            "sda-low, sda-in-stuck=0|1, silent-after=N, wrong-bit=ADDR:MASK, "
-                           "write-cycle-us=N, adapter=CODE";
+                           "write-cycle-us=N, access-ns=N, chip=fast|standard, adapter=CODE";
 
 // A number in [min, max], decimal or hex with 0x; no sign, no blanks.
 bool Number(const QString& text, qlonglong min, qlonglong max, qlonglong* value) {
@@ -84,6 +84,18 @@ bool ParseFaultList(const QString& text, FaultList* faults, QString* error) {
                 if (!Number(value, 0, 1'000'000, &n))
                     return fail(QStringLiteral("N is a time in microseconds from 0 to 1000000"));
                 f.writeCycleUs = int(n);
+            } else if (name == QLatin1String("access-ns")) {
+                if (!Number(value, 1, 1'000'000, &n))
+                    return fail(QStringLiteral("N is a time in nanoseconds from 1 to 1000000"));
+                f.accessNs = int(n);
+            } else if (name == QLatin1String("chip")) {
+                // Exactly as written, like every other item.
+                if (value == QLatin1String("fast"))
+                    f.chipClass = BusSpeed::Fast;
+                else if (value == QLatin1String("standard"))
+                    f.chipClass = BusSpeed::Standard;
+                else
+                    return fail(QStringLiteral("the chip class is fast or standard"));
             } else if (name == QLatin1String("wrong-bit")) {
                 const QStringList parts = value.split(QLatin1Char(':'));
                 qlonglong mask = 0;
@@ -117,6 +129,9 @@ void ApplyFaults(SimSet& set, const FaultList& f) {
     set.setSdaInputStuck(f.sdaInStuck);
     if (f.writeCycleUs)
         set.setWriteCycle(std::chrono::microseconds(*f.writeCycleUs));
+    if (f.accessNs)
+        set.setAccessTime(std::chrono::nanoseconds(*f.accessNs));
+    set.setChipClass(f.chipClass);
     // The device faults hold for both devices, so they show whichever one is the target.
     set.setDevicePresent(0, !f.noPrimary);
     set.setDevicePresent(1, !f.noSecondary);

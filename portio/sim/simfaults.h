@@ -1,6 +1,8 @@
 #pragma once
 // Faults anyone can switch on in the simulated set, from a comma-separated list such as
 // "no-secondary,wrong-bit=0x93B:0x10" (the programs read it from VEXATUN_SIM_FAULTS).
+#include "portio/i2ctiming.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -21,7 +23,9 @@ struct FaultList {
     int wrongBitAddress = 0;
     uint8_t wrongBitMask = 0; // 0: every cell stores what it is given
     std::optional<int> writeCycleUs;
-    QString adapter;   // the adapter's wiring code; empty: the Easy I2C Interface
+    std::optional<int> accessNs;         // simulated time of one port access
+    BusSpeed chipClass = BusSpeed::Fast; // the timing limits the chips hold the bus to
+    QString adapter;                     // the adapter's wiring code; empty: the Easy I2C Interface
     QStringList items; // the items as given, blanks trimmed (for the window title)
 };
 

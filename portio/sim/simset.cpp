@@ -11,6 +11,9 @@ namespace portio::sim {
 namespace {
 
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+// Before anything happened on the bus: far enough back that every phase since has lasted,
+// near enough that a difference cannot overflow.
+constexpr int64_t kLongAgo = std::numeric_limits<int64_t>::min() / 4;
 // Changed device contents are written back at a stop condition at most this often.
 constexpr int64_t kWriteBackInterval = 1'000'000'000; // 1 s of simulated time
 
@@ -43,7 +46,23 @@ Wiring ParseWiring(const QString& code) {
     return w;
 }
 
+// "12.345 us": simulated nanoseconds as microseconds to the nanosecond.
+QString Micros(int64_t ns) {
+    const int64_t whole = ns / 1000;
+    const int64_t frac = ns % 1000;
+    return QStringLiteral("%1%2.%3 us")
+        .arg(ns < 0 ? QStringLiteral("-") : QString())
+        .arg(qlonglong(whole < 0 ? -whole : whole))
+        .arg(qlonglong(frac < 0 ? -frac : frac), 3, 10, QLatin1Char('0'));
+}
+
 } // namespace
+
+QString TimingViolation::text(Nanos origin) const {
+    return QStringLiteral("%1 violated at %2: %3, needs %4")
+        .arg(parameter, Micros((time - origin).count()), Micros(measured.count()),
+             Micros(required.count()));
+}
 
 struct SimSet::Impl {
     uint16_t base = 888;
@@ -63,6 +82,18 @@ struct SimSet::Impl {
 
     std::array<Eeprom, 2> devs;
     int64_t nextDeadline = kNever;
+
+    const I2cTiming* timing = &kFastTiming;
+    // The bus as the chips' timing checks remember it, in simulated ns.
+    int64_t at = 0; // the time of the bus event being handled
+    int64_t sclRose = kLongAgo, sclFell = kLongAgo;
+    int64_t sdaChangedLow = kLongAgo; // last SDA change while SCL was low
+    enum class Condition { None, Start, Stop } lastCondition = Condition::None;
+    int64_t conditionAt = kLongAgo;
+    bool startHeld = false; // a start the chips took, and SCL has not fallen since
+    bool violated = false;  // the event being handled broke a limit
+    uint64_t violationCount = 0;
+    std::vector<TimingViolation> violationLog;
 
     BusTrace trace;
 
@@ -101,42 +132,119 @@ struct SimSet::Impl {
         return uint8_t(pins ^ 0x80); // the port inverts bit 7
     }
 
+    bool anyPresent() const {
+        return std::any_of(devs.begin(), devs.end(), [](const Eeprom& e) { return e.present_; });
+    }
+    bool anyTakesPart() const {
+        return std::any_of(devs.begin(), devs.end(), [](const Eeprom& e) { return e.takesPart(); });
+    }
+
+    // Counts a violation when `measured` falls short of `required`.
+    void check(const char* parameter, int64_t measured, Nanos required) {
+        if (measured >= required.count())
+            return;
+        violated = true;
+        ++violationCount;
+        const TimingViolation v{QLatin1String(parameter), Nanos(at), Nanos(measured), required};
+        if (violationLog.size() < kViolationLogSize)
+            violationLog.push_back(v);
+        if (trace.enabled())
+            trace.comment(v.time, v.text(trace.start().time));
+    }
+
+    // Every device in a transfer drops it (see Eeprom::abandon).
+    void abandonTransfers() {
+        for (Eeprom& e : devs)
+            if (e.takesPart())
+                e.abandon(busScl, at + timing->outputValid.count());
+    }
+
     void setScl(bool v) {
         busScl = v;
+        violated = false;
+        const bool checked = anyTakesPart();
+        if (v) {
+            if (checked) {
+                check("tLOW", at - sclFell, timing->low);
+                if (std::any_of(devs.begin(), devs.end(),
+                                [](const Eeprom& e) { return e.receivesBit(); }))
+                    check("tSU:DAT", at - sdaChangedLow, timing->setupData);
+                // The master clocks a bit before the chip has put it on SDA.
+                if (std::any_of(devs.begin(), devs.end(),
+                                [](const Eeprom& e) { return e.takesPart() && e.outputPending(); }))
+                    check("tAA", at - sclFell, timing->outputValid);
+            }
+            sclRose = at;
+        } else {
+            if (checked)
+                check("tHIGH", at - sclRose, timing->high);
+            if (startHeld)
+                check("tHD:STA", at - conditionAt, timing->holdStart);
+            startHeld = false;
+            sclFell = at;
+        }
+        if (violated)
+            abandonTransfers();
         for (Eeprom& e : devs) {
             if (!e.present_)
                 continue;
-            if (v)
+            if (v) {
+                // An output not yet valid never changes SDA while SCL is high: a device
+                // still in the transfer was just caught by tAA, one that left it lets go at
+                // the next fall.
+                e.cancelOutput();
                 e.sclRise(busSda);
-            else
-                e.sclFall();
+            } else {
+                e.sclFall(at + timing->outputValid.count());
+            }
         }
     }
 
     void setSda(bool v) {
         busSda = v;
-        if (!busScl)
+        violated = false;
+        if (!busScl) {
+            sdaChangedLow = at;
             return;
+        }
+        if (!anyPresent())
+            return;
+        if (v) {
+            check("tSU:STO", at - sclRose, timing->setupStop);
+        } else {
+            check("tSU:STA", at - sclRose, timing->setupStart);
+            if (lastCondition == Condition::Stop)
+                check("tBUF", at - conditionAt, timing->busFree);
+        }
+        if (violated) {
+            // Not seen as a start or stop: a transfer under way is dropped with its page.
+            abandonTransfers();
+            return;
+        }
+        lastCondition = v ? Condition::Stop : Condition::Start;
+        conditionAt = at;
+        startHeld = !v;
         for (Eeprom& e : devs) {
             if (!e.present_)
                 continue;
             if (v) {
                 if (e.onStop()) {
-                    e.busyUntil_ = now + writeCycle;
+                    e.busyUntil_ = at + writeCycle;
                     nextDeadline = std::min(nextDeadline, e.busyUntil_);
                 }
             } else {
                 e.onStart();
             }
         }
-        if (v && !storage.isEmpty() && now - lastWriteBack >= kWriteBackInterval)
+        if (v && !storage.isEmpty() && at - lastWriteBack >= kWriteBackInterval)
             writeBackIfDirty();
     }
 
-    // Brings the bus to the levels its drivers give, feeding every edge to the devices.
-    void settle() {
-        int64_t t = now;
-        for (int guard = 0; guard < 8; ++guard) {
+    // Brings the bus to the levels its drivers give at time t, feeding every edge to the
+    // devices. Their answers come later (applyOutputs).
+    void settle(int64_t t) {
+        at = t;
+        for (int guard = 0; guard < 4; ++guard) {
             const bool scl = lineScl();
             const bool sda = lineSda();
             if (scl == busScl && sda == busSda)
@@ -155,10 +263,31 @@ struct SimSet::Impl {
             } else {
                 setSda(sda);
             }
-            trace.record({Nanos(t), busScl, busSda});
-            // The devices answer a moment after the edge that caused it.
-            t = now + accessTime / 2;
+            trace.record({Nanos(at), busScl, busSda});
         }
+    }
+
+    // Puts on SDA, in time order, every device output that is valid by `upTo`.
+    void applyOutputs(int64_t upTo) {
+        for (;;) {
+            Eeprom* next = nullptr;
+            for (Eeprom& e : devs)
+                if (e.outputPending() && e.outputDue() <= upTo &&
+                    (!next || e.outputDue() < next->outputDue()))
+                    next = &e;
+            if (!next)
+                return;
+            const int64_t due = next->outputDue();
+            next->applyOutput();
+            settle(due);
+        }
+    }
+
+    // Lets what is due by now happen: device outputs and the end of write cycles.
+    void catchUp() {
+        applyOutputs(now);
+        if (now >= nextDeadline)
+            completeWrites();
     }
 
     void completeWrites() {
@@ -183,8 +312,7 @@ struct SimSet::Impl {
 
     void tick() {
         ++accesses;
-        if (now >= nextDeadline)
-            completeWrites();
+        catchUp();
     }
     void afterAccess() { now += accessTime; }
 
@@ -238,7 +366,7 @@ void SimSet::write(uint16_t port, uint8_t value) {
     d->tick();
     if (port == d->base) {
         d->data = value;
-        d->settle();
+        d->settle(d->now); // the lines change as the access begins
     } else if (port == d->base + 2) {
         d->control = value;
     }
@@ -263,7 +391,8 @@ void SimSet::setPortAddress(uint16_t base) {
 
 void SimSet::setAdapterWiring(const QString& code) {
     d->wiring = ParseWiring(code);
-    d->settle();
+    d->catchUp();
+    d->settle(d->now);
 }
 
 void SimSet::setAccessTime(Nanos t) {
@@ -273,23 +402,47 @@ void SimSet::setWriteCycle(Nanos t) {
     d->writeCycle = std::max<int64_t>(0, t.count());
 }
 
+void SimSet::setChipClass(BusSpeed chipClass) {
+    d->timing = &TimingFor(chipClass);
+}
+
+BusSpeed SimSet::chipClass() const {
+    return d->timing == &kStandardTiming ? BusSpeed::Standard : BusSpeed::Fast;
+}
+
+uint64_t SimSet::violations() const {
+    return d->violationCount;
+}
+
+const std::vector<TimingViolation>& SimSet::violationLog() const {
+    return d->violationLog;
+}
+
+void SimSet::clearViolations() {
+    d->violationCount = 0;
+    d->violationLog.clear();
+}
+
 Eeprom& SimSet::device(int select) {
     return d->devs[select & 1];
 }
 
 void SimSet::setAdapterPresent(bool present) {
     d->adapter = present;
-    d->settle();
+    d->catchUp();
+    d->settle(d->now);
 }
 
 void SimSet::holdSclLow(bool on) {
     d->holdScl = on;
-    d->settle();
+    d->catchUp();
+    d->settle(d->now);
 }
 
 void SimSet::holdSdaLow(bool on) {
     d->holdSda = on;
-    d->settle();
+    d->catchUp();
+    d->settle(d->now);
 }
 
 void SimSet::setSdaInputStuck(std::optional<bool> level) {
@@ -298,7 +451,8 @@ void SimSet::setSdaInputStuck(std::optional<bool> level) {
 
 void SimSet::setDevicePresent(int select, bool present) {
     device(select).present_ = present;
-    d->settle();
+    d->catchUp();
+    d->settle(d->now);
 }
 
 void SimSet::setWrongBit(int select, int address, uint8_t xorMask) {
@@ -348,8 +502,7 @@ uint64_t SimSet::portAccesses() const {
 void SimSet::advance(Nanos t) {
     if (t.count() > 0)
         d->now += t.count();
-    if (d->now >= d->nextDeadline)
-        d->completeWrites();
+    d->catchUp();
 }
 
 bool SimSet::writeCycleRunning(int select) const {

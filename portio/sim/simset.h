@@ -1,6 +1,10 @@
 #pragma once
 // The simulated set: a parallel-port adapter with an open-drain I2C bus and two 24C64
-// EEPROMs, modelled bit by bit behind the two port operations, on a simulated clock.
+// EEPROMs, modelled bit by bit behind the two port operations, on a simulated clock. The
+// chips hold the bus to the limits of their class (portio/i2ctiming.h) as a real part would:
+// every phase is measured on the bus, and a phase cut short is counted and answered the way
+// the part may answer it (a start or stop not seen, a byte ignored, a read falling silent).
+#include "portio/i2ctiming.h"
 #include "portio/portio.h"
 #include "portio/sim/bustrace.h"
 #include "portio/sim/eeprom24c64.h"
@@ -14,6 +18,16 @@
 #include <vector>
 
 namespace portio::sim {
+
+// A bus event that broke one of the chips' timing limits.
+struct TimingViolation {
+    QString parameter; // tLOW, tHIGH, tSU:STA, tHD:STA, tSU:DAT, tSU:STO, tBUF or tAA
+    Nanos time;        // simulated time of the event
+    Nanos measured;    // how long the phase lasted
+    Nanos required;    // the least it must last
+    // "tLOW violated at 12.345 us: 1.000 us, needs 1.300 us", the time counted from `origin`.
+    QString text(Nanos origin = Nanos(0)) const;
+};
 
 class SimSet : public Backend {
 public:
@@ -37,6 +51,17 @@ public:
     // Simulated time per port access (default 1 us) and write-cycle length (default 5 ms).
     void setAccessTime(Nanos t);
     void setWriteCycle(Nanos t);
+    // The timing limits both chips hold the bus to (default Fast: kFastTiming).
+    void setChipClass(BusSpeed chipClass);
+    BusSpeed chipClass() const;
+
+    // Timing violations the chips saw, each bus event and parameter once however many chips
+    // took part: the count, and the first kViolationLogSize of them. With the trace on each
+    // is also a comment in the VCD at its time.
+    static constexpr size_t kViolationLogSize = 256;
+    uint64_t violations() const;
+    const std::vector<TimingViolation>& violationLog() const;
+    void clearViolations();
 
     // select 0 = primary (A0/A1), 1 = secondary (A2/A3).
     Eeprom& device(int select);
@@ -75,7 +100,8 @@ public:
     // Counters for tests and benchmarks.
     uint64_t portAccesses() const;
 
-    // Let simulated time pass without any port access (a running write cycle may end).
+    // Let simulated time pass without any port access (a running write cycle may end, a
+    // chip's output change comes due).
     void advance(Nanos t);
     // True while the device's internal write cycle runs (it acknowledges nothing then).
     bool writeCycleRunning(int select) const;

@@ -82,7 +82,9 @@ struct PpdevRig {
         kernel.devices[dev] = 888;
         kernel.set = &set;
         Selection sel;
-        SetBackend(OpenBackend("ppdev", sel, sys.options()), sel);
+        sim::SimSet* simulated = &set; // the hardware opens: told so by a null
+        std::unique_ptr<Backend> backend = OpenBackend("ppdev", sel, sys.options(), &simulated);
+        SetBackend(std::move(backend), sel, simulated);
     }
 };
 
@@ -167,9 +169,11 @@ private slots:
         if (!ports.isEmpty())
             sys.port("parport0", "888\t1912\n", ports == "file");
         Selection sel;
-        std::unique_ptr<Backend> b = OpenBackend(requested, sel, sys.options());
+        sim::SimSet* set = nullptr;
+        std::unique_ptr<Backend> b = OpenBackend(requested, sel, sys.options(), &set);
         QVERIFY(b);
         QCOMPARE(b->name(), QString("sim"));
+        QCOMPARE(static_cast<Backend*>(set), b.get()); // the same object, typed
         QCOMPARE(sel.backend, QString("sim"));
         QCOMPARE(sel.requested, wantRequested);
         QVERIFY(sel.simulated);
@@ -178,10 +182,12 @@ private slots:
         QCOMPARE(sel.reason.isEmpty(), reason.isEmpty());
         // Without a folder the set has no files; its primary starts as the seed image
         // (the program installs the demo image; here none is installed: blank).
-        auto* sim = dynamic_cast<sim::SimSet*>(b.get());
-        QVERIFY(sim->storageDir().isEmpty());
-        QCOMPARE(sim->device(0).memory(), sim::SeedImage());
-        QCOMPARE(sim->device(0).memory()[0x93B], uint8_t(0xFF));
+        QVERIFY(set->storageDir().isEmpty());
+        QCOMPARE(set->device(0).memory(), sim::SeedImage());
+        QCOMPARE(set->device(0).memory()[0x93B], uint8_t(0xFF));
+        // Put in place with it, the set is the current simulated set.
+        SetBackend(std::move(b), sel, set);
+        QCOMPARE(sim::CurrentSim(), set);
     }
 
     // VEXATUN_SIM_FAULTS reaches the simulated set; a bad list is reported, not ignored.
@@ -191,11 +197,12 @@ private slots:
         options.simDir = sys.dir.filePath("sim");
         qputenv("VEXATUN_SIM_FAULTS", " no-secondary, no-adapter");
         Selection sel;
-        std::unique_ptr<Backend> b = OpenBackend("auto", sel, options);
+        sim::SimSet* set = nullptr;
+        std::unique_ptr<Backend> b = OpenBackend("auto", sel, options, &set);
         QVERIFY(sel.fellBack);
         QCOMPARE(sel.simFaults, QStringList({"no-secondary", "no-adapter"}));
         QVERIFY(sel.simFaultsError.isEmpty());
-        QCOMPARE(dynamic_cast<sim::SimSet*>(b.get())->storageDir(), options.simDir);
+        QCOMPARE(set->storageDir(), options.simDir);
         b->write(888, 0x03); // both lines pulled low, if an adapter were there
         QCOMPARE(b->read(889), uint8_t(0x7F));
 
@@ -237,6 +244,7 @@ private slots:
         const QString& dev = rig.dev;
         sim::SimSet& set = rig.set;
         QCOMPARE(CurrentSelection().backend, QString("ppdev"));
+        QVERIFY(sim::CurrentSim() == nullptr); // OpenBackend said it opened no simulated set
         QCOMPARE(kernel.log, QStringList({"open " + dev, "PPGETMODE " + dev}));
 
         QCOMPARE(ReadPort(889), uint8_t(0xFF)); // outside a claim: not even tried
@@ -465,7 +473,7 @@ private slots:
     void setBackendTakesASimulatedSet() {
         auto owned = std::make_unique<sim::SimSet>();
         sim::SimSet* s = owned.get();
-        SetBackend(std::move(owned));
+        SetSimulatedBackend(std::move(owned));
         QCOMPARE(sim::CurrentSim(), s);
         QCOMPARE(CurrentSelection().backend, QString("sim"));
         QVERIFY(CurrentSelection().simulated);

@@ -1,5 +1,6 @@
 // The simulated set on its own: a plain I2C master, written here against the port bytes,
 // talks to the 24C64 models through the adapter wiring.
+#include "portio/i2ctiming.h"
 #include "portio/sim/devicefiles.h"
 #include "portio/sim/simfaults.h"
 #include "portio/sim/simset.h"
@@ -10,60 +11,122 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using portio::BusSpeed;
+using portio::I2cTiming;
 using portio::sim::Nanos;
 using portio::sim::SimSet;
 using namespace std::chrono_literals;
 
 namespace {
 
+constexpr Nanos kLongAgo = Nanos(-1'000'000'000'000);
+
 // Bit-banging master for the Easy I2C wiring: SDA out data bit 1 and SCL out data bit 0,
-// both through inverting stages; SDA in status bit 5, SCL in status bit 4.
+// both through inverting stages; SDA in status bit 5, SCL in status bit 4. It holds every
+// phase of its timing, measured from its own port writes (a write moves the lines when it
+// begins, as latestEffect tells), except one phase it may be told to cut short: `cut` names
+// the parameter, the step (the label a start, stop, send or receive is given) and the bit
+// of that step (1 to 9 in a byte, 0 in a start or stop). Cut short, the phase lasts as
+// long as the port accesses in it take.
 class Master {
 public:
-    explicit Master(SimSet& sim, uint16_t base = 888) : s(sim), port(base) { release(); }
+    struct Cut {
+        QString parameter; // empty: every phase held
+        QString step;
+        int bit = 0;
+    };
 
-    void release() {
-        data = 0;
-        s.write(port, data);
+    explicit Master(SimSet& sim, uint16_t base = 888, const I2cTiming& timing = portio::kFastTiming)
+        : s(sim), port(base), t(timing) {
+        s.write(port, data); // both lines let go
     }
-    void scl(bool high) { put(0x01, high); }
-    void sda(bool high) { put(0x02, high); }
+
+    // Lets SCL rise or fall, after the phases before the edge have lasted.
+    void scl(bool high) {
+        if (high == sclHigh())
+            return;
+        Nanos due;
+        if (high) {
+            due = sclFell + held("tLOW", t.low);
+            if (!cutting("tSU:DAT"))
+                due = std::max(due, sdaChanged + t.setupData);
+        } else {
+            due = sclRose + held("tHIGH", t.high);
+            if (startHeld)
+                due = std::max(due, started + held("tHD:STA", t.holdStart));
+            startHeld = false;
+        }
+        const Nanos edge = put(0x01, high, due);
+        (high ? sclRose : sclFell) = edge;
+    }
+    // Changes SDA: while SCL is low a data bit; while it is high a start or a stop.
+    void sda(bool high) {
+        if (high == sdaHigh())
+            return;
+        Nanos due;
+        if (!sclHigh()) {
+            due = sclFell + t.holdData;
+            // Data put on as late as the low phase allows, to cut its setup short.
+            if (cutting("tSU:DAT"))
+                due = sclFell + t.low;
+        } else if (!high) {
+            due = std::max(sclRose + held("tSU:STA", t.setupStart),
+                           stopped + held("tBUF", t.busFree));
+        } else {
+            due = sclRose + held("tSU:STO", t.setupStop);
+        }
+        const Nanos edge = put(0x02, high, due);
+        if (!sclHigh())
+            sdaChanged = edge;
+        else if (!high)
+            started = edge, startHeld = true;
+        else
+            stopped = edge;
+    }
     uint8_t status() { return s.read(uint16_t(port + 1)); }
     bool sdaIn() { return status() & 0x20; }
     bool sclIn() { return status() & 0x10; }
 
-    void start() {
+    // Start, or repeated start when SCL is low.
+    void start(const QString& label = "start") {
+        at(label, 0);
         sda(true);
         scl(true);
         sda(false);
         scl(false);
     }
-    void stop() {
+    void stop(const QString& label = "stop") {
+        at(label, 0);
         sda(false);
         scl(true);
         sda(true);
     }
     // Sends a byte and clocks the acknowledge; true when the device acknowledged.
-    bool send(uint8_t b) {
+    bool send(uint8_t b, const QString& label = "send") {
         for (int i = 7; i >= 0; --i) {
+            at(label, 8 - i);
             sda(b & (1 << i));
             scl(true);
             scl(false);
         }
+        at(label, 9);
         sda(true);
         scl(true);
         const bool ack = !sdaIn();
         scl(false);
         return ack;
     }
-    uint8_t receive(bool ack) {
+    uint8_t receive(bool ack, const QString& label = "receive") {
+        at(label, 1);
         sda(true);
         uint8_t v = 0;
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 1; i <= 8; ++i) {
+            at(label, i);
             scl(true);
             v = uint8_t((v << 1) | (sdaIn() ? 1 : 0));
             scl(false);
         }
+        at(label, 9);
         sda(!ack);
         scl(true);
         scl(false);
@@ -71,8 +134,8 @@ public:
         return v;
     }
 
-    bool address(uint8_t control, int addr) {
-        start();
+    bool address(uint8_t control, int addr, const QString& startLabel = "start") {
+        start(startLabel);
         return send(control) && send(uint8_t(addr >> 8)) && send(uint8_t(addr));
     }
     bool write(uint8_t control, int addr, std::initializer_list<uint8_t> bytes) {
@@ -87,37 +150,66 @@ public:
     // Acknowledge polling as a careful master does it; returns the number of polls.
     int waitReady(uint8_t control, int limit = 100000) {
         for (int n = 1; n <= limit; ++n) {
-            start();
-            const bool ack = send(control);
-            stop();
+            start("poll start");
+            const bool ack = send(control, "poll");
+            stop("poll stop");
             if (ack)
                 return n;
         }
         return -1;
     }
+    // A random read; stops at the first byte not acknowledged and returns what it got.
     QByteArray read(uint8_t control, int addr, int count) {
         QByteArray out;
-        if (!address(control, addr))
+        if (!address(control, addr, "read start")) {
+            stop();
             return out;
-        start();
-        if (!send(uint8_t(control | 1)))
+        }
+        start("repeated start");
+        if (!send(uint8_t(control | 1), "read control")) {
+            stop();
             return out;
+        }
         for (int i = 0; i < count; ++i)
-            out.append(char(receive(i + 1 < count)));
+            out.append(char(receive(i + 1 < count, i == 0 ? "first data byte" : "data byte")));
         stop();
         return out;
     }
 
     SimSet& s;
     uint16_t port;
+    I2cTiming t;
+    Cut cut;
     uint8_t data = 0;
 
 private:
-    void put(uint8_t mask, bool high) {
+    bool sclHigh() const { return !(data & 0x01); }
+    bool sdaHigh() const { return !(data & 0x02); }
+    void at(const QString& label, int bit) {
+        step = label;
+        stepBit = bit;
+    }
+    bool cutting(const char* parameter) const {
+        return cut.parameter == QLatin1String(parameter) && cut.step == step && cut.bit == stepBit;
+    }
+    Nanos held(const char* parameter, Nanos limit) const {
+        return cutting(parameter) ? Nanos(0) : limit;
+    }
+    // Writes the line's new level once `due` has come; returns when the lines moved.
+    Nanos put(uint8_t mask, bool high, Nanos due) {
+        s.waitUntil(due);
         // Inverting outputs: a set bit pulls the line low.
         data = high ? uint8_t(data & ~mask) : uint8_t(data | mask);
+        const Nanos begun = s.now();
         s.write(port, data);
+        return s.latestEffect(begun, s.now());
     }
+
+    QString step;
+    int stepBit = 0;
+    Nanos sclRose = kLongAgo, sclFell = kLongAgo, sdaChanged = kLongAgo;
+    Nanos started = kLongAgo, stopped = kLongAgo;
+    bool startHeld = false;
 };
 
 // A seed image the program could install, unlike anything else in these tests.
@@ -215,6 +307,7 @@ private slots:
         s.advance(2ms);
         QVERIFY(!s.writeCycleRunning(0));
         QCOMPARE(m.read(0xA0, 7, 1), Bytes({0x11}));
+        QCOMPARE(s.violations(), uint64_t(0));
     }
 
     void pageWriteRollsOverInsideThePage() {
@@ -308,6 +401,7 @@ private slots:
         // Read back across the page: the counter of a read runs on past the page end.
         QCOMPARE(m.read(0xA0, page, 32),
                  QByteArray(reinterpret_cast<const char*>(&expected[page]), 32));
+        QCOMPARE(s.violations(), uint64_t(0)); // the master held every limit
     }
 
     void writeNeedsStopAndWholeBytes() {
@@ -333,6 +427,7 @@ private slots:
         QCOMPARE(s.device(0).memory()[0x20], uint8_t(0xFF));
         QCOMPARE(s.device(0).memory()[0x21], uint8_t(0xFF));
         QCOMPARE(s.device(0).writesCompleted, 0);
+        QCOMPARE(s.violations(), uint64_t(0)); // refused for what was sent, not how
     }
 
     void upperAddressBitsIgnored() {
@@ -369,6 +464,7 @@ private slots:
         QCOMPARE(all.size(), 8192);
         QVERIFY(std::equal(all.begin(), all.end(), mem.begin(),
                            [](char a, uint8_t b) { return uint8_t(a) == b; }));
+        QCOMPARE(s.violations(), uint64_t(0));
     }
 
     void secondaryDevice() {
@@ -385,6 +481,164 @@ private slots:
         // The primary is not busy while the secondary writes.
         QVERIFY(m.write(0xA2, 6, {0x01}));
         QCOMPARE(m.read(0xA0, 5, 1), Bytes({0xFF}));
+    }
+
+    // The chips hold the bus to their data sheet: a master keeping every limit of the chip
+    // class gets a byte write, its acknowledge polling and a random read through without a
+    // violation, at either class and access time; a master cutting one phase short is
+    // caught there and meets the chip's answer to it. The one transaction: byte write of 5A
+    // at 0123 (which holds 11, the next cell 22), polls until the write cycle is over, then
+    // a random read of two bytes.
+    void timingOnTheBus_data() {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<int>("accessNs");
+        QTest::addColumn<QString>("cutParameter"); // the phase cut short, empty: none
+        QTest::addColumn<QString>("cutStep");
+        QTest::addColumn<int>("cutBit");
+        QTest::addColumn<int>("writeAcks"); // bytes of the write acknowledged, of 4
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<QByteArray>("read");
+        QTest::addColumn<QStringList>("violations");
+        const QByteArray stored = Bytes({0x5A, 0x22}), before = Bytes({0x11, 0x22});
+        for (const char* chip : {"fast", "standard"})
+            for (int ns : {1000, 300})
+                QTest::addRow("%s chip, %d ns accesses, every limit held", chip, ns)
+                    << chip << ns << ""
+                    << "" << 0 << 4 << true << stored << QStringList();
+        // Cut short by so little that one access (50 ns) is all the phase lasts. A bit
+        // inside a byte the chip receives: it ignores the byte (no acknowledge), and with it
+        // the write.
+        QTest::newRow("tLOW: SCL low too short in an address byte")
+            << "fast" << 50 << "tLOW"
+            << "address high" << 3 << 1 << false << before << QStringList{"tLOW"};
+        QTest::newRow("tHIGH: SCL high too short in the data byte")
+            << "fast" << 50 << "tHIGH"
+            << "data" << 5 << 3 << false << before << QStringList{"tHIGH"};
+        QTest::newRow("tSU:DAT: data put on just before SCL rises")
+            << "fast" << 50 << "tSU:DAT"
+            << "data" << 2 << 3 << false << before << QStringList{"tSU:DAT"};
+        // The start is taken, its hold broken at the first fall: no acknowledge.
+        QTest::newRow("tHD:STA: SCL falls too soon after the start")
+            << "fast" << 50 << "tHD:STA"
+            << "write start" << 0 << 0 << false << before << QStringList{"tHD:STA"};
+        // No stop: no write cycle, the page dropped, the chip answers the first poll.
+        QTest::newRow("tSU:STO: stop too soon after SCL rose")
+            << "fast" << 50 << "tSU:STO"
+            << "write stop" << 0 << 4 << false << before << QStringList{"tSU:STO"};
+        // An unseen start: the chip acknowledges nothing until the next proper one.
+        QTest::newRow("tBUF: start too soon after the last poll's stop")
+            << "fast" << 50 << "tBUF"
+            << "read start" << 0 << 4 << true << QByteArray() << QStringList{"tBUF"};
+        QTest::newRow("tSU:STA: repeated start too soon after SCL rose")
+            << "fast" << 50 << "tSU:STA"
+            << "repeated start" << 0 << 4 << true << QByteArray() << QStringList{"tSU:STA"};
+        // SCL raised again before the chip's next bit is valid (which also breaks tLOW, the
+        // longer of the two): the chip lets go of SDA and sends no more.
+        QTest::newRow("tAA: bit clocked before the chip put it on SDA")
+            << "fast" << 50 << "tLOW"
+            << "data byte" << 1 << 4 << true << Bytes({0x5A, 0xFF}) << QStringList{"tLOW", "tAA"};
+    }
+    void timingOnTheBus() {
+        QFETCH(QString, chip);
+        QFETCH(int, accessNs);
+        QFETCH(QString, cutParameter);
+        QFETCH(QString, cutStep);
+        QFETCH(int, cutBit);
+        QFETCH(int, writeAcks);
+        QFETCH(bool, written);
+        QFETCH(QByteArray, read);
+        QFETCH(QStringList, violations);
+        const BusSpeed speed = *portio::ParseBusSpeed(chip);
+        SimSet s;
+        s.setChipClass(speed);
+        s.setAccessTime(Nanos(accessNs));
+        auto& mem = s.device(0).memory();
+        mem[0x0123] = 0x11;
+        mem[0x0124] = 0x22;
+        Master m(s, 888, portio::TimingFor(speed));
+        m.cut = {cutParameter, cutStep, cutBit};
+        s.setTraceEnabled(true);
+        s.advance(10us);
+
+        int acks = 0;
+        m.start("write start");
+        for (const auto& [byte, step] : {std::pair{0xA0, "control"},
+                                         {0x01, "address high"},
+                                         {0x23, "address low"},
+                                         {0x5A, "data"}}) {
+            if (!m.send(uint8_t(byte), step))
+                break;
+            ++acks;
+        }
+        m.stop("write stop");
+        QCOMPARE(acks, writeAcks);
+        const int polls = m.waitReady(0xA0, 1000);
+        QCOMPARE(polls > 1, written); // busy only after a write cycle began
+        QCOMPARE(s.device(0).writesCompleted, written ? 1 : 0);
+        QCOMPARE(mem[0x0123], uint8_t(written ? 0x5A : 0x11));
+        QCOMPARE(m.read(0xA0, 0x0123, 2), read);
+
+        QStringList seen;
+        for (const portio::sim::TimingViolation& v : s.violationLog())
+            seen << v.parameter;
+        QCOMPARE(seen, violations);
+        QCOMPARE(s.violations(), uint64_t(violations.size()));
+        const QByteArray vcd = s.vcd();
+        for (const portio::sim::TimingViolation& v : s.violationLog()) {
+            QVERIFY(v.measured < v.required);
+            const QString text = v.text(s.traceStart().time);
+            QVERIFY2(text.startsWith(v.parameter + " violated at "), qPrintable(text));
+            QVERIFY2(vcd.contains("\n$comment " + text.toUtf8() + " $end\n"), vcd.constData());
+        }
+        // Comments or not, the dump's time stamps strictly increase.
+        qint64 last = -1;
+        for (const QByteArray& l : vcd.split('\n')) {
+            if (l.startsWith('#')) {
+                QVERIFY(l.mid(1).toLongLong() > last);
+                last = l.mid(1).toLongLong();
+            }
+        }
+        // Whatever the chip did with the broken phase, the next proper start finds it well.
+        m.cut = {};
+        QCOMPARE(m.read(0xA0, 0x0123, 1), read.isEmpty() ? Bytes({0x5A}) : read.left(1));
+        QCOMPARE(s.violations(), uint64_t(violations.size()));
+    }
+
+    // A chip of the 100 kHz class driven at 400 kHz timing, and then at its own.
+    void standardChipCatchesFastTiming() {
+        SimSet s;
+        s.setChipClass(BusSpeed::Standard);
+        Master fast(s);
+        QVERIFY(!fast.write(0xA0, 0x40, {0x33}));
+        fast.stop();
+        QVERIFY(s.violations() > 0);
+        QCOMPARE(s.violationLog().front().parameter, QString("tHD:STA")); // 600 ns of 4 us
+        s.advance(10ms);
+        QCOMPARE(s.device(0).writesCompleted, 0);
+
+        s.clearViolations();
+        QCOMPARE(s.violations(), uint64_t(0));
+        QVERIFY(s.violationLog().empty());
+        Master standard(s, 888, portio::kStandardTiming);
+        QVERIFY(standard.write(0xA0, 0x40, {0x33}));
+        QVERIFY(standard.waitReady(0xA0) > 1);
+        QCOMPARE(standard.read(0xA0, 0x40, 1), Bytes({0x33}));
+        QCOMPARE(s.violations(), uint64_t(0));
+    }
+
+    // Starts and stops are checked whether a chip is addressed or not; the log keeps the
+    // first violations, the count goes on.
+    void violationsPastTheLogAreCounted() {
+        SimSet s;
+        for (int i = 0; i < 300; ++i) {
+            s.write(888, 0x02); // SDA falls while SCL is high: a start, 1 us after the stop
+            s.write(888, 0x00); // and a stop, 1 us after it
+        }
+        QCOMPARE(s.violations(), uint64_t(299)); // every start but the first breaks tBUF
+        QCOMPARE(s.violationLog().size(), SimSet::kViolationLogSize);
+        QCOMPARE(s.violationLog().back().parameter, QString("tBUF"));
+        QCOMPARE(s.violationLog().back().measured, Nanos(1us));
+        QCOMPARE(s.violationLog().back().required, portio::kFastTiming.busFree);
     }
 
     // Each fault as a technician switches it on (VEXATUN_SIM_FAULTS), seen by a master.
@@ -458,6 +712,12 @@ private slots:
         QTest::newRow("limits")
             << "silent-after=1000000000,wrong-bit=8191:255,write-cycle-us=0xF4240"
             << "silent=1000000000 wrong=8191:255 cycle=1000000";
+        QTest::newRow("access time and chip class") << "access-ns=300,chip=standard"
+                                                    << "access=300 chip=standard";
+        QTest::newRow("shortest access, fast chip (the default)") << "chip=fast,access-ns=1"
+                                                                  << "access=1";
+        QTest::newRow("longest access, in hex") << "access-ns=0xF4240"
+                                                << "access=1000000";
         QTest::newRow("adapter") << "adapter=71404131"
                                  << "adapter=71404131";
         QTest::newRow("unknown") << "no-primary,no-tv"
@@ -507,6 +767,25 @@ private slots:
                                                 << "'adapter=11112010': CODE";
         QTest::newRow("two inputs on one pin") << "adapter=11012020"
                                                << "'adapter=11012020': CODE";
+        QTest::newRow("access time zero")
+            << "access-ns=0"
+            << "'access-ns=0': N is a time in nanoseconds from 1 to 1000000";
+        QTest::newRow("access time too long") << "access-ns=1000001"
+                                              << "'access-ns=1000001': N is a time";
+        QTest::newRow("access time with a unit") << "access-ns=300ns"
+                                                 << "'access-ns=300ns': N is a time";
+        QTest::newRow("access time without a value") << "access-ns"
+                                                     << "'access-ns': N is a time";
+        QTest::newRow("access time twice") << "access-ns=300,access-ns=300"
+                                           << "'access-ns=300': given twice";
+        QTest::newRow("chip class unknown") << "chip=slow"
+                                            << "'chip=slow': the chip class is fast or standard";
+        QTest::newRow("chip class case counts") << "chip=Standard"
+                                                << "'chip=Standard': the chip class";
+        QTest::newRow("chip without a class") << "chip"
+                                              << "'chip': the chip class";
+        QTest::newRow("chip twice") << "chip=fast,chip=standard"
+                                    << "'chip=standard': given twice";
     }
     void faultList() {
         QFETCH(QString, list);
@@ -538,6 +817,10 @@ private slots:
             seen << QString("wrong=%1:%2").arg(f.wrongBitAddress).arg(f.wrongBitMask);
         if (f.writeCycleUs)
             seen << QString("cycle=%1").arg(*f.writeCycleUs);
+        if (f.accessNs)
+            seen << QString("access=%1").arg(*f.accessNs);
+        if (f.chipClass != BusSpeed::Fast)
+            seen << "chip=" + portio::BusSpeedName(f.chipClass);
         if (!f.adapter.isEmpty())
             seen << "adapter=" + f.adapter;
         QCOMPARE(seen.join(' '), parsed);
@@ -552,18 +835,24 @@ private slots:
         SimSet s;
         portio::sim::FaultList f;
         QString error;
-        QVERIFY(portio::sim::ParseFaultList("wrong-bit=0x222:0x10,write-cycle-us=100", &f, &error));
+        QVERIFY(portio::sim::ParseFaultList(
+            "wrong-bit=0x222:0x10,write-cycle-us=100,access-ns=250,chip=standard", &f, &error));
         portio::sim::ApplyFaults(s, f);
-        Master m(s);
+        QCOMPARE(s.chipClass(), BusSpeed::Standard);
+        const Nanos before = s.now();
+        s.read(889);
+        QCOMPARE(s.now() - before, Nanos(250ns));
+        Master m(s, 888, portio::kStandardTiming);
         for (uint8_t control : {uint8_t(0xA0), uint8_t(0xA2)}) {
             QVERIFY(m.write(control, 0x221, {0x00, 0x00, 0x00}));
             const Nanos t0 = s.now();
             m.waitReady(control);
-            QVERIFY(s.now() - t0 < 200us);
+            QVERIFY(s.now() - t0 < 1ms); // not the 5 ms of the set's own write cycle
             QCOMPARE(m.read(control, 0x221, 3), Bytes({0x00, 0x10, 0x00}));
         }
         QVERIFY(portio::sim::ParseFaultList("silent-after=6", &f, &error));
         portio::sim::ApplyFaults(s, f); // replaces the faults before
+        QCOMPARE(s.chipClass(), BusSpeed::Fast);
         s.device(0).memory()[0x0F] = 0x41;
         s.device(0).memory()[0x10] = 0x42;
         // Control, two address bytes, control again, two data bytes: the third is not driven.
@@ -571,6 +860,7 @@ private slots:
         QVERIFY(m.write(0xA2, 0x222, {0x00}));
         s.advance(5ms);
         QCOMPARE(s.device(1).memory()[0x222], uint8_t(0x00));
+        QCOMPARE(s.violations(), uint64_t(0));
     }
 
     void wrongBitStored() {
@@ -603,6 +893,7 @@ private slots:
         Master m(s);
         s.setTraceEnabled(true);
         const Nanos t0 = s.now();
+        s.advance(2us);
         m.start();
         QVERIFY(m.send(0xA0));
         m.stop();
@@ -610,25 +901,31 @@ private slots:
         QVERIFY(tr.size() > 20);
         QCOMPARE(s.traceStart().time, t0);
         QVERIFY(s.traceStart().scl && s.traceStart().sda);
-        // Start condition: SDA falls while SCL is high.
+        // Start condition: SDA falls while SCL is high, at once on a bus idle that long.
         QCOMPARE(tr[0].scl, true);
         QCOMPARE(tr[0].sda, false);
-        QCOMPARE(tr[0].time, t0 + 2us); // third access of the start sequence
+        QCOMPARE(tr[0].time, t0 + 2us);
         for (size_t i = 1; i < tr.size(); ++i)
             QVERIFY(tr[i].time >= tr[i - 1].time);
         // The device's only change of its own: releasing SDA after the acknowledge clock,
-        // half an access after the falling edge that made it.
+        // tAA after the falling edge that made it (the master's changes come with its
+        // accesses, a whole access after a fall at the soonest).
         std::vector<size_t> device;
-        for (size_t i = 0; i < tr.size(); ++i)
-            if (tr[i].time.count() % 1000 != 0)
+        Nanos fell{-1};
+        for (size_t i = 1; i < tr.size(); ++i) {
+            if (tr[i - 1].scl && !tr[i].scl)
+                fell = tr[i].time;
+            else if (tr[i].time == fell + portio::kFastTiming.outputValid)
                 device.push_back(i);
+        }
         QCOMPARE(device.size(), size_t(1));
         const size_t r = device[0];
         QVERIFY(!tr[r].scl && tr[r].sda);
         QVERIFY(!tr[r - 1].scl && tr[r - 2].scl); // right after the acknowledge clock
-        QCOMPARE(tr[r].time - tr[r - 1].time, Nanos(500ns));
+        QCOMPARE(tr[r].time - tr[r - 1].time, Nanos(900ns));
         QCOMPARE(tr.back().scl, true);
         QCOMPARE(tr.back().sda, true); // ends with the stop
+        QCOMPARE(s.violations(), uint64_t(0));
 
         const QByteArray vcd = s.vcd();
         const QList<QByteArray> lines = vcd.split('\n');
@@ -670,6 +967,7 @@ private slots:
         s.device(0).memory()[0x0123] = 0xC6;
         Master m(s);
         s.setTraceEnabled(true);
+        s.advance(10us); // idle first: an edge at the dump's time 0 would be no edge
         QVERIFY(m.write(0xA0, 0x0123, {0x5A}));
         m.waitReady(0xA0);
         QCOMPARE(m.read(0xA0, 0x0123, 1), Bytes({0x5A}));

@@ -9,7 +9,7 @@ portio::sim::SimSet& InstallFreshSim(std::optional<std::chrono::nanoseconds> wri
     portio::sim::SimSet& sim = *set;
     if (writeCycle)
         sim.setWriteCycle(*writeCycle);
-    portio::SetBackend(std::move(set), selection);
+    portio::SetSimulatedBackend(std::move(set), selection);
     return sim;
 }
 

@@ -1,0 +1,36 @@
+#include "portio/sim/simfactory.h"
+
+#include "portio/sim/devicefiles.h"
+#include "portio/sim/simfaults.h"
+
+namespace portio::sim {
+
+std::unique_ptr<SimSet> OpenSimulatedSet(const OpenOptions& options, Selection& selection,
+                                         const QString& fallbackReason) {
+    auto set = std::make_unique<SimSet>();
+    FaultList faults;
+    QString faultError;
+    const QString list = options.simFaults.value_or(qEnvironmentVariable("VEXATUN_SIM_FAULTS"));
+    const bool faultsRead = ParseFaultList(list, &faults, &faultError);
+    // With a bad list nothing is created on disk: the programs will not use this set.
+    // The set starts with the seed image; its files, once read, replace it.
+    set->device(0).memory() = SeedImage();
+    if (faultsRead && !options.simDir.isEmpty()) {
+        QString error;
+        if (!set->attachStorage(options.simDir, &error))
+            selection.storageError = error;
+    }
+    if (faultsRead) {
+        ApplyFaults(*set, faults);
+        selection.simFaults = faults.items;
+    } else {
+        selection.simFaultsError = QStringLiteral("VEXATUN_SIM_FAULTS: ") + faultError;
+    }
+    selection.backend = set->name();
+    selection.simulated = true;
+    selection.fellBack = !fallbackReason.isEmpty();
+    selection.reason = fallbackReason;
+    return set;
+}
+
+} // namespace portio::sim
