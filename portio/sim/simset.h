@@ -37,6 +37,8 @@ public:
     uint8_t read(uint16_t port) override;
     void write(uint16_t port, uint8_t value) override;
     Nanos now() const override;
+    // The simulated clock can always be read.
+    QString clockProblem() const override { return {}; }
     // Simulated time passes up to `time` (nothing happens on the port meanwhile).
     void waitUntil(Nanos time) override;
     // A write changes the lines at the start of its access.

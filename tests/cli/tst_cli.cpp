@@ -73,6 +73,12 @@ public:
         set.write(port, value);
     }
     std::chrono::nanoseconds now() const override { return set.now(); }
+    QString clockProblem() const override { return set.clockProblem(); }
+    void waitUntil(std::chrono::nanoseconds t) override { set.waitUntil(t); }
+    std::chrono::nanoseconds latestEffect(std::chrono::nanoseconds begun,
+                                          std::chrono::nanoseconds returned) const override {
+        return set.latestEffect(begun, returned);
+    }
     QString name() const override { return QStringLiteral("sim"); }
 
 private:
