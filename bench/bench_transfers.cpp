@@ -1,5 +1,9 @@
 // Whole-device transfers through the simulated set: CPU time per transfer, with the port
-// accesses and the simulated device time beside it.
+// accesses, the simulated device time and the simulated chip's timing violations beside it.
+// Arguments: the port's access time in ns and the bus speed (0 standard, 1 fast); the chip is
+// of the speed's class, so a violation count other than 0 is a fault, whatever the time says.
+// Every iteration starts from the same device contents, so the device time does not depend on
+// how many iterations run.
 #include "benchhost.h"
 #include "cli/clicommands.h"
 #include "link/link.h"
@@ -16,6 +20,7 @@
 
 namespace {
 
+using portio::BusSpeed;
 using portio::sim::Nanos;
 using portio::sim::SimSet;
 
@@ -25,63 +30,22 @@ struct Rig {
     SimSet* sim = &InstallFreshSim(kWriteCycle);
     MainState state;
     BenchHost host;
-    Rig() { ReadyLink(state.link); }
+    explicit Rig(const benchmark::State& bs) {
+        sim->setAccessTime(Nanos(bs.range(0)));
+        const auto speed = bs.range(1) != 0 ? BusSpeed::Fast : BusSpeed::Standard;
+        sim->setChipClass(speed);
+        state.link.speed = speed;
+        sim->device(0).memory() = DemoImage();
+        ReadyLink(state.link);
+        sim->clearViolations();
+    }
 };
 
 double Seconds(Nanos t) {
     return std::chrono::duration<double>(t).count();
 }
 
-void WholeRead(benchmark::State& bs) {
-    Rig rig;
-    uint64_t accesses = 0;
-    Nanos simulated{0};
-    for (auto _ : bs) {
-        const uint64_t a0 = rig.sim->portAccesses();
-        const Nanos t0 = rig.sim->now();
-        if (!cli::ReadWhole(rig.state, rig.host) || rig.host.messages != 0)
-            bs.SkipWithError("the read failed");
-        accesses += rig.sim->portAccesses() - a0;
-        simulated += rig.sim->now() - t0;
-    }
-    const auto n = static_cast<double>(bs.iterations());
-    bs.counters["port_accesses"] = static_cast<double>(accesses) / n;
-    bs.counters["sim_s"] = Seconds(simulated) / n;
-}
-
-void WholeWriteVerify(benchmark::State& bs) {
-    Rig rig;
-    EepImage image = DemoImage();
-    uint64_t accesses = 0;
-    Nanos simulated{0};
-    Nanos writing{0};
-    for (auto _ : bs) {
-        // A different image each time, so every write cycle really changes the cells.
-        for (uint8_t& b : image)
-            b = static_cast<uint8_t>(~b);
-        const uint64_t a0 = rig.sim->portAccesses();
-        const Nanos t0 = rig.sim->now();
-        // What cli::WriteWhole does, with the simulated time noted between its two halves.
-        const WholeWriteTexts texts = BufferWriteTexts();
-        bool ok = CheckBus(rig.state, rig.host, false) == 0 &&
-                  WriteImageToEep(rig.state, rig.host, image, texts);
-        writing += rig.sim->now() - t0;
-        ok = ok && VerifyImageOnEep(rig.state, rig.host, image, texts);
-        if (!ok || rig.host.messages != 0)
-            bs.SkipWithError("the write failed");
-        accesses += rig.sim->portAccesses() - a0;
-        simulated += rig.sim->now() - t0;
-    }
-    const auto n = static_cast<double>(bs.iterations());
-    const double cycles = Seconds(kWriteCycle) * kEepSize;
-    bs.counters["port_accesses"] = static_cast<double>(accesses) / n;
-    bs.counters["sim_s"] = Seconds(simulated) / n;
-    bs.counters["sim_write_s"] = Seconds(writing) / n;
-    // Simulated time of the writes over 8192 bare write cycles (1.00 = no overhead at all).
-    bs.counters["write_vs_cycles"] = Seconds(writing) / n / cycles;
-}
-
-// Simulated time and port accesses of one iteration's device work, accumulated.
+// Simulated time, port accesses and violations of one iteration's device work, accumulated.
 struct DeviceMeter {
     SimSet* sim;
     uint64_t accesses = 0;
@@ -98,24 +62,65 @@ struct DeviceMeter {
         const auto n = static_cast<double>(bs.iterations());
         bs.counters["port_accesses"] = static_cast<double>(accesses) / n;
         bs.counters["sim_s"] = Seconds(simulated) / n;
+        bs.counters["violations"] = static_cast<double>(sim->violations());
     }
 };
+
+void WholeRead(benchmark::State& bs) {
+    Rig rig(bs);
+    DeviceMeter meter{rig.sim};
+    for (auto _ : bs) {
+        const bool ok = meter.measure([&] { return cli::ReadWhole(rig.state, rig.host); });
+        if (!ok || rig.host.messages != 0)
+            bs.SkipWithError("the read failed");
+    }
+    meter.report(bs);
+}
+
+// Write Entire EEP as the window runs it: 8192 byte writes, each polled to the end of its
+// write cycle, then the verifying read.
+void WholeWriteVerify(benchmark::State& bs) {
+    Rig rig(bs);
+    DeviceMeter meter{rig.sim};
+    EepImage image = DemoImage();
+    for (uint8_t& b : image) // every byte differs from the device's, every iteration
+        b = static_cast<uint8_t>(~b);
+    Nanos writing{0};
+    for (auto _ : bs) {
+        bs.PauseTiming();
+        rig.sim->device(0).memory() = DemoImage();
+        bs.ResumeTiming();
+        const WholeWriteTexts texts = BufferWriteTexts();
+        const bool ok = meter.measure([&] {
+            const Nanos t0 = rig.sim->now();
+            const bool written = CheckBus(rig.state, rig.host, false) == 0 &&
+                                 WriteImageToEep(rig.state, rig.host, image, texts);
+            writing += rig.sim->now() - t0;
+            return written && VerifyImageOnEep(rig.state, rig.host, image, texts);
+        });
+        if (!ok || rig.host.messages != 0)
+            bs.SkipWithError("the write failed");
+    }
+    meter.report(bs);
+    const auto n = static_cast<double>(bs.iterations());
+    // Simulated time of the writes over 8192 bare write cycles (1.00 = no overhead at all).
+    bs.counters["write_vs_cycles"] = Seconds(writing) / n / (Seconds(kWriteCycle) * kEepSize);
+}
 
 // The restore as vexatun-cli runs it (bus check, read, page writes, whole read-back) of an
 // image that differs from the device in `changed` bytes spread over the device; 8192: every
 // byte, so every page is written.
 void Restore(benchmark::State& bs) {
-    const auto changed = static_cast<int>(bs.range(0));
-    Rig rig;
+    Rig rig(bs);
     DeviceMeter meter{rig.sim};
+    const auto changed = static_cast<int>(bs.range(2));
     EepImage image = DemoImage();
-    rig.sim->device(0).memory() = image;
+    const int step = changed > 0 ? kEepSize / changed : 1;
+    for (int k = 0; k < changed; ++k) // spread over the device, not all at page starts
+        image[static_cast<size_t>(k * step + (step > 7 ? k % 7 : 0))] ^= 0xA5;
     for (auto _ : bs) {
         bs.PauseTiming();
-        // changed 0: the image stays as the device holds it
-        const int step = changed > 0 ? kEepSize / changed : 1;
-        for (int k = 0; k < changed; ++k) // spread over the device, not all at page starts
-            image[static_cast<size_t>(k * step + (step > 7 ? k % 7 : 0))] ^= 0xA5;
+        rig.sim->device(0).memory() = DemoImage();
         bs.ResumeTiming();
         const bool ok = meter.measure([&] {
             return CheckBus(rig.state, rig.host, false) == 0 &&
@@ -129,13 +134,13 @@ void Restore(benchmark::State& bs) {
 
 // compare: bus check and one whole read; the comparison itself is a pass over 8192 bytes.
 void Compare(benchmark::State& bs) {
-    Rig rig;
+    Rig rig(bs);
     DeviceMeter meter{rig.sim};
     const EepImage image = DemoImage();
     for (auto _ : bs) {
         const bool ok = meter.measure([&] {
             return cli::ReadWhole(rig.state, rig.host) &&
-                   FirstDifference(rig.state.buffer.read, image) >= -1;
+                   FirstDifference(rig.state.buffer.read, image) == -1;
         });
         if (!ok)
             bs.SkipWithError("the read failed");
@@ -144,7 +149,7 @@ void Compare(benchmark::State& bs) {
 }
 
 void ReadTwice(benchmark::State& bs) {
-    Rig rig;
+    Rig rig(bs);
     DeviceMeter meter{rig.sim};
     for (auto _ : bs) {
         const bool ok = meter.measure([&] {
@@ -159,10 +164,31 @@ void ReadTwice(benchmark::State& bs) {
 
 } // namespace
 
-BENCHMARK(WholeRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(WholeWriteVerify)->Unit(benchmark::kMillisecond);
-BENCHMARK(Restore)->Arg(8192)->Arg(10)->Arg(0)->ArgName("changed")->Unit(benchmark::kMillisecond);
-BENCHMARK(Compare)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadTwice)->Unit(benchmark::kMillisecond);
+// {access ns, fast}
+BENCHMARK(WholeRead)
+    ->Args({1000, 1})
+    ->Args({1000, 0})
+    ->Args({300, 1})
+    ->ArgNames({"access_ns", "fast"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(WholeWriteVerify)
+    ->Args({1000, 1})
+    ->ArgNames({"access_ns", "fast"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+// {access ns, fast, changed bytes}
+BENCHMARK(Restore)
+    ->Args({1000, 1, 8192})
+    ->Args({1000, 0, 8192})
+    ->Args({300, 1, 8192})
+    ->Args({1000, 1, 10})
+    ->Args({1000, 1, 0})
+    ->ArgNames({"access_ns", "fast", "changed"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Compare)->Args({1000, 1})->ArgNames({"access_ns", "fast"})->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadTwice)
+    ->Args({1000, 1})
+    ->ArgNames({"access_ns", "fast"})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -96,18 +96,23 @@ BusProbe BitBangMaster::check(uint8_t address) {
         return BusProbe::NoClock;
     const LineDriver::Transfer transfer(lines_);
     const PortLines& lines = lines_.lines();
-    // A line an earlier command left driven (perhaps under another wiring code) is let go first.
-    lines_.release();
-    const uint8_t idle = lines_.readStatus();
-    if (SclLevel(lines, idle) == 0 || AckLevel(lines, idle) == 0)
-        return BusProbe::Busy;
+    {
+        // Until the lines are seen to follow, the wiring code is not known to be right.
+        const LineDriver::UntrustedWiring guessing(lines_);
+        // A line an earlier command left driven (perhaps under another wiring code) is let go
+        // first.
+        lines_.release();
+        const uint8_t idle = lines_.readStatus();
+        if (SclLevel(lines, idle) == 0 || AckLevel(lines, idle) == 0)
+            return BusProbe::Busy;
 
-    lines_.setSda(0);
-    const uint8_t driven = lines_.readStatus();
-    lines_.setSda(1);
-    const uint8_t released = lines_.readStatus();
-    if (AckLevel(lines, driven) != 0 || AckLevel(lines, released) != 1)
-        return BusProbe::NoInterface;
+        lines_.setSda(0);
+        const uint8_t driven = lines_.readStatus();
+        lines_.setSda(1);
+        const uint8_t released = lines_.readStatus();
+        if (AckLevel(lines, driven) != 0 || AckLevel(lines, released) != 1)
+            return BusProbe::NoInterface;
+    }
 
     start();
     // SCL must follow as well: low once the start condition has pulled it down.

@@ -15,6 +15,13 @@ uint8_t ReadAt(int64_t port) {
     return portio::ReadPort(static_cast<uint16_t>(port));
 }
 
+// The longest least duration of any phase: a change that waits this long after the previous
+// one keeps every limit, whatever the two changes are on the bus.
+std::chrono::nanoseconds LongestPhase(const portio::I2cTiming& t) {
+    return std::max({t.low, t.high, t.setupStart, t.holdStart, t.setupData, t.holdData, t.setupStop,
+                     t.busFree, t.outputValid});
+}
+
 } // namespace
 
 void LineDriver::configure(const LinkState& link) {
@@ -44,7 +51,7 @@ void LineDriver::resetTimesOnNewBackend() {
         return;
     // Another backend has another clock: what was measured on the old one means nothing.
     backendGeneration_ = generation;
-    sclRose_ = sclFell_ = sdaChanged_ = startAt_ = stopAt_ = kLongAgo;
+    sclRose_ = sclFell_ = sdaChanged_ = startAt_ = stopAt_ = anyChanged_ = kLongAgo;
     sclHigh_ = sdaHigh_ = true;
 }
 
@@ -88,6 +95,8 @@ void LineDriver::drive(Line line, int level) {
         earliest = std::max(sclRose_ + t.setupStart, stopAt_ + t.busFree);
     else // SDA rises while SCL is high: a stop
         earliest = sclRose_ + t.setupStop;
+    if (untrusted_)
+        earliest = std::max(earliest, anyChanged_ + LongestPhase(t));
     waitFor(earliest);
 
     portio::Backend& backend = portio::CurrentBackend();
@@ -96,6 +105,7 @@ void LineDriver::drive(Line line, int level) {
     const Nanos edge = backend.latestEffect(begun, backend.now());
     if (kept_)
         register_ = value;
+    anyChanged_ = edge;
     if (scl) {
         (high ? sclRose_ : sclFell_) = edge;
     } else {
@@ -118,7 +128,8 @@ uint8_t LineDriver::readStatus() {
     resetTimesOnNewBackend();
     if (port_ < 0)
         return 0xFF;
-    waitFor(sclFell_ + timing().outputValid);
+    // Under a guessed wiring any change may have been the clock's fall.
+    waitFor((untrusted_ ? anyChanged_ : sclFell_) + timing().outputValid);
     return ReadAt(port_ + 1);
 }
 

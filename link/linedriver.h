@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 class LineDriver {
 public:
@@ -24,6 +25,23 @@ public:
     // Takes up the port address (converted from its text now), the wiring and the speed of
     // a link. A link on another bus has no port: changes do nothing and the status reads FF.
     void configure(const LinkState& link);
+    // While the wiring code is only a guess (the wiring search, the bus check's line tests),
+    // a line the driver means to change may be the other line on the bus, or a change may be
+    // a start or stop it does not know of. Then every change waits the longest of all phases
+    // after the previous one, whatever the driver thinks it is.
+    class UntrustedWiring {
+    public:
+        explicit UntrustedWiring(LineDriver& driver)
+            : driver_(driver), before_(std::exchange(driver.untrusted_, true)) {}
+        ~UntrustedWiring() { driver_.untrusted_ = before_; }
+        UntrustedWiring(const UntrustedWiring&) = delete;
+        UntrustedWiring& operator=(const UntrustedWiring&) = delete;
+
+    private:
+        LineDriver& driver_;
+        bool before_;
+    };
+
     // Replaces the speed's limits (tests: a driver with its waits removed); nullopt restores.
     void overrideTiming(std::optional<portio::I2cTiming> timing);
     const portio::I2cTiming& timing() const;
@@ -73,6 +91,7 @@ private:
     std::optional<portio::I2cTiming> override_;
 
     bool kept_ = false; // inside a Transfer: register_ holds the data register's value
+    bool untrusted_ = false;
     uint8_t register_ = 0;
 
     // The lines as this driver last drove them, and when each change can at the latest have
@@ -83,8 +102,9 @@ private:
     Nanos sclRose_ = kLongAgo;
     Nanos sclFell_ = kLongAgo;
     Nanos sdaChanged_ = kLongAgo;
-    Nanos startAt_ = kLongAgo; // the last start condition, while it is the last condition
-    Nanos stopAt_ = kLongAgo;  // the last stop condition, while it is the last condition
+    Nanos anyChanged_ = kLongAgo; // the last change of either line
+    Nanos startAt_ = kLongAgo;    // the last start condition, while it is the last condition
+    Nanos stopAt_ = kLongAgo;     // the last stop condition, while it is the last condition
     uint64_t backendGeneration_ = 0;
 };
 

@@ -80,6 +80,8 @@ WiringSearch DetectWiring(const LinkState& link) {
     WiringSearch search;
     EepLink& eep = LinkFor(link);
     LinkState trial = link;
+    // Each trial code is a guess: no phase may be shorter whatever the lines turn out to be.
+    const LineDriver::UntrustedWiring guessing(LinesFor(link));
     for (const QString& code : order) {
         trial.portOptionCode = code;
         DecodePortOptions(trial);

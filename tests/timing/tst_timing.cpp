@@ -1,0 +1,275 @@
+// The bus keeps the 24C64's timing on every port: each device command of both programs, at
+// port access times from 0.1 to 3 us and at both bus speeds, against a simulated chip of the
+// speed's class that enforces every limit of its data sheet. Each row must leave the chip
+// without a single violation and the contents right; traces taken at 0.3 and 1.5 us are also
+// measured from their VCD alone. The negative rows show the checks can fail.
+#include "cli/clicommands.h"
+#include "link/eeplink.h"
+#include "link/linedriver.h"
+#include "link/link.h"
+#include "portio/sim/simset.h"
+#include "settings/demoimage.h"
+#include "settings/settingstable.h"
+#include "shell/editorcommands.h"
+#include "shell/linkcommands.h"
+#include "shell/settingscommands.h"
+#include "support/clirun.h"
+#include "support/fakehost.h"
+#include "support/simfixture.h"
+#include "support/vcdtiming.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using namespace std::chrono_literals;
+using portio::BusSpeed;
+using portio::sim::SimSet;
+
+namespace {
+
+enum class Op {
+    Check,
+    Read,
+    ByteWrite,
+    PageWrite,
+    Restore,
+    Compare,
+    ReadTwice,
+    Detect,
+    Fill,
+    SettingsWrite,
+    PendingWrite
+};
+
+const char* const kOpNames[] = {"bus check", "whole read", "byte write", "page write",
+                                "restore",   "compare",    "read twice", "detect",
+                                "fill",      "settings",   "data editor"};
+
+QByteArray Bytes(const EepImage& image) {
+    return QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size()));
+}
+
+} // namespace
+
+class TestTiming : public QObject {
+    Q_OBJECT
+
+    SimSet* sim = nullptr;
+    MainState state;
+    std::unique_ptr<FakeHost> host;
+    QTemporaryDir dir;
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QString Violations() const {
+        QStringList texts;
+        for (const portio::sim::TimingViolation& v : sim->violationLog())
+            texts << v.text();
+        return texts.mid(0, 5).join("; ");
+    }
+    EepImage& device() { return sim->device(0).memory(); }
+
+    void fresh(int accessNs, BusSpeed speed, BusSpeed chip) {
+        sim = &InstallFreshSim(100us); // a short write cycle keeps whole writes quick
+        sim->setAccessTime(std::chrono::nanoseconds(accessNs));
+        sim->setChipClass(chip);
+        device() = DemoImage();
+        state = MainState{};
+        state.link.speed = speed;
+        host = std::make_unique<FakeHost>(&state);
+        ReadyLink(state.link);
+        LinesFor(state.link).overrideTiming(std::nullopt);
+        sim->clearViolations();
+    }
+    QStringList cli(BusSpeed speed, QStringList args) {
+        return QStringList{"--bus-speed", portio::BusSpeedName(speed)} + args;
+    }
+
+    // Runs one operation and checks what it did to the device.
+    void run(Op op, BusSpeed speed) {
+        switch (op) {
+        case Op::Check: {
+            const Outcome o = RunCli(cli(speed, {"check"}));
+            QCOMPARE(o.rc, int(cli::kExitOk));
+            break;
+        }
+        case Op::Read: {
+            const Outcome o = RunCli(cli(speed, {"read", path("r.bin")}));
+            QCOMPARE(o.rc, int(cli::kExitOk));
+            QVERIFY(ReadAll(path("r.bin")) == Bytes(device()));
+            break;
+        }
+        case Op::ByteWrite: {
+            const Outcome o = RunCli(cli(speed, {"poke", "0x123", "0x5A"}));
+            QCOMPARE(o.rc, int(cli::kExitOk));
+            QCOMPARE(device()[0x123], uint8_t{0x5A});
+            break;
+        }
+        case Op::PageWrite: {
+            std::array<uint8_t, 32> page;
+            for (int i = 0; i < 32; ++i)
+                page[size_t(i)] = uint8_t(0xC0 + i);
+            QCOMPARE(CheckBus(state, *host, false), uint8_t{0});
+            QVERIFY(LinkFor(state.link).writePage(state.link, 0x140, page).ok());
+            QVERIFY(std::equal(page.begin(), page.end(), device().begin() + 0x140));
+            break;
+        }
+        case Op::Restore: {
+            EepImage image = device();
+            for (int a = 0; a < kEepSize; a += 97) // scattered over many pages
+                image[size_t(a)] ^= 0xA5;
+            WriteFile(path("image.bin"), Bytes(image));
+            const Outcome o = RunCli(cli(speed, {"restore", path("image.bin")}));
+            QCOMPARE(o.rc, int(cli::kExitOk));
+            QVERIFY(device() == image);
+            break;
+        }
+        case Op::Compare: {
+            WriteFile(path("same.bin"), Bytes(device()));
+            const Outcome o = RunCli(cli(speed, {"compare", path("same.bin")}));
+            QCOMPARE(o.rc, int(cli::kExitOk));
+            break;
+        }
+        case Op::ReadTwice: {
+            const Outcome o = RunCli(cli(speed, {"read", "--twice", path("t.bin")}));
+            QCOMPARE(o.rc, int(cli::kExitOk));
+            QVERIFY(ReadAll(path("t.bin")) == Bytes(device()));
+            break;
+        }
+        case Op::Detect: {
+            const Outcome o = RunCli(cli(speed, {"detect"}));
+            QCOMPARE(o.rc, int(cli::kExitOk));
+            QCOMPARE(o.out.split('\n').first(), kDefaultPortOptionCode);
+            break;
+        }
+        case Op::Fill: {
+            const Outcome o = RunCli(cli(speed, {"fill", "0x3C"}));
+            QCOMPARE(o.rc, int(cli::kExitOk));
+            QVERIFY(
+                std::all_of(device().begin(), device().end(), [](uint8_t b) { return b == 0x3C; }));
+            break;
+        }
+        case Op::SettingsWrite: {
+            for (const SettingsGroup& g : kSettingsGroups)
+                for (int j = 0; j < g.count; ++j)
+                    ShowValue(state, g.firstIndex + j,
+                              Decode(device()[g.baseAddress + j], g.shift));
+            ShowValue(state, 2, 12);
+            state.settings.values[2].mark = ChangeMark::Pending;
+            state.settings.values[2].colour = BoxColour::Changed;
+            WriteSettingsToEep(state, *host);
+            QCOMPARE(state.status.messagePanel,
+                     QStringLiteral("EEP Verified OK; Settings Values Written to EEProm"));
+            QCOMPARE(state.settings.values[2].mark, ChangeMark::Unchanged);
+            QCOMPARE(host->fake.prompts.size(), size_t{1}); // the question only
+            break;
+        }
+        case Op::PendingWrite: {
+            state.shell.currentTab = 5;
+            state.buffer.memory = device();
+            SetupGrid(state, *host);
+            FillGrid(state, *host);
+            SetEditorEnabled(state, *host, true);
+            host->fake.prompts.clear();
+            SelectCell(state, *host, 100, 3); // address 1602
+            OpenCellEditor(state, *host, 0);
+            state.editor.editText = QStringLiteral("77");
+            HandleEditKey(state, *host, EditKey::Tab);
+            WritePendingToEep(state, *host);
+            QCOMPARE(device()[1602], uint8_t{77});
+            QCOMPARE(state.editor.pendingCount, 0);
+            break;
+        }
+        }
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+
+    void everyCommandKeepsTheTiming_data() {
+        QTest::addColumn<int>("accessNs");
+        QTest::addColumn<int>("speed");
+        QTest::addColumn<int>("op");
+        for (int ns : {100, 300, 500, 1000, 1500, 3000})
+            for (BusSpeed speed : {BusSpeed::Standard, BusSpeed::Fast})
+                for (int op = 0; op <= int(Op::PendingWrite); ++op)
+                    QTest::addRow("%.1f us, %s, %s", ns / 1000.0,
+                                  speed == BusSpeed::Fast ? "fast" : "standard", kOpNames[op])
+                        << ns << int(speed) << op;
+    }
+    void everyCommandKeepsTheTiming() {
+        QFETCH(int, accessNs);
+        QFETCH(int, speed);
+        QFETCH(int, op);
+        const auto s = BusSpeed(speed);
+        fresh(accessNs, s, s);
+        const bool traced = accessNs == 300 || accessNs == 1500;
+        sim->setTraceEnabled(traced);
+        run(Op(op), s);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(sim->violations() == 0, qPrintable(Violations()));
+        if (!traced)
+            return;
+        QVERIFY(!sim->traceTruncated());
+        const PhaseMinima minima = MeasurePhases(sim->vcd());
+        QVERIFY2(minima.error.isEmpty(), qPrintable(minima.error));
+        QVERIFY(minima.edges > 0);
+        const QStringList shortPhases = ShortPhases(minima, portio::TimingFor(s));
+        QVERIFY2(shortPhases.isEmpty(), qPrintable(shortPhases.join("; ")));
+    }
+
+    // A line driver with its waits taken out: the chip catches it, the trace shows it, and the
+    // command does not pass. Without this the table above could not fail.
+    void noWaitsAreCaught_data() {
+        QTest::addColumn<int>("speed");
+        QTest::newRow("standard") << int(BusSpeed::Standard);
+        QTest::newRow("fast") << int(BusSpeed::Fast);
+    }
+    void noWaitsAreCaught() {
+        QFETCH(int, speed);
+        const auto s = BusSpeed(speed);
+        fresh(300, s, s);
+        sim->setTraceEnabled(true);
+        LinesFor(state.link).overrideTiming(portio::I2cTiming{});
+        const uint8_t code = CheckBus(state, *host, false);
+        LinesFor(state.link).overrideTiming(std::nullopt);
+        QCOMPARE(int(code), 100);
+        QVERIFY(sim->violations() > 0);
+        QVERIFY(!ShortPhases(MeasurePhases(sim->vcd()), portio::TimingFor(s)).isEmpty());
+        QVERIFY(sim->vcd().contains("violated"));
+    }
+
+    // A chip of the 100 kHz class on a bus clocked at 400 kHz: every command ends with a named
+    // error, and nothing it read reaches a file or the buffer.
+    void standardChipAtFastSpeed() {
+        fresh(300, BusSpeed::Fast, BusSpeed::Standard);
+        QFile::remove(path("slow.bin"));
+        const Outcome read = RunCli(cli(BusSpeed::Fast, {"read", path("slow.bin")}));
+        QCOMPARE(read.rc, int(cli::kExitFailed));
+        QVERIFY2(read.err.contains("There is an I2C bus or Interface Hardware Problem"),
+                 qPrintable(read.err));
+        QVERIFY2(read.err.contains("--bus-speed standard"), qPrintable(read.err));
+        QVERIFY(!QFile::exists(path("slow.bin")));
+        QVERIFY(sim->violations() > 0);
+
+        // Past the bus check, a read still cannot hand over wrong data.
+        state.buffer.read.fill(0xEE);
+        const LinkResult r = ReadBlock(state, *host, 0, 64);
+        QVERIFY(!r.ok());
+        QCOMPARE(r.error, LinkError::NoAcknowledge);
+        QCOMPARE(state.buffer.read[0], uint8_t{0xEE});
+        const EepImage before = device();
+        QVERIFY(!LinkFor(state.link).writeByte(state.link, 5, 0x42).ok());
+        QVERIFY(device() == before);
+
+        // At the standard speed the same chip answers.
+        state.link.speed = BusSpeed::Standard;
+        sim->clearViolations();
+        QCOMPARE(int(CheckBus(state, *host, false)), 0);
+        QCOMPARE(sim->violations(), uint64_t{0});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTiming)
+#include "tst_timing.moc"
