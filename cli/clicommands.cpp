@@ -12,6 +12,7 @@
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
 #include "settings/settingstable.h"
+#include "shell/backup.h"
 #include "shell/eepcommands.h"
 #include "shell/linkcommands.h"
 #include "shell/pagerestore.h"
@@ -346,6 +347,7 @@ int ReadTwice(Job& job, MainState& state, CliHost& host, QTextStream& err) {
 }
 
 int Restore(const Job& job, MainState& state, CliHost& host, QTextStream& out, QTextStream& err) {
+    const BackupScope backup(state);
     if (CheckBus(state, host, false) != 0)
         return kExitFailed;
     SetMessagePanel(state, host, QStringLiteral("Please Wait, Restoring the EEPROM..."));
@@ -354,12 +356,14 @@ int Restore(const Job& job, MainState& state, CliHost& host, QTextStream& out, Q
     for (const int page : r.pagesWritten)
         out << "page " << page << " at " << AddressText(page * kEepPageSize) << " written\n";
     out.flush();
+    if (r.backupFailed) // the box said why; nothing was written
+        return kExitFailed;
     if (!r.link.ok()) {
         ReportLinkError(state, host, r.link);
         return kExitFailed;
     }
     if (r.firstDifference >= 0) {
-        ReportVerifyFailed(state, host, BufferWriteTexts().mismatch,
+        ReportVerifyFailed(state, host, FileWriteTexts().mismatch,
                            QStringLiteral("EEProm data verification failed;"));
         ReportDifference(err, kTool + QStringLiteral(": "), r.firstDifference,
                          state.buffer.read[r.firstDifference], QStringLiteral("expected"),
@@ -502,7 +506,8 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
         return kExitOk;
     }
     case Cmd::Poke: {
-        if (CheckBus(state, host, false) != 0)
+        const BackupScope backup(state);
+        if (CheckBus(state, host, false) != 0 || !BackUpSet(state, host))
             return kExitFailed;
         LinkResult r = WriteByte(state, host, job.address, job.value);
         if (r.ok())
@@ -537,8 +542,28 @@ bool CheckWriteVerify(MainState& state, Host& host, const EepImage& image,
                       const WholeWriteTexts& texts, int* firstDifference) {
     if (firstDifference)
         *firstDifference = -1;
-    return CheckBus(state, host, false) == 0 &&
+    const BackupScope backup(state);
+    return CheckBus(state, host, false) == 0 && BackUpSet(state, host) &&
            WriteAndVerifyEep(state, host, image, texts, firstDifference);
+}
+
+// The backups in the backup folder, newest first.
+int ListBackupFiles(const Options& o, QTextStream& out, QTextStream& err) {
+    if (!o.args.isEmpty()) {
+        err << kTool << ": backups takes no arguments (see --help)\n";
+        return kExitUsage;
+    }
+    const QString folder = DefaultBackupFolder();
+    const QList<BackupEntry> backups = ListBackups(folder);
+    if (backups.isEmpty()) {
+        err << kTool << ": no backups in " << folder << '\n';
+        return kExitOk;
+    }
+    for (const BackupEntry& b : backups)
+        out << b.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << "  "
+            << (b.target == TargetDevice::Secondary ? "secondary" : "primary  ") << "  CRC32 "
+            << b.crc.rightJustified(8, QLatin1Char(' ')) << "  " << b.path << '\n';
+    return kExitOk;
 }
 
 // Every I2C adapter sysfs lists, with the EEPROM addresses that answer a one-byte read.
@@ -573,7 +598,8 @@ QString UsageText() {
         "vexatun-cli [--port auto|ppdev|direct|sim] [--port-address 888|632|956] "
         "[--port-options CODE]\n"
         "            [--bus /dev/i2c-N] [--bus-speed standard|fast]\n"
-        "            [--sim-dir DIR] [--target primary|secondary] [--trace FILE.vcd] [--force] "
+        "            [--sim-dir DIR] [--target primary|secondary] [--trace FILE.vcd] [--force]\n"
+        "            [--no-backup] "
         "COMMAND ARGS\n"
         "  check                 run the bus check, print its code (0, 25, 50, 100)\n"
         "  read FILE             read the whole EEPROM into FILE\n"
@@ -595,6 +621,7 @@ QString UsageText() {
         "                        only; put the code into Options, Parallel Port, Advanced Setup)\n"
         "  buses                 list the I2C adapters and which answers at 0x50 (primary) and\n"
         "                        0x51 (secondary); nothing is written\n"
+        "  backups               list the backups of the EEPROMs, newest first\n"
         "\n"
         "An image FILE ending in .mot is an S-record archive as the window saves and loads it;\n"
         "write, restore, verify and compare refuse one whose header is not an EEP image\n"
@@ -614,6 +641,11 @@ QString UsageText() {
         "--bus /dev/i2c-N (or VEXATUN_BUS=i2c-dev:/dev/i2c-N) reaches the EEPROM through a Linux\n"
         "I2C adapter (a USB-I2C bridge, a board's I2C pins) instead of the parallel port; a bus\n"
         "that cannot be opened is exit 2 with the reason.\n"
+        "Before write, fill, poke and restore change the EEPROM, its whole contents are kept as "
+        "an\n"
+        "image archive in the backup folder (VEXATUN_BACKUP_DIR, else\n"
+        "~/.local/share/VexaTun/backups), named by time, target and CRC32; a command whose backup\n"
+        "cannot be read or saved writes nothing. --no-backup skips it.\n"
         "--bus-speed chooses the I2C clock: standard (100 kHz class, the default; every 24C64,\n"
         "long leads) or fast (400 kHz class, 24C64s for 2.5-5.5 V). Every clock phase is held\n"
         "to the 24C64's data sheet for the speed, however fast the port is.\n"
@@ -660,6 +692,10 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
         }
         if (arg == QLatin1String("--force")) {
             o.force = true;
+            continue;
+        }
+        if (arg == QLatin1String("--no-backup")) {
+            o.noBackup = true;
             continue;
         }
         QString name = arg;
@@ -803,7 +839,7 @@ bool ReadWhole(MainState& state, Host& host) {
 }
 
 bool WriteWhole(MainState& state, Host& host, const EepImage& image, int* firstDifference) {
-    return CheckWriteVerify(state, host, image, BufferWriteTexts(), firstDifference);
+    return CheckWriteVerify(state, host, image, FileWriteTexts(), firstDifference);
 }
 
 bool FillWhole(MainState& state, Host& host, uint8_t value, int* firstDifference) {
@@ -823,6 +859,8 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
     }
     if (options.command == QLatin1String("buses"))
         return ListBuses(options, out, err);
+    if (options.command == QLatin1String("backups"))
+        return ListBackupFiles(options, out, err);
     Job job;
     QString error;
     if (!Prepare(options, &job, &error)) {
@@ -870,6 +908,7 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
     state.link.portAddress = options.portAddress;
     state.link.portOptionCode = options.portOptions;
     state.link.target = options.target;
+    state.shell.commandLine = true;
     state.link.bus = options.bus;
     state.link.speed = options.busSpeed;
     state.status.eepPanel =
@@ -884,8 +923,14 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
     DecodePortOptions(state.link);
     LinesFor(state.link).release();
 
+    state.backup.enabled = !options.noBackup;
+    const bool writes = job.cmd == Cmd::Write || job.cmd == Cmd::Fill || job.cmd == Cmd::Poke ||
+                        job.cmd == Cmd::Restore;
+    if (writes && options.noBackup)
+        err << kTool << ": --no-backup: the EEPROM's contents are not kept before this write\n";
     int rc = Execute(job, state, host, out, err);
     host.finish();
+
     // A 24C64 of the 100 kHz class takes a fast clock for no device at all.
     if (state.shell.lastBusCheck == 100 && state.link.speed == portio::BusSpeed::Fast &&
         state.link.bus.isParallelPort())

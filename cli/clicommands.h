@@ -31,6 +31,8 @@ struct Options {
     QString traceFile; // non-empty: write the command's bus trace as VCD
     // write, verify, restore and compare take an archive whose header is not an image archive's
     bool force = false;
+    // write, fill, poke and restore write without first keeping the EEPROM's contents
+    bool noBackup = false;
     // Where the kernel's parallel ports are looked up (the real places; tests point elsewhere).
     portio::OpenOptions system;
     QString command;

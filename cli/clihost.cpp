@@ -116,3 +116,10 @@ void CliHost::beep() {
 }
 
 } // namespace cli
+
+void cli::CliHost::backupKept(const QString& path, bool reused) {
+    progressEnded();
+    err_ << "vexatun-cli: the EEPROM's contents are kept in " << path
+         << (reused ? " (an earlier backup holding the same contents)\n" : "\n");
+    err_.flush();
+}

@@ -19,6 +19,7 @@ public:
     void refresh(View view) override;
     void progress(int done, int total) override;
     void progressEnded() override;
+    void backupKept(const QString& path, bool reused) override;
 
     // Prompts. A box is printed as "TITLE: text" on one line. Questions are never agreed
     // to: an OK/Cancel box answers Cancel, a Yes/No box No; nothing is typed or chosen.

@@ -1,4 +1,5 @@
 #include "shell/editorcommands.h"
+#include "shell/backup.h"
 
 #include "base/numbers.h"
 #include "link/link.h"
@@ -456,6 +457,9 @@ void WritePendingToEep(MainState& state, Host& host) {
         ShowStatus(state, host, QStringLiteral("EEProm Write Cancelled"), 5);
         return;
     }
+    const BackupScope backup(state);
+    if (!BackUpSet(state, host))
+        return;
 
     const QString& mode = state.shell.numMode;
     bool mismatch = false;

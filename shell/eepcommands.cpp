@@ -1,6 +1,7 @@
 #include "shell/eepcommands.h"
 
 #include "link/link.h"
+#include "shell/backup.h"
 #include "shell/editorcommands.h"
 #include "shell/linkcommands.h"
 #include "shell/pagerestore.h"
@@ -25,10 +26,12 @@ void ReportVerifyFailed(MainState& state, Host& host, const QString& status,
                         const QString& failedLine) {
     ShowStatus(state, host, status, 30);
     host.prompts().beep();
-    host.prompts().message(
-        QStringLiteral("E R R O R - Verify Failed"),
-        failedLine + kCrLf + QStringLiteral("The EEProm was not programmed correctly, try again."),
-        MsgButtons::Ok, MsgIcon::Critical);
+    QString text =
+        failedLine + kCrLf + QStringLiteral("The EEProm was not programmed correctly, try again.");
+    if (const QString backup = BackupSentence(state); !backup.isEmpty())
+        text += kCrLf + backup;
+    host.prompts().message(QStringLiteral("E R R O R - Verify Failed"), text, MsgButtons::Ok,
+                           MsgIcon::Critical);
     ClearMessagePanel(state, host);
 }
 
@@ -138,6 +141,12 @@ WholeWriteTexts BufferWriteTexts() {
             QStringLiteral("ERROR: EEP and Memory Buffer Values Do Not Match!")};
 }
 
+WholeWriteTexts FileWriteTexts() {
+    return {QStringLiteral("Please Wait, Writing the File to EEProm..."),
+            QStringLiteral("EEP Write Complete, Now Verifing Data..."),
+            QStringLiteral("ERROR: EEP and File Values Do Not Match!")};
+}
+
 WholeWriteTexts FillWriteTexts() {
     return {QStringLiteral("Please Wait, Writing Fill Value to EEProm..."),
             QStringLiteral("Please Wait, Verifing Fill Value..."),
@@ -167,6 +176,9 @@ void WriteEntireEep(MainState& state, Host& host) {
         ShowStatus(state, host, QStringLiteral("EEProm Write Cancelled"), 5);
         return;
     }
+    const BackupScope backup(state);
+    if (!BackUpSet(state, host))
+        return;
     WriteAndVerifyEep(state, host, state.buffer.memory, BufferWriteTexts());
 }
 
@@ -189,6 +201,9 @@ void FillEntireEep(MainState& state, Host& host) {
                                MsgButtons::Ok, MsgIcon::Exclamation);
         return;
     }
+    const BackupScope backup(state);
+    if (!BackUpSet(state, host))
+        return;
     EepImage image;
     image.fill(*fill);
     WriteAndVerifyEep(state, host, image, FillWriteTexts());

@@ -39,6 +39,7 @@ struct WholeWriteTexts {
 };
 WholeWriteTexts BufferWriteTexts(); // Write Entire EEP
 WholeWriteTexts FillWriteTexts();   // Fill Entire EEP
+WholeWriteTexts FileWriteTexts();   // vexatun-cli write FILE: no memory buffer there
 // Writes image to every address with the progress rule, reads the device back and compares
 // in address order; a difference puts its first address into *firstDifference, which is
 // left as it was otherwise (the caller sets it to -1 beforehand).

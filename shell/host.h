@@ -29,6 +29,9 @@ public:
     // Whatever progress() showed is over: the transfer ended, done or failed. It may also come
     // when nothing was shown, or once more after a failed transfer.
     virtual void progressEnded() {}
+    // A write is about to begin and the set's contents are kept in this backup (reused: an
+    // earlier backup that held the same contents).
+    virtual void backupKept(const QString& /*path*/, bool /*reused*/) {}
     // formWarning, shown when the Data Editor tab is entered: true when the user asked not to
     // see it again. A host without a window has no Data Editor to warn about.
     virtual bool warnDataEditor() { return false; }

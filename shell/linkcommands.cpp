@@ -1,6 +1,7 @@
 #include "shell/linkcommands.h"
 
 #include "base/numbers.h"
+#include "shell/backup.h"
 #include "shell/eepcommands.h"
 #include "shell/status.h"
 
@@ -96,8 +97,15 @@ void ReportLinkError(const MainState& state, Host& host, const LinkResult& resul
                    .arg(doing, where, QString::fromLocal8Bit(std::strerror(result.sysError)));
         break;
     }
-    const QString text =
-        what + kCrLf +
+    QString stopped =
         QStringLiteral("The operation was stopped; nothing in the memory buffer was changed.");
+    if (state.shell.commandLine)
+        stopped = result.operation == LinkOp::Read
+                      ? QStringLiteral("The operation was stopped; no file was written.")
+                      : QStringLiteral("The operation was stopped; the EEPROM may now hold a mix "
+                                       "of its old and new contents.");
+    QString text = what + kCrLf + stopped;
+    if (const QString backup = BackupSentence(state); !backup.isEmpty())
+        text += kCrLf + backup;
     host.prompts().message(QStringLiteral("E R R O R"), text, MsgButtons::Ok, MsgIcon::Exclamation);
 }

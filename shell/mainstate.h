@@ -40,10 +40,22 @@ struct ShellState {
     QStringList simFaults;        // faults switched on in the simulated set
     QString busTitle;             // the I2C bus in use as the title names it; empty: none
     uint8_t lastBusCheck = 0;     // the code of the last bus check
+    // vexatun-cli: there is no memory buffer, only the set and the files; messages say so
+    bool commandLine = false;
+};
+
+// The backups taken before writes to the set (shell/backup.h).
+struct BackupState {
+    bool enabled = true;     // off only when asked for (vexatun-cli --no-backup)
+    QString folder;          // empty: DefaultBackupFolder()
+    QString current;         // the backup of the write running now; empty: none
+    QString last;            // the last backup taken or found equal in this run
+    bool lastReused = false; // it was an earlier backup that held the same contents
 };
 
 struct MainState {
     ShellState shell;
+    BackupState backup;
     StatusState status;
     LinkState link;
     BufferState buffer;

@@ -1,5 +1,6 @@
 #include "shell/pagerestore.h"
 
+#include "shell/backup.h"
 #include "shell/linkcommands.h"
 
 #include <algorithm>
@@ -25,6 +26,10 @@ RestoreResult RestoreImage(MainState& state, Host& host, const EepImage& image) 
     const std::vector<int> pages = DifferingPages(state.buffer.read, image);
     if (pages.empty())
         return result;
+    if (!BackUpSet(state, host, &state.buffer.read)) {
+        result.backupFailed = true;
+        return result;
+    }
     EepLink& link = LinkFor(state.link);
     for (const int page : pages) {
         const int start = page * kEepPageSize;

@@ -19,14 +19,15 @@ struct RestoreResult {
     std::vector<int> pagesWritten; // ascending; only pages whose write was acknowledged
     LinkResult link;               // the transfer that failed (ok: none failed)
     int firstDifference = -1;      // verification: first address that differs from the image
-    bool ok() const { return link.ok() && firstDifference < 0; }
+    bool backupFailed = false;     // the set could not be backed up: nothing was written
+    bool ok() const { return link.ok() && firstDifference < 0 && !backupFailed; }
     bool alreadyEqual() const { return ok() && pagesWritten.empty(); }
 };
 
-// Reads the whole device, writes each page that differs from image as one page write, then
-// reads the whole device back into state.buffer.read and compares it with image. A device
-// that already holds image is read once and nothing is written. Reads show their progress
-// in the EEP panel, as ReadBlock does.
+// Reads the whole device, keeps what it read as the backup (BackUpSet), writes each page that
+// differs from image as one page write, then reads the whole device back into
+// state.buffer.read and compares it with image. A device that already holds image is read
+// once and nothing is written. Reads show their progress in the EEP panel, as ReadBlock does.
 RestoreResult RestoreImage(MainState& state, Host& host, const EepImage& image);
 
 struct TwiceResult {

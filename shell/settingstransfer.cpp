@@ -1,6 +1,7 @@
 // Read Settings from EEP and Write Settings to EEP: one I2C transaction per settings byte.
 #include "link/link.h"
 #include "settings/settingstable.h"
+#include "shell/backup.h"
 #include "shell/eepcommands.h"
 #include "shell/linkcommands.h"
 #include "shell/portclaim.h"
@@ -84,6 +85,9 @@ void WriteSettingsToEep(MainState& state, Host& host) {
         ShowStatus(state, host, QStringLiteral("EEProm Write Cancelled"), 5);
         return;
     }
+    const BackupScope backup(state);
+    if (AnySettingPending(state) && !BackUpSet(state, host))
+        return;
 
     bool anyWritten = false;
     for (const SettingsGroup& g : kSettingsGroups) {

@@ -57,6 +57,12 @@ using Changes = QMap<int, int>;
 
 // The simulated set behind a backend that flips one byte of the primary EEPROM once a given
 // number of port accesses has passed: contents that change while the tool reads them.
+// The backup a command's messages name ("... kept in PATH"); empty when there is none.
+QString BackupNamed(const QString& err) {
+    static const QRegularExpression kept(QStringLiteral("kept in (\\S+\\.mot)"));
+    return kept.match(err).captured(1);
+}
+
 class ChangingSet : public portio::Backend {
 public:
     SimSet set;
@@ -265,7 +271,20 @@ private slots:
     void fillThenRead() {
         const Outcome fill = RunCli({"fill", "0x5A"});
         QCOMPARE(fill.rc, int(cli::kExitOk));
-        QCOMPARE(fill.errLines(), QStringList({"Please Wait, Writing Fill Value to EEProm...",
+        // The set's contents are read and kept first.
+        QCOMPARE(fill.errLines(), QStringList({"Please Wait, Backing Up the EEPROM...",
+                                               "10%",
+                                               "20%",
+                                               "30%",
+                                               "40%",
+                                               "50%",
+                                               "60%",
+                                               "70%",
+                                               "80%",
+                                               "90%",
+                                               "vexatun-cli: the EEPROM's contents are kept in " +
+                                                   BackupNamed(fill.err),
+                                               "Please Wait, Writing Fill Value to EEProm...",
                                                "10%",
                                                "20%",
                                                "30%",
@@ -333,7 +352,7 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("difference");
         QTest::newRow("write") << QStringList{"write", "@in.bin"}
-                               << "ERROR: EEP and Memory Buffer Values Do Not Match!"
+                               << "ERROR: EEP and File Values Do Not Match!"
                                << "vexatun-cli: first difference at 5000 (0x1388): EEPROM 0x00, "
                                   "expected 0x08";
         QTest::newRow("fill") << QStringList{"fill", "8"}
@@ -351,7 +370,11 @@ private slots:
         const Outcome o = RunCli(args);
         QCOMPARE(o.rc, int(cli::kExitFailed));
         const QStringList lines = o.errLines();
-        QCOMPARE(lines.mid(lines.size() - 3), QStringList({status, kVerifyBox, difference}));
+        QCOMPARE(lines.mid(lines.size() - 3),
+                 QStringList({status,
+                              kVerifyBox + " The EEPROM's previous contents are in the backup " +
+                                  BackupNamed(o.err) + '.',
+                              difference}));
     }
 
     // The bus check's codes and messages, for check and for a command that it stops.
@@ -455,7 +478,9 @@ private slots:
         const Outcome o = RunCli({"poke", "8191", "0x55"});
         QCOMPARE(o.rc, int(cli::kExitOk));
         QCOMPARE(o.out, QStringLiteral("1FFF: 55\n"));
-        QCOMPARE(o.errLines(), QStringList{"EEP Verified OK; New Data Written to EEProm"});
+        QCOMPARE(o.errLines().last(),
+                 QStringLiteral("EEP Verified OK; New Data Written to EEProm"));
+        QVERIFY(QFile::exists(BackupNamed(o.err)));
         QCOMPARE(sim->device(0).memory()[8191], uint8_t{0x55});
         QCOMPARE(sim->device(0).writtenAddresses, std::vector<int>{8191});
 
@@ -463,10 +488,12 @@ private slots:
         const Outcome bad = RunCli({"poke", "10", "1"});
         QCOMPARE(bad.rc, int(cli::kExitFailed));
         QCOMPARE(bad.out, QStringLiteral("000A: 81\n"));
-        QCOMPARE(bad.errLines(),
+        QCOMPARE(bad.errLines().mid(bad.errLines().size() - 2),
                  QStringList({"ERROR: EEProm and New Data Do Not Match!",
                               "E R R O R - Verify Failed: Verification of the EEProm failed; The "
-                              "EEProm was not programmed correctly, try again."}));
+                              "EEProm was not programmed correctly, try again. The EEPROM's "
+                              "previous contents are in the backup " +
+                                  BackupNamed(bad.err) + '.'}));
     }
 
     void crc() {
@@ -829,7 +856,7 @@ private slots:
         QTest::newRow("silent in the second read")
             << false << 1 + 8196 + 4 + 100 << 1
             << "E R R O R: The EEProm did not answer while reading address 0. The operation was "
-               "stopped; nothing in the memory buffer was changed.";
+               "stopped; no file was written.";
     }
     void readTwice() {
         QFETCH(bool, change);
@@ -922,7 +949,7 @@ private slots:
         // A device that falls silent in the data bytes is caught when addressed at the end.
         const QString silent = QStringLiteral(
             "E R R O R: The EEProm did not answer while reading address %1. The operation was "
-            "stopped; nothing in the memory buffer was changed.");
+            "stopped; no file was written.");
         QTest::newRow("silent in the data bytes: read fails, no file")
             << "silent-after=100" << QStringList{"read", "FILE"} << 1 << "" << silent.arg(0);
         QTest::newRow("silent in the data bytes: dump prints nothing")
@@ -946,14 +973,16 @@ private slots:
         QTest::newRow("restore: silent in the middle of a page")
             << "silent-after=8211" << QStringList{"restore", "FILE"} << 1 << ""
             << "E R R O R: The EEProm did not answer while writing address 10. The operation "
-               "was stopped; nothing in the memory buffer was changed.";
+               "was stopped; the EEPROM may now hold a mix of its old and new contents. The "
+               "EEPROM's previous contents are in the backup ";
         // Page 0 whole (22 more data bytes), the poll that finds it done 1, page 1's control
         // and address 3, then three data bytes: only page 0 was written.
         QTest::newRow("restore: silent in the second page")
             << "silent-after=8240" << QStringList{"restore", "FILE"} << 1
             << "page 0 at 0 (0x0000) written\n"
             << "E R R O R: The EEProm did not answer while writing address 35. The operation "
-               "was stopped; nothing in the memory buffer was changed.";
+               "was stopped; the EEPROM may now hold a mix of its old and new contents. The "
+               "EEPROM's previous contents are in the backup ";
         QTest::newRow("restore: wrong wiring stops at the bus check")
             << "adapter=31503020" << QStringList{"restore", "FILE"} << 1 << ""
             << "E R R O R: There is I2C Bus Activity";
@@ -986,7 +1015,11 @@ private slots:
         QCOMPARE(code, rc);
         if (out != QLatin1String("*"))
             QCOMPARE(stdOut, out);
-        QVERIFY2(stdErr.split('\n').contains(err), qPrintable(stdErr));
+        // The line, or its beginning where it goes on with a backup's name.
+        const QStringList errLines = stdErr.split('\n');
+        QVERIFY2(std::any_of(errLines.begin(), errLines.end(),
+                             [&](const QString& line) { return line.startsWith(err); }),
+                 qPrintable(stdErr));
         if (args.contains(QLatin1String("read")))
             QCOMPARE(QFile::exists(file), rc == 0);
         // A list that could not be read leaves the simulated EEPROMs uncreated.

@@ -171,7 +171,9 @@ private slots:
                                         QStringLiteral("E R R O R - Verify Failed")}));
         const RecordedPrompt& box = host->fake.last();
         QCOMPARE(box.text, QStringLiteral("Verification of the EEProm failed;\r\n"
-                                          "The EEProm was not programmed correctly, try again."));
+                                          "The EEProm was not programmed correctly, try again.\r\n"
+                                          "The EEPROM's previous contents are in the backup ") +
+                               state.backup.last + '.');
         QCOMPARE(box.buttons, MsgButtons::Ok);
         QCOMPARE(box.icon, MsgIcon::Critical);
         QVERIFY(state.status.messagePanel.isEmpty());
@@ -199,8 +201,9 @@ private slots:
         edit(0, 5, QStringLiteral("99"));
         edit(0, 6, QStringLiteral("98"));
         const Snapshot before = snapshot();
-        // The bus check's control byte, then the write's control byte and high address byte.
-        sim->stopAnsweringAfter(0, 3);
+        // The bus check's control byte, the backup's whole read, then the write's control byte
+        // and high address byte.
+        sim->stopAnsweringAfter(0, 1 + 8198 + 2);
         WritePendingToEep(state, *host);
         QCOMPARE(titles(),
                  (QStringList{QStringLiteral("V E R I F Y"), QStringLiteral("E R R O R")}));

@@ -15,6 +15,13 @@ const QString kVerifyOk = QStringLiteral("EEP Verified OK; EEProm Write Successf
 const QString kVerifyFailedText = QStringLiteral("EEProm data verification failed;\r\n"
                                                  "The EEProm was not programmed correctly, "
                                                  "try again.");
+const QString kBackingUp = QStringLiteral("Please Wait, Backing Up the EEPROM...");
+
+// A write's failure box ends by naming the backup the command took before it wrote.
+QString WithBackup(const QString& text, const MainState& state) {
+    return text + QStringLiteral("\r\nThe EEPROM's previous contents are in the backup %1.")
+                      .arg(state.backup.last);
+}
 
 // The EEP panel during one whole-EEP transfer: every change from 1% to 99%, then `end`.
 QStringList ProgressThen(const QString& end) {
@@ -109,10 +116,13 @@ private slots:
         QCOMPARE(q.icon, MsgIcon::Question);
         QVERIFY(std::equal(image.begin(), image.end(), set_->device(0).memory().begin()));
         QCOMPARE(set_->device(0).writesCompleted, kEepSize);
+        // The whole contents are read and kept first (the backup), then written and verified.
         QCOMPARE(host().messageHistory,
-                 (QStringList{"Please Wait, Writing Buffer to EEProm...",
+                 (QStringList{kBackingUp, "", "Please Wait, Writing Buffer to EEProm...",
                               "EEP Write Complete, Now Verifing Data...", kVerifyOk}));
-        QCOMPARE(host().eepHistory, QStringList{"Pri"} + ProgressThen("Pri") + ProgressThen("Pri"));
+        QCOMPARE(host().eepHistory, QStringList{"Pri"} + ProgressThen("Pri") + ProgressThen("Pri") +
+                                        ProgressThen("Pri"));
+        QVERIFY(QFile::exists(state().backup.last));
         QCOMPARE(state().status.msgTimerPeriodMs, 5000);
         // Buffer, flags and CRC panel stay as they were.
         QVERIFY(state().buffer.memory == image);
@@ -151,7 +161,7 @@ private slots:
         QCOMPARE(prompts().prompts.size(), size_t{2});
         const RecordedPrompt& box = prompts().last();
         QCOMPARE(box.title, QStringLiteral("E R R O R - Verify Failed"));
-        QCOMPARE(box.text, kVerifyFailedText);
+        QCOMPARE(box.text, WithBackup(kVerifyFailedText, state()));
         QCOMPARE(box.buttons, MsgButtons::Ok);
         QCOMPARE(box.icon, MsgIcon::Critical);
         QCOMPARE(panelAtBox, QStringLiteral("ERROR: EEP and Memory Buffer Values Do Not Match!"));
@@ -186,9 +196,10 @@ private slots:
             QCOMPARE(int(b), value);
         QCOMPARE(set_->device(0).writesCompleted, kEepSize);
         QCOMPARE(host().messageHistory,
-                 (QStringList{"", "Please Wait, Writing Fill Value to EEProm...",
+                 (QStringList{"", kBackingUp, "", "Please Wait, Writing Fill Value to EEProm...",
                               "Please Wait, Verifing Fill Value...", kVerifyOk}));
-        QCOMPARE(host().eepHistory, QStringList{"Pri"} + ProgressThen("Pri") + ProgressThen("Pri"));
+        QCOMPARE(host().eepHistory, QStringList{"Pri"} + ProgressThen("Pri") + ProgressThen("Pri") +
+                                        ProgressThen("Pri"));
         QVERIFY(state().buffer.memory == Pattern(2));
         QCOMPARE(state().status.crcPanel, QStringLiteral("1234"));
     }
@@ -204,7 +215,7 @@ private slots:
         FillEntireEep(state(), host());
         QCOMPARE(panelAtBox, QStringLiteral("ERROR: EEP and Desired Value Do Not Match!"));
         QCOMPARE(prompts().last().title, QStringLiteral("E R R O R - Verify Failed"));
-        QCOMPARE(prompts().last().text, kVerifyFailedText);
+        QCOMPARE(prompts().last().text, WithBackup(kVerifyFailedText, state()));
         QCOMPARE(prompts().last().icon, MsgIcon::Critical);
         QCOMPARE(prompts().beeps, 1);
         QCOMPARE(state().status.messagePanel, QString());
@@ -359,10 +370,11 @@ private slots:
         QTest::addColumn<int>("silentAfter"); // the device falls silent after so many bytes
         QTest::addColumn<int>("transfers");   // transfers that report progress
         QTest::newRow("read") << false << -1 << 1;
-        QTest::newRow("write and verify") << true << -1 << 2;
+        QTest::newRow("backup, write and verify") << true << -1 << 3;
         // The whole read goes by before the device is found silent.
         QTest::newRow("read fails at its end") << false << 4000 << 1;
-        QTest::newRow("write fails part-way") << true << 4000 << 1;
+        // The backup's read finds the device silent: nothing is written.
+        QTest::newRow("write stopped in its backup") << true << 4000 << 1;
     }
     void progressAsNumbers() {
         QFETCH(bool, write);

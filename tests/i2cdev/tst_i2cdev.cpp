@@ -412,9 +412,16 @@ private slots:
             QStringList a = args;
             a.replaceInStrings(QStringLiteral("@"), folder.path() + QLatin1Char('/'));
             Run r;
+            // Each run keeps its backups in its own folder, named the same in the texts.
+            const QByteArray backups = qgetenv("VEXATUN_BACKUP_DIR");
+            qputenv("VEXATUN_BACKUP_DIR", QFile::encodeName(folder.filePath("backups")));
             r.o = RunCli(bus + a);
+            qputenv("VEXATUN_BACKUP_DIR", backups);
             r.o.out.replace(folder.path(), QStringLiteral("@"));
             r.o.err.replace(folder.path(), QStringLiteral("@"));
+            static const QRegularExpression time(
+                QStringLiteral("\\d{4}-\\d\\d-\\d\\d_\\d{6}\\.\\d{3}"));
+            r.o.err.replace(time, QStringLiteral("TIME"));
             r.out = ReadAll(folder.filePath(QStringLiteral("out.bin")));
             r.after = set.device(0).memory();
             return r;

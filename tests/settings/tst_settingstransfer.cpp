@@ -178,7 +178,9 @@ private slots:
         const RecordedPrompt& box = host->fake.last();
         QCOMPARE(box.title, QStringLiteral("E R R O R - Verify Failed"));
         QCOMPARE(box.text, QStringLiteral("Verification of the EEProm settings values failed;\r\n"
-                                          "The EEProm was not programmed correctly, try again."));
+                                          "The EEProm was not programmed correctly, try again.\r\n"
+                                          "The EEPROM's previous contents are in the backup ") +
+                               state.backup.last + '.');
         QCOMPARE(box.icon, MsgIcon::Critical);
         QCOMPARE(box.buttons, MsgButtons::Ok);
         QCOMPARE(panelAtBox, QStringLiteral("ERROR: EEProm and Settings Values Do Not Match!"));
@@ -345,10 +347,11 @@ private slots:
         showDeviceValues();
         setPending(2, 1);
         setPending(71, 2);
-        // The device falls silent once the question has been answered.
+        // The device falls silent once the question has been answered and the backup's whole
+        // read is done.
         host->fake.onPrompt = [&](const RecordedPrompt& p) {
             if (p.title == QStringLiteral("V E R I F Y"))
-                sim->stopAnsweringAfter(0, 0);
+                sim->stopAnsweringAfter(0, 8198);
         };
         WriteSettingsToEep(state, *host);
         QCOMPARE(host->fake.last().title, QStringLiteral("E R R O R"));

@@ -1,0 +1,174 @@
+#include "shell/backup.h"
+
+#include "archive/archivefile.h"
+#include "archive/userfile.h"
+#include "shell/linkcommands.h"
+#include "shell/status.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace {
+
+// Milliseconds too: two writes within a second keep their backups in order.
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd_HHmmss.zzz");
+
+QString TargetWord(TargetDevice target) {
+    return target == TargetDevice::Secondary ? QStringLiteral("secondary")
+                                             : QStringLiteral("primary");
+}
+
+std::optional<EepImage> LoadBackup(const QString& path) {
+    QFile file(path);
+    QString reason;
+    if (!OpenRegularFile(file, &reason))
+        return std::nullopt;
+    const ImageLoadResult r = ParseImageArchive(file);
+    if (r.status != ImageLoadResult::Loaded || r.foreignHeader)
+        return std::nullopt;
+    return r.image;
+}
+
+QByteArray ArchiveBytes(const EepImage& image) {
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    WriteImageArchive(out, image);
+    return out.data();
+}
+
+} // namespace
+
+QString DefaultBackupFolder() {
+    if (const QString dir = qEnvironmentVariable("VEXATUN_BACKUP_DIR"); !dir.isEmpty())
+        return dir;
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!data.isEmpty() && QDir::isAbsolutePath(data))
+        return data + QStringLiteral("/VexaTun/backups");
+    return QDir::homePath() + QStringLiteral("/.local/share/VexaTun/backups");
+}
+
+QString BackupFileName(const QDateTime& time, TargetDevice target, const QString& crc) {
+    return QStringLiteral("%1_%2_%3.mot").arg(time.toString(kTimeFormat), TargetWord(target), crc);
+}
+
+std::optional<BackupEntry> ParseBackupFileName(const QString& name) {
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}_\\d{6}\\.\\d{3})_(primary|secondary)_([0-9A-F]{1,8})"
+                       "(-(\\d+))?\\.mot$"));
+    const QRegularExpressionMatch m = form.match(name);
+    if (!m.hasMatch())
+        return std::nullopt;
+    BackupEntry e;
+    e.time = QDateTime::fromString(m.captured(1), kTimeFormat);
+    if (!e.time.isValid())
+        return std::nullopt;
+    e.target = m.captured(2) == QLatin1String("secondary") ? TargetDevice::Secondary
+                                                           : TargetDevice::Primary;
+    e.crc = m.captured(3);
+    e.sequence = m.captured(5).toInt();
+    return e;
+}
+
+QList<BackupEntry> ListBackups(const QString& folder) {
+    QList<BackupEntry> out;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::Files, QDir::Name);
+    for (const QString& name : names) {
+        if (std::optional<BackupEntry> e = ParseBackupFileName(name)) {
+            e->path = dir.filePath(name);
+            out << *e;
+        }
+    }
+    // Newest first; of one millisecond, the later suffix first.
+    std::stable_sort(out.begin(), out.end(), [](const BackupEntry& a, const BackupEntry& b) {
+        return a.time != b.time ? a.time > b.time : a.sequence > b.sequence;
+    });
+    return out;
+}
+
+BackupOutcome SaveBackup(const QString& folder, const EepImage& image, TargetDevice target,
+                         const QDateTime& time) {
+    BackupOutcome outcome;
+    if (!QDir().mkpath(folder)) {
+        outcome.error = QStringLiteral("the folder cannot be created");
+        return outcome;
+    }
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    for (const BackupEntry& e : ListBackups(folder)) {
+        if (e.target != target)
+            continue;
+        // Only the newest of the target counts: contents that came back after a change are
+        // kept again, so the newest backup is always the set as it was last.
+        if (const std::optional<EepImage> newest = LoadBackup(e.path); newest && *newest == image) {
+            outcome.ok = true;
+            outcome.reused = true;
+            outcome.path = e.path;
+            return outcome;
+        }
+        break;
+    }
+    const QString crc = BufferCrcText(image);
+    QString name = BackupFileName(time, target, crc);
+    for (int n = 2; QFile::exists(QDir(folder).filePath(name)); ++n)
+        name = BackupFileName(time, target, crc)
+                   .replace(QStringLiteral(".mot"), QStringLiteral("-%1.mot").arg(n));
+    const QString path = QDir(folder).filePath(name);
+    QString reason;
+    if (!SaveWhole(path, ArchiveBytes(image), &reason)) {
+        outcome.error = reason;
+        return outcome;
+    }
+    outcome.ok = true;
+    outcome.path = path;
+    return outcome;
+}
+
+bool BackUpSet(MainState& state, Host& host, const EepImage* contents) {
+    state.backup.current.clear();
+    if (!state.backup.enabled)
+        return true;
+    const QString folder =
+        state.backup.folder.isEmpty() ? DefaultBackupFolder() : state.backup.folder;
+    EepImage image;
+    if (contents) {
+        image = *contents;
+    } else {
+        // The read buffer is the commands' scratch space; it is left as it was.
+        const EepImage kept = state.buffer.read;
+        SetMessagePanel(state, host, QStringLiteral("Please Wait, Backing Up the EEPROM..."));
+        const LinkResult read = ReadBlock(state, host, 0, kEepSize);
+        image = state.buffer.read;
+        state.buffer.read = kept;
+        ClearMessagePanel(state, host);
+        if (!read.ok()) {
+            ReportLinkError(state, host, read);
+            return false;
+        }
+    }
+    const BackupOutcome saved =
+        SaveBackup(folder, image, state.link.target, QDateTime::currentDateTime());
+    if (!saved.ok) {
+        host.prompts().message(QStringLiteral("E R R O R"),
+                               QStringLiteral("The EEPROM could not be backed up in %1: %2.")
+                                       .arg(folder, saved.error) +
+                                   kCrLf + QStringLiteral("Nothing was written to the EEPROM."),
+                               MsgButtons::Ok, MsgIcon::Exclamation);
+        return false;
+    }
+    state.backup.current = saved.path;
+    state.backup.last = saved.path;
+    state.backup.lastReused = saved.reused;
+    host.backupKept(saved.path, saved.reused);
+    return true;
+}
+
+QString BackupSentence(const MainState& state) {
+    if (state.backup.current.isEmpty())
+        return {};
+    return QStringLiteral("The EEPROM's previous contents are in the backup %1.")
+        .arg(state.backup.current);
+}
