@@ -176,6 +176,15 @@ ImageLoadResult ParseImageArchive(QIODevice& in) {
         r.line = reader.lineNumber();
         if (IsEndRecord(line)) {
             r.status = ImageLoadResult::Loaded;
+            // Whatever follows is not taken, but the caller says so instead of dropping it
+            // silently (a file joined from two, a record put after the end by mistake).
+            QString after;
+            while (reader.next(after)) {
+                if (after.trimmed().isEmpty())
+                    continue;
+                if (r.recordsAfterEnd++ == 0)
+                    r.lineAfterEnd = reader.lineNumber();
+            }
             return r;
         }
         const bool s5 = line.startsWith(QLatin1String("S5"));
@@ -218,6 +227,8 @@ ImageLoadResult ParseImageArchive(QIODevice& in) {
             r.status = ImageLoadResult::ChecksumError;
             return r;
         }
+        for (int i = 0; i < p.dataCount; ++i)
+            r.held.set(static_cast<size_t>(p.address + i));
         if (IsDataRecord(line))
             ++dataRecords;
     }

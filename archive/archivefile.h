@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <bitset>
 #include <optional>
 #include <vector>
 
@@ -87,6 +88,13 @@ struct ImageLoadResult {
     int line = 0;
     // With Failed: what stopped the load and where, as a clause ("line 4 is an S4 record, ...").
     QString fault;
+    // The addresses the file's records hold. In an archive with the image header a block that
+    // is not there is FF (the saver leaves such blocks out); a file with another header holds
+    // only what its records hold.
+    std::bitset<kEepSize> held;
+    // Records after the end record are not taken; the first one's line, 0 when none follows.
+    int lineAfterEnd = 0;
+    int recordsAfterEnd = 0;
 };
 
 ImageLoadResult ParseImageArchive(QIODevice& in);

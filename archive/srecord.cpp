@@ -114,6 +114,8 @@ RecordParse ParseDataRecord(const QString& line, EepImage& image) {
             static_cast<uint8_t>(HexToNumber(Chars(line, dataStart + 2 * i, 2)));
     result.status = RecordParse::Stored;
     result.checksum = RecordChecksum(line);
+    result.address = address;
+    result.dataCount = dataCount;
     return result;
 }
 

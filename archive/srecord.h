@@ -41,7 +41,9 @@ struct RecordParse {
     };
     Status status = Refused;
     QString checksum;
-    QString fault; // with Refused: "an S4 record holds no image data", ...
+    QString fault;     // with Refused: "an S4 record holds no image data", ...
+    int address = 0;   // with Stored: where its data went,
+    int dataCount = 0; // and how many bytes
 };
 
 // Decodes one S1, S2 or S3 data line into image (data past the end of a short line give 00) and

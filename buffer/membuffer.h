@@ -2,10 +2,14 @@
 // The memory buffer (the program's image of the whole EEPROM), the read buffer and flags.
 #include <QString>
 #include <array>
+#include <bitset>
 #include <cstdint>
 
 constexpr int kEepSize = 8192;
 using EepImage = std::array<uint8_t, kEepSize>;
+// Which addresses of an image a file holds (a file with another program's header may hold
+// only some); a command given one changes or compares those addresses only.
+using AddressMask = std::bitset<kEepSize>;
 
 struct BufferState {
     EepImage memory{};              // all zero at start-up

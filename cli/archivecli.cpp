@@ -47,8 +47,8 @@ bool IsArchivePath(const QString& path) {
     return path.endsWith(QLatin1String(".mot"), Qt::CaseInsensitive);
 }
 
-std::optional<EepImage> LoadImageArchiveFile(const QString& path, QString* error,
-                                             QString* warning) {
+std::optional<EepImage> LoadImageArchiveFile(const QString& path, QString* error, QString* warning,
+                                             ImageExtent* extent) {
     QFile file(path);
     if (!OpenForReading(file, error))
         return std::nullopt;
@@ -60,6 +60,14 @@ std::optional<EepImage> LoadImageArchiveFile(const QString& path, QString* error
     if (result.status != ImageLoadResult::Loaded) {
         *error = QStringLiteral("%1: EEProm Image Load Cancelled: %2").arg(path, result.fault);
         return std::nullopt;
+    }
+    if (extent) {
+        // The image header's archives leave out blocks of FF; another program's file holds
+        // only what its records hold.
+        extent->held = result.foreignHeader ? result.held : AddressMask().set();
+        extent->partial = result.foreignHeader && !result.held.all();
+        extent->recordsAfterEnd = result.recordsAfterEnd;
+        extent->lineAfterEnd = result.lineAfterEnd;
     }
     if (result.foreignHeader && warning)
         *warning = QStringLiteral("%1: %2").arg(

@@ -23,7 +23,16 @@ bool OpenForReading(QFile& file, QString* error);
 // with the window's words in *error; where the window would ask whether to take a file with
 // a foreign header, the file is taken and *warning says so ("FILE: The file is not a Vexa-Tun
 // EEProm data file").
-std::optional<EepImage> LoadImageArchiveFile(const QString& path, QString* error, QString* warning);
+// What else a load found out: the addresses the file holds (partial: a file with another
+// header that leaves some out) and records after its end record, which are not taken.
+struct ImageExtent {
+    AddressMask held = AddressMask().set();
+    bool partial = false;
+    int recordsAfterEnd = 0;
+    int lineAfterEnd = 0;
+};
+std::optional<EepImage> LoadImageArchiveFile(const QString& path, QString* error, QString* warning,
+                                             ImageExtent* extent = nullptr);
 
 // A setting as the pages place it: its video format (or page) and its name, "480i CR02".
 QString SettingLabel(int index);

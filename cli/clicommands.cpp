@@ -90,9 +90,11 @@ struct Job {
     uint16_t count = 0;
     uint8_t value = 0;
     std::unique_ptr<SaveTarget> output;
-    QString warning;   // about an input file taken anyway
-    bool flag = false; // the command's own option was given (read --twice, compare
-                       // --settings-only)
+    QString warning;    // about an input file taken anyway
+    ImageExtent extent; // the addresses the input file holds
+    QStringList notes;  // said on stderr before the command runs
+    bool flag = false;  // the command's own option was given (read --twice, compare
+                        // --settings-only)
 };
 
 QString Hex(uint32_t value, int width) {
@@ -172,15 +174,36 @@ bool Prepare(const Options& o, Job* job, QString* error) {
     case Cmd::Compare:
     case Cmd::Crc: {
         job->file = args[0];
-        const std::optional<EepImage> image = LoadImageFile(job->file, error, &job->warning);
+        const std::optional<EepImage> image =
+            LoadImageFile(job->file, error, &job->warning, &job->extent);
         if (!image)
             return false;
-        // A settings archive or some other S-record file would put a mostly-FF image on the set.
+        const ImageExtent& extent = job->extent;
+        if (extent.recordsAfterEnd > 0)
+            job->notes << QStringLiteral("warning: %1: %2 after the end record (from line %3) "
+                                         "not taken")
+                              .arg(job->file,
+                                   extent.recordsAfterEnd == 1
+                                       ? QStringLiteral("a record")
+                                       : QStringLiteral("%1 records").arg(extent.recordsAfterEnd))
+                              .arg(extent.lineAfterEnd);
+        // A settings archive or some other S-record file holds only some addresses; only
+        // those are ever written or compared, never FF in place of the others.
+        const bool writes = job->cmd == Cmd::Write || job->cmd == Cmd::Restore;
+        const QString only = QStringLiteral("%1 of the 8192 addresses").arg(extent.held.count());
         if (!job->warning.isEmpty() && job->cmd != Cmd::Crc && !o.force) {
             *error =
                 job->warning + QStringLiteral("; %1 takes it only with --force").arg(o.command);
+            if (extent.partial)
+                *error +=
+                    QStringLiteral(", which then %1 only the %2 it holds")
+                        .arg(writes ? QStringLiteral("writes") : QStringLiteral("compares"), only);
             return false;
         }
+        if (extent.partial && job->cmd != Cmd::Crc)
+            job->notes << QStringLiteral("%1 holds %2; only those are %3")
+                              .arg(job->file, only,
+                                   writes ? QStringLiteral("written") : QStringLiteral("compared"));
         job->image = *image;
         break;
     }
@@ -351,7 +374,8 @@ int Restore(const Job& job, MainState& state, CliHost& host, QTextStream& out, Q
     if (CheckBus(state, host, false) != 0)
         return kExitFailed;
     SetMessagePanel(state, host, QStringLiteral("Please Wait, Restoring the EEPROM..."));
-    const RestoreResult r = RestoreImage(state, host, job.image);
+    const RestoreResult r =
+        RestoreImage(state, host, job.image, job.extent.partial ? &job.extent.held : nullptr);
     host.finish();
     for (const int page : r.pagesWritten)
         out << "page " << page << " at " << AddressText(page * kEepPageSize) << " written\n";
@@ -388,6 +412,8 @@ int Compare(const Job& job, MainState& state, CliHost& host, QTextStream& out, Q
     host.finish();
     int differences = 0;
     for (int a = 0; a < kEepSize; ++a) {
+        if (job.extent.partial && !job.extent.held.test(static_cast<size_t>(a)))
+            continue; // the file says nothing about it
         const uint8_t device = state.buffer.read[a];
         const uint8_t file = job.image[a];
         const int index = IndexAtAddress(a);
@@ -448,6 +474,16 @@ QString BusDescription(const LinkState& link) {
     return i2cdev::BusTitle(link.bus.path);
 }
 
+// A file that holds only some addresses is compared at those alone: the others are taken as
+// the device holds them.
+void OnlyHeld(Job& job, const EepImage& device) {
+    if (!job.extent.partial)
+        return;
+    for (int a = 0; a < kEepSize; ++a)
+        if (!job.extent.held.test(static_cast<size_t>(a)))
+            job.image[static_cast<size_t>(a)] = device[static_cast<size_t>(a)];
+}
+
 int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextStream& err) {
     switch (job.cmd) {
     case Cmd::Check: {
@@ -472,8 +508,10 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
     case Cmd::Write:
     case Cmd::Fill: {
         int diff = -1;
-        const bool ok = job.cmd == Cmd::Write ? WriteWhole(state, host, job.image, &diff)
-                                              : FillWhole(state, host, job.value, &diff);
+        const bool ok = job.cmd == Cmd::Write
+                            ? WriteWhole(state, host, job.image, &diff,
+                                         job.extent.partial ? &job.extent.held : nullptr)
+                            : FillWhole(state, host, job.value, &diff);
         if (diff >= 0)
             ReportDifference(err, kTool + QStringLiteral(": "), diff, state.buffer.read[diff],
                              job.cmd == Cmd::Write ? QStringLiteral("expected")
@@ -484,6 +522,7 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
     case Cmd::Verify: {
         if (!ReadDevice(state, host))
             return kExitFailed;
+        OnlyHeld(job, state.buffer.read);
         if (const int a = FirstDifference(state.buffer.read, job.image); a >= 0) {
             ReportDifference(out, QString(), a, state.buffer.read[a], job.file, job.image[a]);
             out.flush();
@@ -539,12 +578,13 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
 // The bus check, then the whole write and its verification; *firstDifference is -1 unless
 // the verification finds a difference.
 bool CheckWriteVerify(MainState& state, Host& host, const EepImage& image,
-                      const WholeWriteTexts& texts, int* firstDifference) {
+                      const WholeWriteTexts& texts, int* firstDifference,
+                      const AddressMask* only = nullptr) {
     if (firstDifference)
         *firstDifference = -1;
     const BackupScope backup(state);
     return CheckBus(state, host, false) == 0 && BackUpSet(state, host) &&
-           WriteAndVerifyEep(state, host, image, texts, firstDifference);
+           WriteAndVerifyEep(state, host, image, texts, firstDifference, only);
 }
 
 // The backups in the backup folder, newest first.
@@ -812,9 +852,10 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
     return o;
 }
 
-std::optional<EepImage> LoadImageFile(const QString& path, QString* error, QString* warning) {
+std::optional<EepImage> LoadImageFile(const QString& path, QString* error, QString* warning,
+                                      ImageExtent* extent) {
     if (IsArchivePath(path))
-        return LoadImageArchiveFile(path, error, warning);
+        return LoadImageArchiveFile(path, error, warning, extent);
     QFile file(path);
     if (!OpenForReading(file, error))
         return std::nullopt;
@@ -838,8 +879,9 @@ bool ReadWhole(MainState& state, Host& host) {
     return CheckBus(state, host, false) == 0 && ReadEepIntoMemory(state, host);
 }
 
-bool WriteWhole(MainState& state, Host& host, const EepImage& image, int* firstDifference) {
-    return CheckWriteVerify(state, host, image, FileWriteTexts(), firstDifference);
+bool WriteWhole(MainState& state, Host& host, const EepImage& image, int* firstDifference,
+                const AddressMask* only) {
+    return CheckWriteVerify(state, host, image, FileWriteTexts(), firstDifference, only);
 }
 
 bool FillWhole(MainState& state, Host& host, uint8_t value, int* firstDifference) {
@@ -869,6 +911,8 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
     }
     if (!job.warning.isEmpty())
         err << kTool << ": warning: " << job.warning << "; loaded anyway\n";
+    for (const QString& note : job.notes)
+        err << kTool << ": " << note << '\n';
     if (job.cmd == Cmd::Crc || job.cmd == Cmd::Settings) {
         if (!options.traceFile.isEmpty()) {
             err << kTool << ": " << options.command
@@ -930,6 +974,11 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
         err << kTool << ": --no-backup: the EEPROM's contents are not kept before this write\n";
     int rc = Execute(job, state, host, out, err);
     host.finish();
+    // A write stopped by SIGINT or SIGTERM ends as the signal would have ended it.
+    if (const int signal = InterruptSignal(); signal != 0) {
+        rc = 128 + signal;
+        ClearInterrupt();
+    }
 
     // A 24C64 of the 100 kHz class takes a fast clock for no device at all.
     if (state.shell.lastBusCheck == 100 && state.link.speed == portio::BusSpeed::Fast &&

@@ -2,6 +2,7 @@
 // vexatun-cli: argument parsing and the commands, as plain functions on streams so that
 // they run in-process as well as from main().
 #include "buffer/membuffer.h"
+#include "cli/archivecli.h"
 #include "link/linkstate.h"
 #include "portio/portio.h"
 #include "shell/host.h"
@@ -55,7 +56,7 @@ std::optional<uint32_t> ParseNumber(const QString& text);
 // as exactly 8192 raw bytes; nullopt with a reason otherwise. *warning, when given, gets what
 // the window would have asked about a file it takes anyway.
 std::optional<EepImage> LoadImageFile(const QString& path, QString* error,
-                                      QString* warning = nullptr);
+                                      QString* warning = nullptr, ImageExtent* extent = nullptr);
 
 // The whole run of one command line: checks the arguments and files, sets up the port, runs
 // the command, writes the trace. out gets the command's results, err its messages, progress
@@ -67,8 +68,8 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
 // when the device passed. *firstDifference gets the address of a failed verification
 // (-1 when there was none).
 bool ReadWhole(MainState& state, Host& host);
-bool WriteWhole(MainState& state, Host& host, const EepImage& image,
-                int* firstDifference = nullptr);
+bool WriteWhole(MainState& state, Host& host, const EepImage& image, int* firstDifference = nullptr,
+                const AddressMask* only = nullptr);
 bool FillWhole(MainState& state, Host& host, uint8_t value, int* firstDifference = nullptr);
 
 } // namespace cli

@@ -37,6 +37,8 @@ enum class LinkError {
     Timeout,       // the adapter gave up on the bus (ETIMEDOUT: a line held low)
     BusError,      // the adapter reported a fault (EIO and the like; sysError tells which)
     NoClock,       // the bus timing could not be measured: nothing was sent
+    Interrupted,   // SIGINT or SIGTERM stopped a write before this address (the ones before
+                   // it are written)
 };
 
 // The outcome of a read or a write: ok, or which operation failed at which address and why.

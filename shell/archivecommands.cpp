@@ -150,6 +150,16 @@ void LoadEepImage(MainState& state, Host& host) {
     host.refresh(View::Panels);
     FillGrid(state, host);
     DecodeSettingsFromBuffer(state, host);
+    if (result.recordsAfterEnd > 0)
+        host.prompts().message(
+            QStringLiteral("I N F O"),
+            QStringLiteral("The file holds %1 after its end record (from line %2).")
+                    .arg(result.recordsAfterEnd == 1
+                             ? QStringLiteral("a record")
+                             : QStringLiteral("%1 records").arg(result.recordsAfterEnd))
+                    .arg(result.lineAfterEnd) +
+                kCrLf + QStringLiteral("They were not loaded."),
+            MsgButtons::Ok, MsgIcon::Information);
 }
 
 void SaveSettings(MainState& state, Host& host) {

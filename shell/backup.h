@@ -5,6 +5,7 @@
 #include "buffer/membuffer.h"
 #include "link/linkstate.h"
 #include "shell/host.h"
+#include "shell/interrupts.h"
 #include "shell/mainstate.h"
 
 #include <QDateTime>
@@ -52,14 +53,20 @@ bool BackUpSet(MainState& state, Host& host, const EepImage* contents = nullptr)
 // set's previous contents; empty when there is none.
 QString BackupSentence(const MainState& state);
 
-// Ends a writing command's hold on its backup (the failure messages after it name none).
+// The scope of a command that writes the set: its failure messages name the backup it took,
+// and SIGINT or SIGTERM stop it between two writes (InterruptSignal) instead of ending the
+// program in the middle of one.
 class BackupScope {
 public:
-    explicit BackupScope(MainState& state) : state_(state) { state_.backup.current.clear(); }
+    explicit BackupScope(MainState& state) : state_(state) {
+        state_.backup.current.clear();
+        ClearInterrupt();
+    }
     ~BackupScope() { state_.backup.current.clear(); }
     BackupScope(const BackupScope&) = delete;
     BackupScope& operator=(const BackupScope&) = delete;
 
 private:
     MainState& state_;
+    WriteInterrupts interrupts_;
 };

@@ -469,7 +469,11 @@ void WritePendingToEep(MainState& state, Host& host) {
         const auto address = static_cast<uint16_t>(ParseNumber(mode, row.addr) & (kEepSize - 1));
         const uint8_t value = CellByte(mode, row.newValue);
         written.emplace_back(address, value);
-        LinkResult result = WriteByte(state, host, address, value);
+        LinkResult result;
+        if (InterruptSignal() != 0)
+            result = {LinkError::Interrupted, LinkOp::Write, address};
+        else
+            result = WriteByte(state, host, address, value);
         if (result.ok())
             result = ReadBlock(state, host, address, 1);
         if (!result.ok()) {

@@ -92,12 +92,15 @@ bool ReadEepIntoMemory(MainState& state, Host& host) {
 }
 
 bool WriteImageToEep(MainState& state, Host& host, const EepImage& image,
-                     const WholeWriteTexts& texts) {
+                     const WholeWriteTexts& texts, const AddressMask* only) {
     SetMessagePanel(state, host, texts.writing);
     const QString eepPanelBefore = state.status.eepPanel;
     for (int address = 0; address < kEepSize; ++address) {
-        const LinkResult result =
-            WriteByte(state, host, static_cast<uint16_t>(address), image[address]);
+        LinkResult result;
+        if (InterruptSignal() != 0) // the byte before is written; stop here
+            result = {LinkError::Interrupted, LinkOp::Write, address};
+        else if (!only || only->test(static_cast<size_t>(address)))
+            result = WriteByte(state, host, static_cast<uint16_t>(address), image[address]);
         if (!result.ok()) {
             TransferFailed(state, host, result, eepPanelBefore);
             return false;
@@ -110,7 +113,7 @@ bool WriteImageToEep(MainState& state, Host& host, const EepImage& image,
 }
 
 bool VerifyImageOnEep(MainState& state, Host& host, const EepImage& image,
-                      const WholeWriteTexts& texts, int* firstDifference) {
+                      const WholeWriteTexts& texts, int* firstDifference, const AddressMask* only) {
     SetMessagePanel(state, host, texts.verifying);
     const QString eepPanelBefore = state.status.eepPanel;
     const LinkResult result = ReadBlock(state, host, 0, kEepSize);
@@ -118,7 +121,12 @@ bool VerifyImageOnEep(MainState& state, Host& host, const EepImage& image,
         TransferFailed(state, host, result, eepPanelBefore);
         return false;
     }
-    if (const int address = FirstDifference(state.buffer.read, image); address >= 0) {
+    EepImage expected = image;
+    if (only) // the addresses not written are expected as the device holds them
+        for (int a = 0; a < kEepSize; ++a)
+            if (!only->test(static_cast<size_t>(a)))
+                expected[static_cast<size_t>(a)] = state.buffer.read[static_cast<size_t>(a)];
+    if (const int address = FirstDifference(state.buffer.read, expected); address >= 0) {
         if (firstDifference)
             *firstDifference = address;
         ReportVerifyFailed(state, host, texts.mismatch,
@@ -130,9 +138,10 @@ bool VerifyImageOnEep(MainState& state, Host& host, const EepImage& image,
 }
 
 bool WriteAndVerifyEep(MainState& state, Host& host, const EepImage& image,
-                       const WholeWriteTexts& texts, int* firstDifference) {
-    return WriteImageToEep(state, host, image, texts) &&
-           VerifyImageOnEep(state, host, image, texts, firstDifference);
+                       const WholeWriteTexts& texts, int* firstDifference,
+                       const AddressMask* only) {
+    return WriteImageToEep(state, host, image, texts, only) &&
+           VerifyImageOnEep(state, host, image, texts, firstDifference, only);
 }
 
 WholeWriteTexts BufferWriteTexts() {

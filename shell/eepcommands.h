@@ -43,13 +43,16 @@ WholeWriteTexts FileWriteTexts();   // vexatun-cli write FILE: no memory buffer 
 // Writes image to every address with the progress rule, reads the device back and compares
 // in address order; a difference puts its first address into *firstDifference, which is
 // left as it was otherwise (the caller sets it to -1 beforehand).
+// With `only`, the addresses it holds alone are written and compared.
 bool WriteAndVerifyEep(MainState& state, Host& host, const EepImage& image,
-                       const WholeWriteTexts& texts, int* firstDifference = nullptr);
+                       const WholeWriteTexts& texts, int* firstDifference = nullptr,
+                       const AddressMask* only = nullptr);
 // Its two halves: the writes with their progress, then the read-back and the comparison.
 bool WriteImageToEep(MainState& state, Host& host, const EepImage& image,
-                     const WholeWriteTexts& texts);
+                     const WholeWriteTexts& texts, const AddressMask* only = nullptr);
 bool VerifyImageOnEep(MainState& state, Host& host, const EepImage& image,
-                      const WholeWriteTexts& texts, int* firstDifference = nullptr);
+                      const WholeWriteTexts& texts, int* firstDifference = nullptr,
+                      const AddressMask* only = nullptr);
 // A read-back that differs from what was written: the status for 30 seconds, a beep, the
 // "E R R O R - Verify Failed" box (failedLine says what failed), the message panel cleared.
 void ReportVerifyFailed(MainState& state, Host& host, const QString& status,

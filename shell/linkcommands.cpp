@@ -87,6 +87,11 @@ void ReportLinkError(const MainState& state, Host& host, const LinkResult& resul
     case LinkError::Timeout:
         what = QStringLiteral("The I2C bus timed out while %1 address %2.").arg(doing, where);
         break;
+    case LinkError::Interrupted:
+        what = QStringLiteral("The write was interrupted at address %1; the addresses before it "
+                              "were written, it and those after it were not.")
+                   .arg(where);
+        break;
     case LinkError::NoClock:
         what = QStringLiteral("The I2C bus timing could not be kept while %1 address %2 (the "
                               "system clock cannot be read).")
@@ -99,7 +104,9 @@ void ReportLinkError(const MainState& state, Host& host, const LinkResult& resul
     }
     QString stopped =
         QStringLiteral("The operation was stopped; nothing in the memory buffer was changed.");
-    if (state.shell.commandLine)
+    if (result.error == LinkError::Interrupted)
+        stopped = QStringLiteral("The EEPROM now holds a mix of its old and new contents.");
+    else if (state.shell.commandLine)
         stopped = result.operation == LinkOp::Read
                       ? QStringLiteral("The operation was stopped; no file was written.")
                       : QStringLiteral("The operation was stopped; the EEPROM may now hold a mix "

@@ -18,11 +18,19 @@ std::vector<int> DifferingPages(const EepImage& a, const EepImage& b) {
     return pages;
 }
 
-RestoreResult RestoreImage(MainState& state, Host& host, const EepImage& image) {
+RestoreResult RestoreImage(MainState& state, Host& host, const EepImage& wanted,
+                           const AddressMask* only) {
     RestoreResult result;
     result.link = ReadBlock(state, host, 0, kEepSize);
     if (!result.link.ok())
         return result;
+    // What the device is to hold: the image, or where it holds only some addresses, those
+    // over what the device holds now.
+    EepImage image = wanted;
+    if (only)
+        for (int a = 0; a < kEepSize; ++a)
+            if (!only->test(static_cast<size_t>(a)))
+                image[static_cast<size_t>(a)] = state.buffer.read[static_cast<size_t>(a)];
     const std::vector<int> pages = DifferingPages(state.buffer.read, image);
     if (pages.empty())
         return result;
@@ -33,6 +41,10 @@ RestoreResult RestoreImage(MainState& state, Host& host, const EepImage& image) 
     EepLink& link = LinkFor(state.link);
     for (const int page : pages) {
         const int start = page * kEepPageSize;
+        if (InterruptSignal() != 0) { // the page before is written; stop here
+            result.link = {LinkError::Interrupted, LinkOp::Write, start};
+            return result;
+        }
         result.link = link.writePage(state.link, static_cast<uint16_t>(start),
                                      std::span<const uint8_t>(image.data() + start, kEepPageSize));
         if (!result.link.ok())

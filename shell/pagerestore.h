@@ -28,7 +28,10 @@ struct RestoreResult {
 // differs from image as one page write, then reads the whole device back into
 // state.buffer.read and compares it with image. A device that already holds image is read
 // once and nothing is written. Reads show their progress in the EEP panel, as ReadBlock does.
-RestoreResult RestoreImage(MainState& state, Host& host, const EepImage& image);
+// With `only`, the addresses it holds alone are restored (the others keep what the device
+// holds).
+RestoreResult RestoreImage(MainState& state, Host& host, const EepImage& image,
+                           const AddressMask* only = nullptr);
 
 struct TwiceResult {
     LinkResult link;          // the read that failed (ok: none failed)

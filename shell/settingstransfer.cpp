@@ -98,6 +98,11 @@ void WriteSettingsToEep(MainState& state, Host& host) {
                 continue;
             anyWritten = true;
             const auto address = static_cast<uint16_t>(g.baseAddress + j);
+            if (InterruptSignal() != 0) {
+                host.refresh(View::Settings);
+                ReportLinkError(state, host, {LinkError::Interrupted, LinkOp::Write, address});
+                return;
+            }
             uint8_t oldByte = 0;
             if (g.shift != 0) {
                 // The device's own low bits must survive the write.

@@ -80,35 +80,52 @@ private slots:
         QCOMPARE(o.out, BufferCrcText(image) + '\n');
     }
 
-    // write and verify take an archive whose header is not an image archive's (a settings
-    // archive would write a mostly-FF image) only with --force; nothing is touched without it.
+    // write and verify take an archive whose header is not an image archive's only with
+    // --force, and then only at the addresses it holds: a settings archive never puts FF on
+    // the rest of the set. The refusal says what --force would do; nothing is touched without it.
     void foreignHeaderNeedsForce_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("held");
         QTest::newRow("write settings archive") << "write"
-                                                << "settings_example.mot";
+                                                << "settings_example.mot" << 72;
         QTest::newRow("verify settings archive") << "verify"
-                                                 << "settings_example.mot";
+                                                 << "settings_example.mot" << 72;
         QTest::newRow("write foreign S-records") << "write"
-                                                 << "objcopy_s1.mot";
+                                                 << "objcopy_s1.mot" << 40;
     }
     void foreignHeaderNeedsForce() {
         QFETCH(QString, command);
         QFETCH(QString, file);
+        QFETCH(int, held);
         sim->device(0).memory().fill(0x11);
+        const QString does = command == "write" ? "writes" : "compares";
         const Outcome refused = RunCli({command, kData + file});
         QCOMPARE(refused.rc, int(cli::kExitUsage));
         QCOMPARE(refused.err, "vexatun-cli: " + kData + file +
                                   ": The file is not a Vexa-Tun EEProm data file; " + command +
-                                  " takes it only with --force\n");
+                                  " takes it only with --force, which then " + does + " only the " +
+                                  QString::number(held) + " of the 8192 addresses it holds\n");
         QCOMPARE(sim->portAccesses(), uint64_t{0});
 
         const Outcome forced = RunCli({"--force", command, kData + file});
         QVERIFY(forced.err.startsWith("vexatun-cli: warning: " + kData + file +
                                       ": The file is not a Vexa-Tun EEProm data file; loaded "
-                                      "anyway\n"));
+                                      "anyway\nvexatun-cli: " +
+                                      kData + file + " holds " + QString::number(held) +
+                                      " of the 8192 addresses; only those are " +
+                                      (command == "write" ? "written" : "compared") + "\n"));
         QCOMPARE(forced.rc, command == "write" ? int(cli::kExitOk) : int(cli::kExitFailed));
-        QCOMPARE(sim->device(0).memory()[0], command == "write" ? uint8_t{0xFF} : uint8_t{0x11});
+        // Only the addresses the file holds changed.
+        const auto& device = sim->device(0).memory();
+        const auto changed =
+            std::count_if(device.begin(), device.end(), [](uint8_t b) { return b != 0x11; });
+        QVERIFY(changed <= held);
+        if (command == "write") {
+            QVERIFY(changed > 0);
+            QCOMPARE(int(sim->device(0).writtenAddresses.size()), held);
+        }
+        QCOMPARE(device[0], uint8_t{0x11});
     }
 
     // Files the window refuses are refused with its words, before the port is touched.

@@ -55,14 +55,14 @@ std::tuple<int, QString, QString> RunProgram(const QStringList& args,
 // Address -> byte.
 using Changes = QMap<int, int>;
 
-// The simulated set behind a backend that flips one byte of the primary EEPROM once a given
-// number of port accesses has passed: contents that change while the tool reads them.
 // The backup a command's messages name ("... kept in PATH"); empty when there is none.
 QString BackupNamed(const QString& err) {
     static const QRegularExpression kept(QStringLiteral("kept in (\\S+\\.mot)"));
     return kept.match(err).captured(1);
 }
 
+// The simulated set behind a backend that flips one byte of the primary EEPROM once a given
+// number of port accesses has passed: contents that change while the tool reads them.
 class ChangingSet : public portio::Backend {
 public:
     SimSet set;
