@@ -429,6 +429,12 @@ private slots:
             expected
                 << "C A U T I O N - File Type | The file is not a Vexa-Tun EEProm data file;\r\n"
                    "\r\nDo you want to load it anyway? (Is it 24C64 data?)";
+        // Records after the end record are not taken, but said after the load.
+        if (const int after = int(extra.count("\r\n")); after > 0)
+            expected << QStringLiteral("I N F O | The file holds %1 records after its end record "
+                                       "(from line %2).\r\nThey were not loaded.")
+                            .arg(after)
+                            .arg(ReadAll(kData + file).count('\n') + 1);
         QCOMPARE(s.messages(), expected);
         QCOMPARE(s.state.status.messagePanel,
                  QString("Record Checksums OK; EEP Image Loaded into Buffer"));
