@@ -557,6 +557,7 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
         }
         PrintHex(out, job.address, state.buffer.read.data(), 1);
         out.flush();
+        NoteReadBack(state, job.address, job.value, state.buffer.read[0]);
         if (state.buffer.read[0] != job.value) {
             ReportVerifyFailed(state, host,
                                QStringLiteral("ERROR: EEProm and New Data Do Not Match!"),

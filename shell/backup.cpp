@@ -160,10 +160,32 @@ bool BackUpSet(MainState& state, Host& host, const EepImage* contents) {
         return false;
     }
     state.backup.current = saved.path;
+    state.backup.hasPrevious = true;
+    state.backup.previous = image;
     state.backup.last = saved.path;
     state.backup.lastReused = saved.reused;
     host.backupKept(saved.path, saved.reused);
     return true;
+}
+
+void NoteReadBack(MainState& state, int address, uint8_t intended, uint8_t readBack) {
+    BackupState& b = state.backup;
+    if (!b.hasPrevious || address < 0 || address >= kEepSize)
+        return;
+    const uint8_t old = b.previous[static_cast<size_t>(address)];
+    if (intended == old)
+        return;
+    ++b.changingWrites;
+    if (readBack == old)
+        ++b.undoneWrites;
+}
+
+QString WriteProtectSentence(const MainState& state) {
+    const BackupState& b = state.backup;
+    if (b.changingWrites == 0 || b.undoneWrites != b.changingWrites)
+        return {};
+    return QStringLiteral("Every address written still holds its old value although the EEPROM "
+                          "took every byte: its write-protect pin (WP) may be held high.");
 }
 
 QString BackupSentence(const MainState& state) {

@@ -59,14 +59,27 @@ QString BackupSentence(const MainState& state);
 class BackupScope {
 public:
     explicit BackupScope(MainState& state) : state_(state) {
-        state_.backup.current.clear();
+        Forget();
         ClearInterrupt();
     }
-    ~BackupScope() { state_.backup.current.clear(); }
+    ~BackupScope() { Forget(); }
     BackupScope(const BackupScope&) = delete;
     BackupScope& operator=(const BackupScope&) = delete;
 
 private:
+    void Forget() {
+        state_.backup.current.clear();
+        state_.backup.hasPrevious = false;
+        state_.backup.changingWrites = state_.backup.undoneWrites = 0;
+    }
     MainState& state_;
     WriteInterrupts interrupts_;
 };
+
+// A read-back of a write: counted towards the write-protect check when the write was to
+// change the byte the backup holds.
+void NoteReadBack(MainState& state, int address, uint8_t intended, uint8_t readBack);
+// Every write that was to change a byte found the old byte still there: the chip took the
+// bytes (every one was acknowledged) but stored none, as it does while its write-protect pin
+// is held high. The sentence for the failure box; empty otherwise.
+QString WriteProtectSentence(const MainState& state);

@@ -481,6 +481,7 @@ void WritePendingToEep(MainState& state, Host& host) {
             ReportLinkError(state, host, result);
             return;
         }
+        NoteReadBack(state, address, value, state.buffer.read[0]);
         if (state.buffer.read[0] != value)
             mismatch = true;
     }

@@ -28,6 +28,8 @@ void ReportVerifyFailed(MainState& state, Host& host, const QString& status,
     host.prompts().beep();
     QString text =
         failedLine + kCrLf + QStringLiteral("The EEProm was not programmed correctly, try again.");
+    if (const QString wp = WriteProtectSentence(state); !wp.isEmpty())
+        text += kCrLf + wp;
     if (const QString backup = BackupSentence(state); !backup.isEmpty())
         text += kCrLf + backup;
     host.prompts().message(QStringLiteral("E R R O R - Verify Failed"), text, MsgButtons::Ok,
@@ -127,6 +129,10 @@ bool VerifyImageOnEep(MainState& state, Host& host, const EepImage& image,
             if (!only->test(static_cast<size_t>(a)))
                 expected[static_cast<size_t>(a)] = state.buffer.read[static_cast<size_t>(a)];
     if (const int address = FirstDifference(state.buffer.read, expected); address >= 0) {
+        for (int a = 0; a < kEepSize; ++a)
+            if (!only || only->test(static_cast<size_t>(a)))
+                NoteReadBack(state, a, image[static_cast<size_t>(a)],
+                             state.buffer.read[static_cast<size_t>(a)]);
         if (firstDifference)
             *firstDifference = address;
         ReportVerifyFailed(state, host, texts.mismatch,

@@ -51,6 +51,12 @@ struct BackupState {
     QString current;         // the backup of the write running now; empty: none
     QString last;            // the last backup taken or found equal in this run
     bool lastReused = false; // it was an earlier backup that held the same contents
+    // The contents the running write's backup holds, and what its read-backs found: writes
+    // that were to change a byte, and those of them that found the old byte still there.
+    bool hasPrevious = false;
+    EepImage previous{};
+    int changingWrites = 0;
+    int undoneWrites = 0;
 };
 
 struct MainState {

@@ -54,6 +54,11 @@ RestoreResult RestoreImage(MainState& state, Host& host, const EepImage& wanted,
     result.link = ReadBlock(state, host, 0, kEepSize);
     if (result.link.ok())
         result.firstDifference = FirstDifference(state.buffer.read, image);
+    if (result.firstDifference >= 0)
+        for (const int page : result.pagesWritten)
+            for (int a = page * kEepPageSize; a < (page + 1) * kEepPageSize; ++a)
+                NoteReadBack(state, a, image[static_cast<size_t>(a)],
+                             state.buffer.read[static_cast<size_t>(a)]);
     return result;
 }
 
