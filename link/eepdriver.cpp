@@ -46,16 +46,12 @@ LinkResult Failure(const I2cResult& r, LinkOp operation, int address) {
     return result;
 }
 
-// How i2c-dev and adapters with a message limit refuse a size.
+// How i2c-dev and adapters with a message limit refuse a size. Some drivers say EIO (a
+// common CH341 driver refuses anything over 26 bytes so); a real EIO fails again at a
+// single byte, so halving costs a few tries and hides nothing.
 bool SizeRefused(const I2cResult& r) {
-    return r.status == I2cStatus::BusError &&
-           (r.sysError == EOPNOTSUPP || r.sysError == EINVAL || r.sysError == EMSGSIZE);
-}
-
-// Writes refused for their size also come back as EIO from some drivers (a common CH341
-// driver refuses anything over 26 bytes so); a real EIO fails again at a single byte.
-bool WriteSizeRefused(const I2cResult& r) {
-    return SizeRefused(r) || (r.status == I2cStatus::BusError && r.sysError == EIO);
+    return r.status == I2cStatus::BusError && (r.sysError == EOPNOTSUPP || r.sysError == EINVAL ||
+                                               r.sysError == EMSGSIZE || r.sysError == EIO);
 }
 
 // Polls until the device answers after its write cycle, bounded by i2c::kAckBound. The bound
@@ -142,7 +138,7 @@ LinkResult EepDriver::writePage(const LinkState& link, uint16_t address,
         std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(done), n, buffer.begin() + 2);
         const I2cMessage message = I2cMessage::write(device, std::span(buffer).first(2 + n));
         const I2cResult r = master.transfer(std::span(&message, 1));
-        if (!r.ok() && WriteSizeRefused(r) && n > 1) {
+        if (!r.ok() && SizeRefused(r) && n > 1) {
             piece = (n + 1) / 2;
             continue;
         }
