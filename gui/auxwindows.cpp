@@ -105,6 +105,33 @@ void openShippedFile(GuiHost& host, const QString& name) {
         missingFile(host, ProgramFolder(host.platform()) + QLatin1Char('/') + name);
         return;
     }
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // xdg-open run by hand rather than through the desktop services: an opener that starts
+    // and then fails (it exits with an error on a desktop without a viewer) must not leave
+    // the user with nothing at all. It gets the box of a missing opener.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!host.platform().openUrl && !opener.isEmpty()) {
+        auto* process = new QProcess(host.window());
+        const auto failed = [&host, process, path] {
+            noOpener(host, path);
+            process->deleteLater();
+        };
+        QObject::connect(process, &QProcess::finished, process,
+                         [process, failed](int code, QProcess::ExitStatus status) {
+                             if (status != QProcess::NormalExit || code != 0)
+                                 failed();
+                             else
+                                 process->deleteLater();
+                         });
+        QObject::connect(process, &QProcess::errorOccurred, process,
+                         [failed](QProcess::ProcessError error) {
+                             if (error == QProcess::FailedToStart)
+                                 failed();
+                         });
+        process->start(opener, {path});
+        return;
+    }
+#endif
     if (openUrl(host.platform(), QUrl::fromLocalFile(path)))
         return;
     // The file is there; what is missing is a program to show it. Its full path lets the

@@ -240,6 +240,27 @@ private slots:
         QCOMPARE(p.icon, MsgIcon::Information);
     }
 
+    // An opener that is there but fails (it exits with an error, as on a desktop without a
+    // viewer) gets the box of a missing opener, not silence.
+    void failingOpener() {
+        const QString path = dir() + QStringLiteral("/bin/") + kHelpFileName;
+        writeFile(path);
+        const QString bin = dir() + QStringLiteral("/failing-path");
+        QDir().mkpath(bin);
+        writeFile(bin + QStringLiteral("/xdg-open"), "#!/bin/sh\nexit 4\n");
+        QFile(bin + QStringLiteral("/xdg-open"))
+            .setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", (bin + QStringLiteral(":/bin:/usr/bin")).toLocal8Bit());
+        host->platform().openUrl = nullptr;
+        ShowHelpTopics(state, *host);
+        qputenv("PATH", oldPath);
+        QTRY_COMPARE_WITH_TIMEOUT(host->fake.prompts.size(), size_t(1), 10000);
+        QCOMPARE(host->fake.last().title, QStringLiteral("I N F O"));
+        QVERIFY(host->fake.last().text.startsWith(
+            QStringLiteral("There is no program on this computer to open the file")));
+    }
+
     // The shipped documents are copied beside the built program and are real documents.
     void shippedDocumentsAreThere() {
         host->platform().programFolder = QStringLiteral(VEXA_BUILD_DIR);
