@@ -49,6 +49,8 @@ FormEdit::FormEdit(MainState& state, Host& host, QWidget* parent)
     ok_->setObjectName(QStringLiteral("cmdOK"));
     ok_->setToolTip(QStringLiteral(" Click to accept value "));
     ok_->setAutoDefault(false);
+    // Return accepts from anywhere in the dialog (Escape aborts, as QDialog does).
+    ok_->setDefault(true);
     abort_ = new QPushButton(QStringLiteral("Abort"), this);
     abort_->setObjectName(QStringLiteral("cmdAbort"));
     abort_->setToolTip(QStringLiteral(" Click to cancel changes "));

@@ -139,6 +139,32 @@ private slots:
         QCOMPARE(f.colour(2), QColor(255, 255, 192));
     }
 
+    // From the keyboard alone: the arrows move the value, Return accepts, Escape aborts.
+    void editByKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("Return accepts") << int(Qt::Key_Return) << "9";
+        QTest::newRow("Enter accepts") << int(Qt::Key_Enter) << "9";
+        QTest::newRow("Escape aborts") << int(Qt::Key_Escape) << "7";
+    }
+    void editByKeyboard() {
+        QFETCH(int, key);
+        QFETCH(QString, after);
+        Fixture f;
+        f.state.settings.values[2].text = QStringLiteral("7");
+        f.pages.refresh();
+        f.host.dialogDriver = [&](QDialog& d) {
+            auto& dlg = static_cast<FormEdit&>(d);
+            dlg.show();
+            QTest::keyClick(dlg.slider(), Qt::Key_Up);
+            QTest::keyClick(dlg.slider(), Qt::Key_Up);
+            QTest::keyClick(dlg.slider(), Qt::Key(key));
+            return d.result();
+        };
+        QTest::mouseClick(f.box(2), Qt::LeftButton);
+        QCOMPARE(f.box(2)->text(), after);
+    }
+
     void editAcceptedThroughTheBox() {
         Fixture f;
         f.state.settings.values[2].text = QStringLiteral("7");
