@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -303,6 +304,10 @@ void formMain::buildControls() {
         captions_[i] = caption;
     }
     captions_[0]->setToolTip(QStringLiteral(" Easter Egg! "));
+    // The credits from the keyboard as well as by a double click on a caption.
+    auto* credits = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this);
+    credits->setObjectName(QStringLiteral("scCredits"));
+    connect(credits, &QShortcut::activated, this, [this] { StartCredits(state_, *this); });
 
     statusBar_ = new QWidget(client);
     statusBar_->setObjectName(QStringLiteral("sbMain"));

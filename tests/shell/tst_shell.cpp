@@ -273,6 +273,29 @@ private slots:
         QCOMPARE(LinesFor(w->state().link).timing().low, portio::kStandardTiming.low);
     }
 
+    // The credits start from the keyboard as they do by a double click on a caption.
+    void creditsFromTheKeyboard() {
+        auto w = makeWindow();
+        QTemporaryDir bin;
+        QFile credits(bin.filePath(kCreditsProgramName));
+        QVERIFY(credits.open(QIODevice::WriteOnly));
+        credits.close();
+        credits.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        w->platform().programFolder = bin.path();
+        QStringList started;
+        w->platform().startDetached = [&](const QString& program) {
+            started << program;
+            return true;
+        };
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTest::mouseDClick(w->findChild<QLabel*>("lblSBMode"), Qt::LeftButton);
+        QCOMPARE(started.size(), 1);
+        QTest::keyClick(w.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(started.size(), 2);
+        QCOMPARE(started[1], started[0]);
+    }
+
     void unknownModeTextKeepsTheValues() {
         auto w = makeWindow();
         w->state().shell.numMode = "hex"; // an edited store: shown as decimal, nothing checked
