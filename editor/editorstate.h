@@ -37,6 +37,9 @@ struct EditorState {
     // txtEditBox: text and visibility; it always stands over the current cell.
     QString editText;
     bool editVisible = false;
+    // The edit box opened on the cell's own text (selected, so typing replaces it) rather
+    // than on a character typed on the grid (the caret after it, so the next ones add to it).
+    bool editTextSelected = true;
 
     QString editAddress; // address of the cell opened last, in the number mode of that moment
     QString oldValue;    // texts of the last commit

@@ -483,7 +483,12 @@ void DataEditorPage::refreshGrid() {
     if (focusRequested && isVisible()) {
         if (e.focusTarget == EditorFocus::EditBox && e.editVisible) {
             editBox_->setFocus(Qt::OtherFocusReason);
-            editBox_->selectAll();
+            if (e.editTextSelected) {
+                editBox_->selectAll();
+            } else {
+                editBox_->deselect();
+                editBox_->setCursorPosition(int(editBox_->text().size()));
+            }
         } else {
             grid_->setFocus(Qt::OtherFocusReason);
         }

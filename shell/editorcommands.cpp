@@ -137,9 +137,10 @@ void ApplyEditorToggle(MainState& state, Host& host) {
 
 void OpenCellEditor(MainState& state, Host& host, int key) {
     EditorState& e = state.editor;
-    if (key >= 0 && key <= 32)
+    e.editTextSelected = key >= 0 && key <= 32;
+    if (e.editTextSelected)
         e.editText = CurrentCellText(e);
-    else
+    else // "42" typed on the grid gives 42: the 4 opens the box, the 2 follows it
         e.editText = QString(QChar(static_cast<char16_t>(key)));
     e.editVisible = true;
     RequestFocus(e, EditorFocus::EditBox);

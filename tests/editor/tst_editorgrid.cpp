@@ -250,6 +250,10 @@ private slots:
         QTest::keyClick(grid(), Qt::Key_9, Qt::NoModifier);
         verifyOpenAt(2, 2);
         QCOMPARE(box()->text(), QStringLiteral("9"));
+        // The caret stands after it, so the next digit adds to it: "92", not "2".
+        QVERIFY(!box()->hasSelectedText());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2"));
+        QCOMPARE(box()->text(), QStringLiteral("92"));
         // Arrow keys on the grid move the current cell and open it.
         QTest::keyClick(box(), Qt::Key_Escape);
         QTest::keyClick(grid(), Qt::Key_Down);
