@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
@@ -49,8 +50,30 @@ constexpr int kEepPanelWidth = 48;
 
 const char* const kTabCaptions[] = {"Chroma", "Edges", "Global", "Iris", "Picture", "Editor"};
 
+// A status panel whose text may be longer than the panel: the visible part ends in an
+// ellipsis, and the whole text stays in the label (text(), its accessible name) and in its
+// tooltip, so nothing the program says is lost to a narrow window.
+class StatusPanel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        drawFrame(&painter);
+        const QRect area = contentsRect().adjusted(indent(), 0, 0, 0);
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(area, int(Qt::AlignLeft | Qt::AlignVCenter), shown);
+        const bool cut = shown != text();
+        const QString tip = cut ? text() : QString();
+        if (toolTip() != tip)
+            setToolTip(tip);
+    }
+};
+
 QLabel* MakePanel(QWidget* parent, const char* name) {
-    auto* label = new QLabel(parent);
+    auto* label = new StatusPanel(parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setIndent(3);
@@ -381,6 +404,7 @@ void formMain::showPanels() {
         if (panels_[i]->text() == texts[i])
             continue;
         panels_[i]->setText(texts[i]);
+        panels_[i]->setAccessibleName(texts[i]);
         // Commands run without returning to the event loop; paint now so that progress and
         // waiting texts are seen while they run. No input is handled by this.
         if (panels_[i]->isVisible())

@@ -273,6 +273,32 @@ private slots:
         QCOMPARE(LinesFor(w->state().link).timing().low, portio::kStandardTiming.low);
     }
 
+    // A status text longer than its panel is cut with an ellipsis on screen, but the whole text
+    // stays reachable: the panel's tooltip and its accessible name hold it.
+    void longStatusTextsStayWhole_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("primary") << "Target EEProm Not Changed - Primary EEP Still Selected";
+        QTest::newRow("secondary") << "Target EEProm Not Changed - Secondary EEP Still Selected";
+        QTest::newRow("verify") << "ERROR: EEP and Memory Buffer Values Do Not Match!";
+    }
+    void longStatusTextsStayWhole() {
+        QFETCH(QString, text);
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        ShowStatus(w->state(), *w, text, 5);
+        QLabel* panel = w->panel(1);
+        panel->grab(); // paints it
+        QCOMPARE(panel->text(), text);
+        QCOMPARE(panel->accessibleName(), text);
+        const bool fits = panel->fontMetrics().horizontalAdvance(text) <
+                          panel->contentsRect().width() - panel->indent();
+        QCOMPARE(panel->toolTip(), fits ? QString() : text);
+        ShowStatus(w->state(), *w, QStringLiteral("short"), 5);
+        panel->grab();
+        QCOMPARE(panel->toolTip(), QString());
+    }
+
     // The credits start from the keyboard as they do by a double click on a caption.
     void creditsFromTheKeyboard() {
         auto w = makeWindow();
