@@ -8,11 +8,16 @@
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopedValueRollback>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -127,13 +132,38 @@ FormPortOpts::FormPortOpts(MainState& state, Host& host, QWidget* parent)
     buttons->addWidget(cmdDefaults_);
     buttons->addWidget(cmdHelp_);
 
+    // The options scroll where the screen is too small for them (a 1280x1024 screen at a
+    // scale factor of 2); the buttons stay in sight below.
+    auto* options = new QWidget;
+    options->setObjectName(QStringLiteral("portOptions"));
+    options->setLayout(grid);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("portOptionsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(options);
     auto* top = new QVBoxLayout(this);
-    top->addLayout(grid);
+    top->addWidget(scroll);
     top->addLayout(buttons);
-    top->setSizeConstraint(QLayout::SetFixedSize);
+    fitToScreen(scroll, options);
 
     chooseFromCode(state_.link.portOptionCode);
     TrimSystemMenu(this);
+}
+
+void FormPortOpts::fitToScreen(QScrollArea* scroll, QWidget* options) {
+    const QSize want = options->sizeHint();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    // Room for the frame, the title bar and the buttons below the options.
+    const QSize room = screen ? screen->availableGeometry().size() - QSize(40, 140) : want;
+    const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    QSize shown = want.boundedTo(room);
+    if (shown.width() < want.width())
+        shown.rheight() = std::min(room.height(), shown.height() + bar);
+    if (shown.height() < want.height())
+        shown.rwidth() = std::min(room.width(), shown.width() + bar);
+    scroll->setFixedSize(shown);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 QAbstractButton* FormPortOpts::option(int digit, int index) const {

@@ -8,6 +8,7 @@
 #include <array>
 
 class QAbstractButton;
+class QScrollArea;
 class QButtonGroup;
 
 class FormPortOpts : public QDialog {
@@ -33,6 +34,8 @@ protected:
     void reject() override; // Esc and the title bar do not close it: the buttons do
 
 private:
+    // The options at their full size where the screen has room, scrolling where it has not.
+    void fitToScreen(QScrollArea* scroll, QWidget* options);
     void chooseFromCode(const QString& code);
     void setChoice(int digit, int index);
     void pinChosen(int digit, int index);

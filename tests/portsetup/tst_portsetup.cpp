@@ -11,6 +11,9 @@
 #include <QAccessible>
 #include <QButtonGroup>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QtTest>
 
@@ -101,6 +104,37 @@ private slots:
     void init() { freshSim(); }
 
     // ---- formPortOpts ----
+
+    // The dialog fits the screen whatever its size and scale (ctest runs this also at a scale
+    // factor of 2, where the options need about twice the room): where they do not fit they
+    // scroll, and every option can be brought into sight; the buttons stay on screen.
+    void fitsTheScreen() {
+        runPortSetup([&](FormPortOpts& f) {
+            f.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&f));
+            const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+            QVERIFY2(f.width() <= screen.width() && f.height() <= screen.height(),
+                     qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                                    .arg(f.width())
+                                    .arg(f.height())
+                                    .arg(screen.width())
+                                    .arg(screen.height())));
+            auto* scroll = f.findChild<QScrollArea*>(QStringLiteral("portOptionsScroll"));
+            QVERIFY(scroll);
+            for (int digit = 0; digit < PortOptDigitCount; ++digit) {
+                QAbstractButton* b = f.option(digit, 0);
+                scroll->ensureWidgetVisible(b);
+                const QRect inView(b->mapTo(scroll->viewport(), QPoint(0, 0)), b->size());
+                QVERIFY(scroll->viewport()->rect().intersects(inView));
+            }
+            for (const char* name : {"cmdAccept", "cmdCancel", "cmdDefaults", "cmdHelp"}) {
+                auto* b = f.findChild<QAbstractButton*>(QString::fromLatin1(name));
+                QVERIFY(f.rect().contains(QRect(b->mapTo(&f, QPoint(0, 0)), b->size())));
+            }
+            QTest::mouseClick(f.findChild<QAbstractButton*>(QStringLiteral("cmdCancel")),
+                              Qt::LeftButton);
+        });
+    }
 
     void opensWithTheStoredChoices() {
         runPortSetup([&](FormPortOpts& f) {
