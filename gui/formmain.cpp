@@ -195,6 +195,15 @@ void formMain::buildMenus() {
         select, QStringLiteral("&Secondary (Unknown)"), "mnuEEPSelSec",
         [&s, &h] { SelectEeprom(s, h, TargetDevice::Secondary); }, true);
 
+    eepMenu_->addSeparator()->setObjectName(QStringLiteral("mnuEEPSep2"));
+    addItem(
+        eepMenu_, QStringLiteral("Read &Twice and Compare"), "mnuEEPReadTwice",
+        [&s, &h] {
+            s.shell.readTwice = !s.shell.readTwice;
+            h.refresh(View::Menus);
+        },
+        true);
+
     optionsMenu_ = menuBar()->addMenu(QStringLiteral("Options"));
     optionsMenu_->setObjectName(QStringLiteral("mnuOptions"));
     // The Data Editor switches the number mode menu off and on; show its current state.
@@ -425,6 +434,7 @@ void formMain::showMenus() {
     const char* const lptItems[] = {"mnuLPT1", "mnuLPT2", "mnuLPT3"};
     for (size_t lpt = 0; lpt < portio::kPortBases.size(); ++lpt)
         action(lptItems[lpt])->setChecked(port == QString::number(portio::kPortBases[lpt]));
+    action("mnuEEPReadTwice")->setChecked(state_.shell.readTwice);
     action("mnuSpeedStd")->setChecked(state_.link.speed == portio::BusSpeed::Standard);
     action("mnuSpeedFast")->setChecked(state_.link.speed == portio::BusSpeed::Fast);
     action("mnuNumDec")->setChecked(state_.shell.numMode == QLatin1String("Decimal"));

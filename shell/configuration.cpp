@@ -107,6 +107,7 @@ void LoadConfiguration(MainState& state) {
     // every 24C64 takes.
     state.link.speed =
         portio::ParseBusSpeed(Read(kProgPort, "BusSpeed")).value_or(portio::BusSpeed::Standard);
+    state.shell.readTwice = Read(kProgOpts, "ReadTwice") == QLatin1String("Twice");
 }
 
 void SaveConfiguration(MainState& state) {
@@ -128,4 +129,6 @@ void SaveConfiguration(MainState& state) {
     Write(kProgPort, "PortAddr", state.link.portAddress);
     Write(kProgPort, "PortOpts", state.link.portOptionCode);
     Write(kProgPort, "BusSpeed", portio::BusSpeedName(state.link.speed));
+    Write(kProgOpts, "ReadTwice",
+          state.shell.readTwice ? QStringLiteral("Twice") : QStringLiteral("Once"));
 }

@@ -1,5 +1,6 @@
 #include "shell/eepcommands.h"
 
+#include "base/numbers.h"
 #include "link/link.h"
 #include "shell/backup.h"
 #include "shell/editorcommands.h"
@@ -84,6 +85,28 @@ bool ReadWholeEep(MainState& state, Host& host) {
 bool ReadEepIntoMemory(MainState& state, Host& host) {
     if (!ReadWholeEep(state, host))
         return false;
+    if (state.shell.readTwice) {
+        // Read Twice and Compare: a loose clip or a set that writes meanwhile shows as two
+        // reads that differ, and then nothing of either is taken.
+        const EepImage first = state.buffer.read;
+        if (!ReadWholeEep(state, host))
+            return false;
+        if (const int a = FirstDifference(first, state.buffer.read); a >= 0) {
+            const QString& mode = state.shell.numMode;
+            host.prompts().message(
+                QStringLiteral("E R R O R"),
+                QStringLiteral("The two reads of the EEProm differ at address %1: first %2, "
+                               "second %3.")
+                        .arg(FormatNumber(mode, a),
+                             FormatNumber(mode, first[static_cast<size_t>(a)]),
+                             FormatNumber(mode, state.buffer.read[static_cast<size_t>(a)])) +
+                    kCrLf + QStringLiteral("The memory buffer was not changed."),
+                MsgButtons::Ok, MsgIcon::Exclamation);
+            ShowStatus(state, host, QStringLiteral("EEProm Reads Differ; Memory Buffer Unchanged"),
+                       5);
+            return false;
+        }
+    }
     state.buffer.memory = state.buffer.read;
     ShowStatus(state, host,
                state.link.target == TargetDevice::Primary

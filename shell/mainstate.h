@@ -42,6 +42,9 @@ struct ShellState {
     uint8_t lastBusCheck = 0;     // the code of the last bus check
     // vexatun-cli: there is no memory buffer, only the set and the files; messages say so
     bool commandLine = false;
+    // I2C Operations, Read Twice and Compare: every whole read is made twice and taken only
+    // when both agree (kept in the configuration store).
+    bool readTwice = false;
 };
 
 // The backups taken before writes to the set (shell/backup.h).

@@ -193,6 +193,13 @@ private slots:
         MainState again;
         LoadConfiguration(again);
         QCOMPARE(again.link.speed, portio::BusSpeed::Fast);
+        // Read Twice and Compare is kept beside it, off unless stored on.
+        QVERIFY(!again.shell.readTwice);
+        again.shell.readTwice = true;
+        SaveConfiguration(again);
+        MainState third;
+        LoadConfiguration(third);
+        QVERIFY(third.shell.readTwice);
     }
 
     void edgesAboveAndLeftOfTheScreen() {

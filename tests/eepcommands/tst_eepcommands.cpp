@@ -63,6 +63,53 @@ private slots:
     }
     void cleanup() { portio::SetBackend(nullptr); }
 
+    // Read Twice and Compare: two whole reads that agree fill the buffer; two that differ (the
+    // set changes a byte after the first) leave it as it was and name the address.
+    void readTwice_data() {
+        QTest::addColumn<bool>("changes");
+        QTest::newRow("the reads agree") << false;
+        QTest::newRow("the reads differ") << true;
+    }
+    void readTwice() {
+        QFETCH(bool, changes);
+        const EepImage device = Pattern(5);
+        set_->device(0).memory() = device;
+        state().shell.readTwice = true;
+        state().buffer.memory = Pattern(9);
+        int reads = 0;
+        prompts().onPrompt = nullptr;
+        struct Flipping : FakeHost {
+            using FakeHost::FakeHost;
+            std::function<void()> onEnd;
+            void progressEnded() override {
+                FakeHost::progressEnded();
+                if (onEnd)
+                    onEnd();
+            }
+        } flipping(&state());
+        flipping.onEnd = [&] {
+            if (++reads == 1 && changes)
+                set_->device(0).memory()[4660] ^= 0x01;
+        };
+        ReadEntireEep(state(), flipping);
+        QCOMPARE(reads, 2);
+        if (!changes) {
+            QVERIFY(flipping.fake.prompts.empty());
+            QVERIFY(state().buffer.memory == device);
+            return;
+        }
+        QVERIFY(state().buffer.memory == Pattern(9));
+        QCOMPARE(flipping.fake.prompts.size(), size_t{1});
+        QCOMPARE(flipping.fake.last().title, QStringLiteral("E R R O R"));
+        QCOMPARE(flipping.fake.last().text,
+                 QStringLiteral("The two reads of the EEProm differ at address 4660: first %1, "
+                                "second %2.\r\nThe memory buffer was not changed.")
+                     .arg(device[4660])
+                     .arg(device[4660] ^ 0x01));
+        QCOMPARE(state().status.messagePanel,
+                 QStringLiteral("EEProm Reads Differ; Memory Buffer Unchanged"));
+    }
+
     void readFillsBufferAndCrc() {
         const EepImage device = Pattern(3);
         std::copy(device.begin(), device.end(), set_->device(0).memory().begin());
