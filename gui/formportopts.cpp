@@ -1,5 +1,7 @@
 #include "gui/formportopts.h"
 
+#include "shell/wiringdetect.h"
+
 #include "gui/auxwindows.h"
 #include "link/link.h"
 #include "shell/portclaim.h"
@@ -10,6 +12,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopedValueRollback>
@@ -126,11 +129,15 @@ FormPortOpts::FormPortOpts(MainState& state, Host& host, QWidget* parent)
     connect(cmdCancel_, &QAbstractButton::clicked, this, &FormPortOpts::onCancel);
     connect(cmdDefaults_, &QAbstractButton::clicked, this, &FormPortOpts::onDefaults);
     connect(cmdHelp_, &QAbstractButton::clicked, this, &FormPortOpts::onHelp);
+    cmdDetect_ = button("cmdDetect", "Detect",
+                        " Click to find the adapter's wiring (the EEPROM is only read) ");
+    connect(cmdDetect_, &QAbstractButton::clicked, this, &FormPortOpts::onDetect);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdAccept_);
     buttons->addWidget(cmdCancel_);
     buttons->addWidget(cmdDefaults_);
     buttons->addWidget(cmdHelp_);
+    buttons->addWidget(cmdDetect_);
 
     // The options scroll where the screen is too small for them (a 1280x1024 screen at a
     // scale factor of 2); the buttons stay in sight below.
@@ -164,6 +171,39 @@ void FormPortOpts::fitToScreen(QScrollArea* scroll, QWidget* options) {
         shown.rwidth() = std::min(room.width(), shown.width() + bar);
     scroll->setFixedSize(shown);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void FormPortOpts::onDetect() {
+    // The search drives the port's lines: it runs on the port of the configured address only.
+    const auto claim = ClaimPortForCommand(state_, host_);
+    if (!claim)
+        return;
+    QProgressDialog progress(QStringLiteral("Searching for the adapter's wiring..."),
+                             QStringLiteral("Cancel"), 0, int(WiringCodes().size()), this);
+    progress.setObjectName(QStringLiteral("detectProgress"));
+    progress.setWindowTitle(QStringLiteral("Detect the Wiring"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    const WiringSearch search = DetectWiring(state_.link, [&](int tried, int total) {
+        progress.setMaximum(total);
+        if (tried % 64 == 0 || tried == total)
+            progress.setValue(tried); // also lets Cancel be pressed
+        return !progress.wasCanceled();
+    });
+    progress.reset();
+    if (search.cancelled && search.codes.isEmpty())
+        return;
+    if (search.codes.isEmpty()) {
+        host_.prompts().message(QStringLiteral("I N F O"),
+                                QStringLiteral("No EEPROM answered under any wiring code.") +
+                                    kCrLf + QStringLiteral("The options above were not changed."),
+                                MsgButtons::Ok, MsgIcon::Information);
+        return;
+    }
+    // Shown, not taken: Accept keeps it.
+    chooseFromCode(search.codes.first());
+    ShowStatus(state_, host_,
+               QStringLiteral("Wiring Found: %1 (Accept to Keep It)").arg(search.codes.first()), 5);
 }
 
 QAbstractButton* FormPortOpts::option(int digit, int index) const {

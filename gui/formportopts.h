@@ -29,6 +29,7 @@ public:
     void onCancel();
     void onDefaults();
     void onHelp();
+    void onDetect();
 
 protected:
     void reject() override; // Esc and the title bar do not close it: the buttons do
@@ -48,5 +49,6 @@ private:
     QAbstractButton* cmdCancel_ = nullptr;
     QAbstractButton* cmdDefaults_ = nullptr;
     QAbstractButton* cmdHelp_ = nullptr;
+    QAbstractButton* cmdDetect_ = nullptr;
     bool choosingFromCode_ = false; // options set from a code, not chosen by the user
 };

@@ -67,7 +67,8 @@ bool DeviceAnswers(EepLink& eep, const LinkState& trial) {
 
 } // namespace
 
-WiringSearch DetectWiring(const LinkState& link) {
+WiringSearch DetectWiring(const LinkState& link,
+                          const std::function<bool(int tried, int total)>& progress) {
     if (!link.bus.isParallelPort())
         return {}; // the port's lines are not the bus in use
     QStringList first{link.portOptionCode, kDefaultPortOptionCode};
@@ -88,6 +89,10 @@ WiringSearch DetectWiring(const LinkState& link) {
         ++search.tried;
         if (DeviceAnswers(eep, trial))
             search.codes.push_back(code);
+        if (progress && !progress(search.tried, int(order.size()))) {
+            search.cancelled = true;
+            break;
+        }
     }
     trial.portOptionCode = search.codes.isEmpty() ? link.portOptionCode : search.codes.first();
     DecodePortOptions(trial);

@@ -105,6 +105,45 @@ private slots:
 
     // ---- formPortOpts ----
 
+    // Detect runs the wiring search (reads only) and puts the code it found into the
+    // options without taking it; when nothing answers it says so and changes nothing.
+    void detectTheWiring_data() {
+        QTest::addColumn<bool>("devices");
+        QTest::newRow("an adapter wired otherwise") << true;
+        QTest::newRow("nothing answers") << false;
+    }
+    void detectTheWiring() {
+        QFETCH(bool, devices);
+        const QString wired = QStringLiteral("31503020");
+        sim->setAdapterWiring(wired);
+        sim->device(0).memory().fill(0x42);
+        if (!devices) {
+            sim->setDevicePresent(0, false);
+            sim->setDevicePresent(1, false);
+        }
+        QString chosen;
+        runPortSetup([&](FormPortOpts& f) {
+            f.show();
+            QTest::mouseClick(f.findChild<QAbstractButton*>(QStringLiteral("cmdDetect")),
+                              Qt::LeftButton);
+            for (int digit = 0; digit < PortOptDigitCount; ++digit)
+                chosen += QString::number(f.choice(digit));
+            QTest::mouseClick(f.findChild<QAbstractButton*>(QStringLiteral("cmdCancel")),
+                              Qt::LeftButton);
+        });
+        QCOMPARE(state.link.portOptionCode, kDefaultPortOptionCode); // not taken
+        QCOMPARE(sim->device(0).writesCompleted, 0);
+        if (devices) {
+            QCOMPARE(chosen, wired);
+            return;
+        }
+        QCOMPARE(chosen, kDefaultPortOptionCode);
+        QCOMPARE(host->fake.last().title, QStringLiteral("I N F O"));
+        QCOMPARE(host->fake.last().text,
+                 QStringLiteral("No EEPROM answered under any wiring code.\r\n"
+                                "The options above were not changed."));
+    }
+
     // The dialog fits the screen whatever its size and scale (ctest runs this also at a scale
     // factor of 2, where the options need about twice the room): where they do not fit they
     // scroll, and every option can be brought into sight; the buttons stay on screen.
