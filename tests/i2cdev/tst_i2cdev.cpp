@@ -265,7 +265,9 @@ private slots:
         k->log.clear();
         SelectBus(state, *host, QStringLiteral("/dev/i2c-1"));
         QCOMPARE(host->fake.last().text,
-                 QStringLiteral("VEXATUN_BUS must be i2c-dev:/dev/i2c-N, not '/dev/i2c-1'"));
+                 QStringLiteral("VEXATUN_BUS must be i2c-dev:/dev/i2c-N, ch341a or "
+                                "ch341a:BUS.DEVICE (decimal USB bus and device numbers, e.g. "
+                                "ch341a:3.7), not '/dev/i2c-1'"));
         QCOMPARE(CheckBus(state, *host, false), uint8_t{100});
         QCOMPARE(k->count(QStringLiteral("open")), 0);
     }
