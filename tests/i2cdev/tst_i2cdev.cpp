@@ -10,6 +10,7 @@
 #include "shell/settingscommands.h"
 #include "shell/shellcommands.h"
 #include "support/clirun.h"
+#include "support/fakech341a.h"
 #include "support/fakeguihost.h"
 #include "support/fakehost.h"
 #include "support/fakei2c.h"
@@ -462,6 +463,8 @@ private slots:
     }
 
     void buses() {
+        FakeCh341a usb; // no CH341A programmer on USB
+        usb.device().plugged = false;
         FakeI2c::Adapter other;
         other.name = QStringLiteral("SMBus I801 adapter at efa0");
         other.hasSet = false;
