@@ -4,6 +4,7 @@
 #include "base/numbers.h"
 #include "cli/archivecli.h"
 #include "cli/clihost.h"
+#include "link/ch341a.h"
 #include "link/i2cdevlink.h"
 #include "link/linedriver.h"
 #include "link/link.h"
@@ -470,6 +471,8 @@ QString BusDescription(const LinkState& link) {
         return QStringLiteral("the parallel port at %1, %2")
             .arg(portio::ParallelPortName(static_cast<uint16_t>(LeadingDecimal(link.portAddress))),
                  speed);
+    if (link.bus.kind == BusSelection::Kind::Ch341a)
+        return QStringLiteral("%1, %2").arg(ch341a::Programmer().title(), speed);
     // The kernel's adapter driver sets an i2c-dev bus's clock.
     return i2cdev::BusTitle(link.bus.path);
 }
@@ -607,26 +610,53 @@ int ListBackupFiles(const Options& o, QTextStream& out, QTextStream& err) {
     return kExitOk;
 }
 
-// Every I2C adapter sysfs lists, with the EEPROM addresses that answer a one-byte read.
+constexpr std::pair<int, const char*> kEepromAddresses[] = {{0x50, "primary"}, {0x51, "secondary"}};
+
+// Every I2C adapter sysfs lists and every CH341A programmer on USB, with the EEPROM addresses
+// that answer (a one-byte read over i2c-dev, an acknowledge poll over the CH341A: nothing is
+// written).
 int ListBuses(const Options& o, QTextStream& out, QTextStream& err) {
     if (!o.args.isEmpty()) {
         err << kTool << ": buses takes no arguments (see --help)\n";
         return kExitUsage;
     }
     const QStringList buses = i2cdev::ListBuses();
-    if (buses.isEmpty()) {
-        err << kTool << ": no I2C adapters found; load the i2c-dev module (modprobe i2c-dev)\n";
-        return kExitFailed;
-    }
     for (const QString& bus : buses) {
         out << i2cdev::BusTitle(bus) << '\n';
         if (const QString problem = i2cdev::OpenProblem(bus); !problem.isEmpty()) {
             out << "  " << problem << '\n';
             continue;
         }
-        for (const auto& [address, role] : {std::pair{0x50, "primary"}, {0x51, "secondary"}})
+        for (const auto& [address, role] : kEepromAddresses)
             out << "  0x" << Hex(static_cast<uint32_t>(address), 2) << " (" << role
                 << "): " << (i2cdev::Answers(bus, address) ? "answers" : "no answer") << '\n';
+    }
+    std::vector<ch341a::Found> programmers;
+    QString usbProblem;
+    ch341a::ListProgrammers(&programmers, &usbProblem);
+    for (const ch341a::Found& p : programmers) {
+        out << ch341a::Title(p.bus, p.device) << '\n';
+        if (const QString mode = ch341a::ModeProblem(p.product); !mode.isEmpty()) {
+            out << "  " << mode << '\n';
+            continue;
+        }
+        ch341a::Master programmer;
+        programmer.configure(p.bus, p.device, o.busSpeed);
+        if (const QString problem = programmer.open(); !problem.isEmpty()) {
+            out << "  " << problem << '\n';
+            continue;
+        }
+        for (const auto& [address, role] : kEepromAddresses)
+            out << "  0x" << Hex(static_cast<uint32_t>(address), 2) << " (" << role << "): "
+                << (programmer.poll(static_cast<uint8_t>(address)).ok() ? "answers" : "no answer")
+                << '\n';
+    }
+    if (!usbProblem.isEmpty())
+        err << kTool << ": " << usbProblem << '\n';
+    if (buses.isEmpty() && programmers.empty()) {
+        err << kTool << ": no I2C adapters found; load the i2c-dev module (modprobe i2c-dev)\n";
+        err << kTool << ": no CH341A programmer found (USB 1a86:5512)\n";
+        return kExitFailed;
     }
     return kExitOk;
 }
@@ -638,7 +668,7 @@ QString UsageText() {
         "Usage:\n"
         "vexatun-cli [--port auto|ppdev|direct|sim] [--port-address 888|632|956] "
         "[--port-options CODE]\n"
-        "            [--bus /dev/i2c-N] [--bus-speed standard|fast]\n"
+        "            [--bus /dev/i2c-N|ch341a[:BUS.DEVICE]] [--bus-speed standard|fast]\n"
         "            [--sim-dir DIR] [--target primary|secondary] [--trace FILE.vcd] [--force]\n"
         "            [--no-backup] "
         "COMMAND ARGS\n"
@@ -660,8 +690,8 @@ QString UsageText() {
         "  read --twice FILE     read the whole EEPROM twice; write FILE only if both agree\n"
         "  detect                find the wiring code under which an EEPROM answers (reads\n"
         "                        only; put the code into Options, Parallel Port, Advanced Setup)\n"
-        "  buses                 list the I2C adapters and which answers at 0x50 (primary) and\n"
-        "                        0x51 (secondary); nothing is written\n"
+        "  buses                 list the I2C adapters and CH341A programmers and which answers\n"
+        "                        at 0x50 (primary) and 0x51 (secondary); nothing is written\n"
         "  backups               list the backups of the EEPROMs, newest first\n"
         "\n"
         "An image FILE ending in .mot is an S-record archive as the window saves and loads it;\n"
@@ -681,7 +711,10 @@ QString UsageText() {
         "example VEXATUN_SIM_FAULTS=no-secondary,wrong-bit=0x93B:0x10.\n"
         "--bus /dev/i2c-N (or VEXATUN_BUS=i2c-dev:/dev/i2c-N) reaches the EEPROM through a Linux\n"
         "I2C adapter (a USB-I2C bridge, a board's I2C pins) instead of the parallel port; a bus\n"
-        "that cannot be opened is exit 2 with the reason.\n"
+        "that cannot be opened is exit 2 with the reason. --bus ch341a (or VEXATUN_BUS=ch341a)\n"
+        "uses the first CH341A USB programmer in I2C mode, ch341a:BUS.DEVICE the one at those\n"
+        "USB bus and device numbers (as lsusb shows them, e.g. ch341a:3.7); one that cannot be\n"
+        "opened is exit 2 with the reason.\n"
         "Before write, fill, poke and restore change the EEPROM, its whole contents are kept as "
         "an\n"
         "image archive in the backup folder (VEXATUN_BACKUP_DIR, else\n"
@@ -798,11 +831,14 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
             }
             o.portOptions = value;
         } else if (name == QLatin1String("--bus")) {
-            if (i2cdev::BusNumber(value) < 0) {
-                *error = QStringLiteral("--bus must be /dev/i2c-N, not '%1'").arg(value);
+            if (i2cdev::BusNumber(value) >= 0) {
+                o.bus = BusSelection::i2cDev(value);
+            } else if (!ParseCh341aSetting(value, &o.bus)) {
+                *error = QStringLiteral("--bus must be /dev/i2c-N, ch341a or ch341a:BUS.DEVICE "
+                                        "(decimal USB bus and device numbers), not '%1'")
+                             .arg(value);
                 return std::nullopt;
             }
-            o.bus = BusSelection::i2cDev(value);
         } else if (name == QLatin1String("--bus-speed")) {
             const std::optional<portio::BusSpeed> speed = portio::ParseBusSpeed(value);
             if (!speed || value != value.trimmed().toLower()) {
@@ -841,7 +877,8 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
         return std::nullopt;
     }
     if (!o.bus.isParallelPort() && (!o.simDir.isEmpty() || !o.port.isEmpty())) {
-        *error = QStringLiteral("--bus uses an I2C adapter; it cannot go with --port or --sim-dir");
+        *error = QStringLiteral("--bus uses an I2C adapter or USB programmer; it cannot go with "
+                                "--port or --sim-dir");
         return std::nullopt;
     }
     if (i >= args.size()) {
@@ -929,7 +966,17 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
         err << kTool << ": cannot write the trace to " << options.traceFile << '\n';
         return kExitUsage;
     }
-    if (!options.bus.isParallelPort()) {
+    // The programmer is opened for the command and closed at its end, whatever the outcome.
+    struct CloseProgrammer {
+        ~CloseProgrammer() { ch341a::Programmer().close(); }
+    } closeProgrammer;
+    if (options.bus.kind == BusSelection::Kind::Ch341a) {
+        if (const QString problem = ch341a::OpenProblem(options.bus, options.busSpeed);
+            !problem.isEmpty()) {
+            err << kTool << ": " << problem << '\n';
+            return kExitUsage;
+        }
+    } else if (!options.bus.isParallelPort()) {
         if (const QString problem = i2cdev::OpenProblem(options.bus.path); !problem.isEmpty()) {
             err << kTool << ": " << problem << '\n';
             return kExitUsage;
@@ -983,7 +1030,7 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
 
     // A 24C64 of the 100 kHz class takes a fast clock for no device at all.
     if (state.shell.lastBusCheck == 100 && state.link.speed == portio::BusSpeed::Fast &&
-        state.link.bus.isParallelPort())
+        (state.link.bus.isParallelPort() || state.link.bus.kind == BusSelection::Kind::Ch341a))
         err << kTool
             << ": nothing answered at the fast bus speed; a 24C64 of the 100 kHz class "
                "(1.8 V parts, long leads) needs --bus-speed standard\n";

@@ -25,7 +25,7 @@ struct Options {
     QString port; // auto, ppdev, direct, sim; empty: the backend in place is used
     QString portAddress = kDefaultPortAddress;
     QString portOptions = kDefaultPortOptionCode;
-    BusSelection bus; // the parallel port unless an I2C bus (/dev/i2c-N) is chosen
+    BusSelection bus; // the parallel port unless an I2C bus (/dev/i2c-N) or a CH341A is chosen
     portio::BusSpeed busSpeed = portio::BusSpeed::Standard;
     QString simDir; // non-empty: simulated set kept in DIR/primary.bin, DIR/secondary.bin
     TargetDevice target = TargetDevice::Primary;

@@ -2,6 +2,7 @@
 
 #include "gui/formportopts.h"
 #include "gui/formtestint.h"
+#include "link/ch341a.h"
 #include "link/link.h"
 #include "shell/linkcommands.h"
 #include "shell/portclaim.h"
@@ -12,14 +13,18 @@ void ShowAdvancedPortSetup(MainState& state, GuiHost& host) {
 }
 
 void RunInterfaceTest(MainState& state, GuiHost& host) {
-    // i2c-dev carries whole transfers; single lines cannot be driven or read through it.
+    // i2c-dev and the CH341A carry whole transfers; single lines cannot be driven or read
+    // through them.
     if (!state.link.bus.isParallelPort()) {
+        QString bus = state.link.bus.path;
+        if (state.link.bus.kind == BusSelection::Kind::Ch341a)
+            bus = ch341a::Programmer().isOpen() ? ch341a::Programmer().title()
+                                                : ch341a::SelectionName(state.link.bus);
         host.prompts().message(
             QStringLiteral("I N F O"),
             QStringLiteral("The I2C Interface Test drives the SCL and SDA lines one by one;") +
                 kCrLf + QStringLiteral("it needs the parallel-port adapter.") + kCrLf + kCrLf +
-                QStringLiteral("The bus in use, %1, carries whole transfers only.")
-                    .arg(state.link.bus.path),
+                QStringLiteral("The bus in use, %1, carries whole transfers only.").arg(bus),
             MsgButtons::Ok, MsgIcon::Information);
         return;
     }

@@ -1,6 +1,7 @@
 #include "link/eepdriver.h"
 
 #include "link/bitbangmaster.h"
+#include "link/ch341a.h"
 #include "link/i2cbus.h"
 #include "link/i2cdevlink.h"
 #include "link/linedriver.h"
@@ -167,10 +168,26 @@ I2cMaster& I2cDevMaster(const LinkState& link) {
     return master;
 }
 
+I2cMaster& Ch341aMaster(const LinkState& link) {
+    ch341a::Master& master = ch341a::Programmer();
+    master.configure(link.bus.usbBus, link.bus.usbDevice, link.speed);
+    return master;
+}
+
 } // namespace
 
 EepLink& LinkFor(const LinkState& link) {
     static EepDriver parallelPort(ParallelPortMaster);
     static EepDriver i2cDev(I2cDevMaster);
-    return link.bus.isParallelPort() ? parallelPort : i2cDev;
+    static EepDriver ch341a(Ch341aMaster);
+    switch (link.bus.kind) {
+    case BusSelection::Kind::ParallelPort:
+        return parallelPort;
+    case BusSelection::Kind::Ch341a:
+        return ch341a;
+    case BusSelection::Kind::I2cDev:
+    case BusSelection::Kind::Unusable:
+        break;
+    }
+    return i2cDev;
 }

@@ -2,6 +2,7 @@
 # Installs what building, running and testing VexaTun needs on Debian (run as root).
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev qt6-base-dev qt6-base-dev-tools libqt6svg6 libgl-dev
+      pkg-config libusb-1.0-0-dev
       libbenchmark-dev xvfb xauth imagemagick fonts-dejavu-core srecord binutils
       sigrok-cli)
 missing=()

@@ -1,6 +1,7 @@
 #include "shell/linkcommands.h"
 
 #include "base/numbers.h"
+#include "link/ch341a.h"
 #include "shell/backup.h"
 #include "shell/eepcommands.h"
 #include "shell/status.h"
@@ -98,8 +99,13 @@ void ReportLinkError(const MainState& state, Host& host, const LinkResult& resul
                    .arg(doing, where);
         break;
     case LinkError::BusError:
-        what = QStringLiteral("The I2C adapter reported an error while %1 address %2 (%3).")
-                   .arg(doing, where, QString::fromLocal8Bit(std::strerror(result.sysError)));
+        // A USB programmer fails in its own ways: unplugged, or silent on USB.
+        if (state.link.bus.kind == BusSelection::Kind::Ch341a)
+            what = ch341a::FailureSentence(result.sysError,
+                                           QStringLiteral("while %1 address %2").arg(doing, where));
+        else
+            what = QStringLiteral("The I2C adapter reported an error while %1 address %2 (%3).")
+                       .arg(doing, where, QString::fromLocal8Bit(std::strerror(result.sysError)));
         break;
     }
     QString stopped =

@@ -5,7 +5,7 @@
 #include "shell/status.h"
 
 std::unique_ptr<portio::Claim> ClaimPortQuietly(const LinkState& link) {
-    // An I2C bus through i2c-dev needs no parallel port.
+    // An I2C bus through i2c-dev or a CH341A programmer needs no parallel port.
     const int64_t port = link.bus.isParallelPort() ? i2c::PortNumber(link) : -1;
     // An address that is no port is never touched, so there is nothing to claim.
     return std::make_unique<portio::Claim>(port < 0 ? uint16_t{0} : static_cast<uint16_t>(port));

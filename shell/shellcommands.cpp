@@ -1,6 +1,7 @@
 #include "shell/shellcommands.h"
 
 #include "base/numbers.h"
+#include "link/ch341a.h"
 #include "link/i2cdevlink.h"
 #include "link/link.h"
 #include "portio/portio.h"
@@ -31,12 +32,15 @@ QString DetectOsFamily() {
 }
 
 QString MainTitle(const MainState& state) {
-    if (!state.link.bus.isParallelPort())
-        return kMainTitle + QStringLiteral(" - ") + state.shell.busTitle;
     // The standard speed suits every set; the fast one is named so it is never forgotten.
+    // The kernel's driver sets an i2c-dev bus's clock, so only the buses clocked here say it.
     const QString speed = state.link.speed == portio::BusSpeed::Fast
                               ? QStringLiteral(" - fast bus (400 kHz)")
                               : QString();
+    if (state.link.bus.kind == BusSelection::Kind::Ch341a)
+        return kMainTitle + QStringLiteral(" - ") + state.shell.busTitle + speed;
+    if (!state.link.bus.isParallelPort())
+        return kMainTitle + QStringLiteral(" - ") + state.shell.busTitle;
     if (!state.shell.simulatedSet)
         return kMainTitle + speed;
     if (state.shell.simFaults.isEmpty())
@@ -55,6 +59,13 @@ void SelectBus(MainState& state, Host& host, const QString& setting) {
     } else if (bus.isParallelPort()) {
         state.link.bus = bus;
         state.shell.busTitle.clear();
+    } else if (bus.kind == BusSelection::Kind::Ch341a) {
+        // Opened now and kept open while the program runs.
+        state.link.bus = bus;
+        problem = ch341a::OpenProblem(bus, state.link.speed);
+        state.shell.busTitle =
+            problem.isEmpty() ? ch341a::Programmer().title()
+                              : ch341a::SelectionName(bus) + QStringLiteral(": cannot be opened");
     } else {
         state.link.bus = bus;
         const QString& path = bus.path;

@@ -10,6 +10,7 @@
 #include "shell/settingscommands.h"
 #include "shell/shellcommands.h"
 #include "support/clirun.h"
+#include "support/fakech341a.h"
 #include "support/fakeguihost.h"
 #include "support/fakehost.h"
 #include "support/fakei2c.h"
@@ -265,7 +266,9 @@ private slots:
         k->log.clear();
         SelectBus(state, *host, QStringLiteral("/dev/i2c-1"));
         QCOMPARE(host->fake.last().text,
-                 QStringLiteral("VEXATUN_BUS must be i2c-dev:/dev/i2c-N, not '/dev/i2c-1'"));
+                 QStringLiteral("VEXATUN_BUS must be i2c-dev:/dev/i2c-N, ch341a or "
+                                "ch341a:BUS.DEVICE (decimal USB bus and device numbers, e.g. "
+                                "ch341a:3.7), not '/dev/i2c-1'"));
         QCOMPARE(CheckBus(state, *host, false), uint8_t{100});
         QCOMPARE(k->count(QStringLiteral("open")), 0);
     }
@@ -460,6 +463,8 @@ private slots:
     }
 
     void buses() {
+        FakeCh341a usb; // no CH341A programmer on USB
+        usb.device().plugged = false;
         FakeI2c::Adapter other;
         other.name = QStringLiteral("SMBus I801 adapter at efa0");
         other.hasSet = false;

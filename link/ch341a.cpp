@@ -1,0 +1,603 @@
+#include "link/ch341a.h"
+
+#include "portio/syscalls.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <span>
+
+#ifndef VEXA_UDEV_RULE_DIR
+#define VEXA_UDEV_RULE_DIR "/usr/local/lib/udev/rules.d"
+#endif
+
+namespace ch341a {
+
+namespace {
+
+constexpr UsbCalls kReal{libusb_init,
+                         libusb_exit,
+                         libusb_get_device_list,
+                         libusb_free_device_list,
+                         libusb_get_device_descriptor,
+                         libusb_get_bus_number,
+                         libusb_get_device_address,
+                         libusb_open,
+                         libusb_close,
+                         libusb_set_auto_detach_kernel_driver,
+                         libusb_claim_interface,
+                         libusb_release_interface,
+                         libusb_bulk_transfer};
+
+using Table = portio::CallTable<UsbCalls, RealUsbCalls>;
+
+// The errno that tells a libusb error to the layers above (EepDriver, ReportLinkError).
+int Errno(int usbError) {
+    switch (usbError) {
+    case LIBUSB_ERROR_NO_DEVICE:
+    case LIBUSB_ERROR_NOT_FOUND:
+        return ENODEV;
+    case LIBUSB_ERROR_TIMEOUT:
+        return ETIMEDOUT;
+    case LIBUSB_ERROR_ACCESS:
+        return EACCES;
+    case LIBUSB_ERROR_BUSY:
+        return EBUSY;
+    case LIBUSB_ERROR_PIPE:
+        return EPIPE;
+    case LIBUSB_ERROR_OVERFLOW:
+        return EOVERFLOW;
+    case LIBUSB_ERROR_NO_MEM:
+        return ENOMEM;
+    case LIBUSB_ERROR_INTERRUPTED:
+        return EINTR;
+    case LIBUSB_ERROR_NOT_SUPPORTED:
+        return ENOSYS;
+    default:
+        return EIO;
+    }
+}
+
+QString ErrnoText(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+QString Where(int bus, int device) {
+    return QStringLiteral("at USB %1.%2")
+        .arg(bus, 3, 10, QLatin1Char('0'))
+        .arg(device, 3, 10, QLatin1Char('0'));
+}
+
+QString UsbId(uint16_t product) {
+    return QStringLiteral("USB %1:%2")
+        .arg(kVendor, 4, 16, QLatin1Char('0'))
+        .arg(product, 4, 16, QLatin1Char('0'));
+}
+
+bool IsBoard(const libusb_device_descriptor& d) {
+    return d.idVendor == kVendor && (d.idProduct == kProductI2c || d.idProduct == kProductUart ||
+                                     d.idProduct == kProductPrinter);
+}
+
+// The boards of an initialised context, by bus and device number, with their devices (valid
+// while `list` is).
+struct Board {
+    Found found;
+    libusb_device* device = nullptr;
+};
+
+std::vector<Board> Boards(libusb_device** list, ssize_t count) {
+    std::vector<Board> boards;
+    for (ssize_t i = 0; i < count; ++i) {
+        libusb_device_descriptor d{};
+        if (Usb().getDeviceDescriptor(list[i], &d) != 0 || !IsBoard(d))
+            continue;
+        boards.push_back(
+            {{Usb().getBusNumber(list[i]), Usb().getDeviceAddress(list[i]), d.idProduct}, list[i]});
+    }
+    std::sort(boards.begin(), boards.end(), [](const Board& a, const Board& b) {
+        return std::pair(a.found.bus, a.found.device) < std::pair(b.found.bus, b.found.device);
+    });
+    return boards;
+}
+
+QString PermissionProblem(const QString& where) {
+    return QStringLiteral(
+               "no permission to use the CH341A programmer %1: it needs the udev rule "
+               "60-vexatun.rules in /etc/udev/rules.d or /usr/lib/udev/rules.d (the install "
+               "puts it in %2), then 'sudo udevadm control --reload-rules && sudo udevadm "
+               "trigger' and the programmer plugged in again")
+        .arg(where, QStringLiteral(VEXA_UDEV_RULE_DIR));
+}
+
+QString BusyProblem(const QString& where) {
+    return QStringLiteral("the CH341A programmer %1 is in use by another program (it holds the "
+                          "programmer's interface); end that program, then try again")
+        .arg(where);
+}
+
+// One piece of a request: a sub-command (kept within one segment) and what its answer means.
+struct Op {
+    enum Kind : uint8_t {
+        Command, // code alone, no answer
+        Checked, // kOut, code: one status byte back
+        Read,    // code reads count bytes
+    };
+    Kind kind = Command;
+    uint8_t code = 0;
+    uint8_t count = 0;
+    int message = -1;
+    int index = -1; // Checked: the message's byte (-1: its address byte); Read: first byte
+    int outSize() const { return kind == Checked ? 2 : 1; }
+    int inSize() const { return kind == Checked ? 1 : kind == Read ? count : 0; }
+    bool endsRead(size_t length) const { return kind == Read && size_t(index) + count == length; }
+};
+
+// The segments of one bulk OUT. A segment holds at most 30 sub-command bytes between 0xAA
+// and END, and brings at most 32 bytes of answer: the request of a known public exchange
+// never has one answer more than one IN packet.
+class Request {
+public:
+    void add(const Op& op) {
+        const int size = op.outSize();
+        if (bytes_.empty() || used_ + size > kSegmentSize - 2 ||
+            answered_ + op.inSize() > kSegmentSize) {
+            if (!bytes_.empty()) {
+                bytes_.push_back(kEnd); // padded below: the next segment starts at 32
+                bytes_.resize((bytes_.size() + kSegmentSize - 1) / kSegmentSize * kSegmentSize,
+                              kEnd);
+            }
+            bytes_.push_back(kStream);
+            used_ = 0;
+            answered_ = 0;
+        }
+        if (op.kind == Op::Checked)
+            bytes_.push_back(kOut);
+        bytes_.push_back(op.code);
+        used_ += size;
+        answered_ += op.inSize();
+        in_ += size_t(op.inSize());
+    }
+    // The bytes of the bulk OUT, the last segment ended.
+    std::vector<uint8_t>& finish() {
+        bytes_.push_back(kEnd);
+        return bytes_;
+    }
+    size_t in() const { return in_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+    int used_ = 0;
+    int answered_ = 0;
+    size_t in_ = 0;
+};
+
+uint8_t SpeedCode(portio::BusSpeed speed) {
+    return uint8_t(kSpeed | (speed == portio::BusSpeed::Fast ? 2 : 1));
+}
+
+I2cResult UsbFailure(int err) {
+    return {I2cStatus::BusError, err, -1, -1};
+}
+
+} // namespace
+
+const UsbCalls& RealUsbCalls() {
+    return kReal;
+}
+
+const UsbCalls& Usb() {
+    return Table::current();
+}
+
+UsbCalls SetUsbCalls(const UsbCalls& calls) {
+    return Table::replace(calls);
+}
+
+QString Title(int bus, int device) {
+    return QStringLiteral("CH341A USB %1.%2")
+        .arg(bus, 3, 10, QLatin1Char('0'))
+        .arg(device, 3, 10, QLatin1Char('0'));
+}
+
+QString SelectionName(const BusSelection& bus) {
+    return bus.usbBus < 0 ? QStringLiteral("CH341A USB programmer")
+                          : Title(bus.usbBus, bus.usbDevice);
+}
+
+QString ModeProblem(uint16_t product) {
+    if (product == kProductI2c)
+        return {};
+    const QString mode = product == kProductUart      ? QStringLiteral("UART mode")
+                         : product == kProductPrinter ? QStringLiteral("printer mode")
+                                                      : QStringLiteral("another mode");
+    return QStringLiteral("in %1 (%2); set the programmer's jumper to I2C/SPI mode")
+        .arg(mode, UsbId(product));
+}
+
+QString FailureSentence(int sysError, const QString& whileDoing) {
+    switch (sysError) {
+    case ENODEV:
+        return QStringLiteral("The CH341A programmer was unplugged %1.").arg(whileDoing);
+    case ETIMEDOUT:
+        return QStringLiteral("The CH341A programmer did not answer over USB within %1 s %2.")
+            .arg(kTransferTimeoutMs / 1000)
+            .arg(whileDoing);
+    default:
+        return QStringLiteral("The CH341A programmer reported a USB error %1 (%2).")
+            .arg(whileDoing, ErrnoText(sysError));
+    }
+}
+
+bool ListProgrammers(std::vector<Found>* found, QString* problem) {
+    found->clear();
+    libusb_context* context = nullptr;
+    if (const int r = Usb().init(&context); r != 0) {
+        *problem = QStringLiteral("USB cannot be searched for CH341A programmers (%1)")
+                       .arg(ErrnoText(Errno(r)));
+        return false;
+    }
+    libusb_device** list = nullptr;
+    const ssize_t count = Usb().getDeviceList(context, &list);
+    if (count < 0) {
+        *problem = QStringLiteral("USB cannot be searched for CH341A programmers (%1)")
+                       .arg(ErrnoText(Errno(int(count))));
+        Usb().exit(context);
+        return false;
+    }
+    for (const Board& b : Boards(list, count))
+        found->push_back(b.found);
+    Usb().freeDeviceList(list, 1);
+    Usb().exit(context);
+    return true;
+}
+
+struct Master::Session {
+    libusb_context* context = nullptr;
+    libusb_device_handle* handle = nullptr;
+    bool claimed = false;
+    int bus = 0;
+    int device = 0;
+    int speed = -1; // the speed code the board was given; -1: none yet
+    bool busCleared = false;
+
+    ~Session() {
+        if (handle) {
+            if (claimed) // the kernel driver detached for us comes back
+                Usb().releaseInterface(handle, kInterface);
+            Usb().close(handle);
+        }
+        if (context)
+            Usb().exit(context);
+    }
+
+    // One bulk transfer of exactly data.size() bytes; 0 or the libusb error (a short
+    // transfer is an I/O error).
+    int bulk(unsigned char endpoint, std::span<uint8_t> data) const {
+        int done = 0;
+        const int r = Usb().bulkTransfer(handle, endpoint, data.data(), int(data.size()), &done,
+                                         kTransferTimeoutMs);
+        if (r != 0)
+            return r;
+        return done == int(data.size()) ? 0 : LIBUSB_ERROR_IO;
+    }
+
+    // The request out, then its answers in; 0 or the libusb error.
+    int exchange(std::vector<uint8_t>& out, std::span<uint8_t> in) const {
+        if (const int r = bulk(kEndpointOut, out))
+            return r;
+        return in.empty() ? 0 : bulk(kEndpointIn, in);
+    }
+};
+
+namespace {
+
+struct Opening {
+    QString problem;
+    int error = 0;
+};
+
+// Finds the board (the first in I2C mode, or the one at bus.device), opens it and claims its
+// interface into s.
+Opening OpenBoard(Master::Session& s, int wantBus, int wantDevice) {
+    if (const int r = Usb().init(&s.context); r != 0) {
+        s.context = nullptr;
+        return {QStringLiteral("USB cannot be used (%1)").arg(ErrnoText(Errno(r))), Errno(r)};
+    }
+    libusb_device** list = nullptr;
+    const ssize_t count = Usb().getDeviceList(s.context, &list);
+    if (count < 0)
+        return {QStringLiteral("USB cannot be searched for CH341A programmers (%1)")
+                    .arg(ErrnoText(Errno(int(count)))),
+                Errno(int(count))};
+    std::vector<Board> boards = Boards(list, count);
+    if (wantBus >= 0)
+        std::erase_if(boards, [&](const Board& b) {
+            return b.found.bus != wantBus || b.found.device != wantDevice;
+        });
+    // One in I2C mode first; else one in another mode, to say so.
+    std::stable_partition(boards.begin(), boards.end(),
+                          [](const Board& b) { return b.found.product == kProductI2c; });
+    const QString notFound =
+        wantBus < 0 ? QStringLiteral("no CH341A programmer found (%1)").arg(UsbId(kProductI2c))
+                    : QStringLiteral("no CH341A programmer found %1 (%2)")
+                          .arg(Where(wantBus, wantDevice), UsbId(kProductI2c));
+    if (boards.empty()) {
+        Usb().freeDeviceList(list, 1);
+        return {notFound, ENODEV};
+    }
+    const Found board = boards.front().found;
+    const QString where = Where(board.bus, board.device);
+    if (board.product != kProductI2c) {
+        Usb().freeDeviceList(list, 1);
+        return {
+            QStringLiteral("the CH341A programmer %1 is %2").arg(where, ModeProblem(board.product)),
+            ENODEV};
+    }
+    const int opened = Usb().open(boards.front().device, &s.handle);
+    Usb().freeDeviceList(list, 1); // an open handle keeps its device
+    if (opened != 0) {
+        s.handle = nullptr;
+        switch (opened) {
+        case LIBUSB_ERROR_ACCESS:
+            return {PermissionProblem(where), EACCES};
+        case LIBUSB_ERROR_NO_DEVICE:
+            return {notFound, ENODEV};
+        default:
+            return {QStringLiteral("cannot open the CH341A programmer %1: %2")
+                        .arg(where, ErrnoText(Errno(opened))),
+                    Errno(opened)};
+        }
+    }
+    s.bus = board.bus;
+    s.device = board.device;
+    // The serial driver ch341 binds this id on some kernels: it is detached while the
+    // interface is claimed and comes back at the release. Systems without kernel drivers
+    // to detach answer NOT_SUPPORTED, which changes nothing.
+    Usb().setAutoDetachKernelDriver(s.handle, 1);
+    if (const int claimed = Usb().claimInterface(s.handle, kInterface); claimed != 0) {
+        switch (claimed) {
+        case LIBUSB_ERROR_BUSY:
+            return {BusyProblem(where), EBUSY};
+        case LIBUSB_ERROR_ACCESS:
+            return {PermissionProblem(where), EACCES};
+        case LIBUSB_ERROR_NO_DEVICE:
+            return {notFound, ENODEV};
+        default:
+            return {QStringLiteral("cannot open the CH341A programmer %1: %2")
+                        .arg(where, ErrnoText(Errno(claimed))),
+                    Errno(claimed)};
+        }
+    }
+    s.claimed = true;
+    return {};
+}
+
+// The ops of one I2C transaction: every byte sent acknowledge-checked, reads in pieces of
+// up to 32 bytes with the master's acknowledge and the last byte alone without it.
+std::vector<Op> TransactionOps(std::span<const I2cMessage> messages) {
+    std::vector<Op> ops;
+    for (size_t i = 0; i < messages.size(); ++i) {
+        const I2cMessage& m = messages[i];
+        const int message = int(i);
+        ops.push_back({Op::Command, kStart});
+        ops.push_back({Op::Checked, uint8_t((m.address << 1) | (m.read ? 1 : 0)), 0, message, -1});
+        if (!m.read) {
+            for (size_t k = 0; k < m.out.size(); ++k)
+                ops.push_back({Op::Checked, m.out[k], 0, message, int(k)});
+            continue;
+        }
+        const size_t n = m.in.size();
+        for (size_t done = 0; done + 1 < n;) {
+            const auto count = uint8_t(std::min<size_t>(32, n - 1 - done));
+            ops.push_back({Op::Read, uint8_t(kIn | count), count, message, int(done)});
+            done += count;
+        }
+        ops.push_back({Op::Read, kIn, 1, message, int(n - 1)});
+    }
+    ops.push_back({Op::Command, kStop});
+    return ops;
+}
+
+// Whether a read is cut after its first `done` bytes (a multiple of 32): every
+// kReadPerExchange bytes, and once more kReadTail bytes before its end, so that its progress
+// is seen until near the end.
+bool CutAfter(size_t done, size_t length) {
+    const size_t tail = length > 2 * kReadTail ? (length - kReadTail) / 32 * 32 : 0;
+    return done < length && (done % kReadPerExchange == 0 || done == tail);
+}
+
+// Where the exchanges begin: a new one when the answers would pass kMaxInPerExchange, and
+// where a read is cut.
+std::vector<size_t> ExchangeStarts(const std::vector<Op>& ops,
+                                   std::span<const I2cMessage> messages) {
+    std::vector<size_t> starts{0};
+    size_t in = 0;
+    for (size_t i = 0; i < ops.size(); ++i) {
+        const Op& op = ops[i];
+        if (i > starts.back() && in + size_t(op.inSize()) > kMaxInPerExchange) {
+            starts.push_back(i);
+            in = 0;
+        }
+        in += size_t(op.inSize());
+        if (op.kind == Op::Read && op.message >= 0 && i + 1 < ops.size() &&
+            CutAfter(size_t(op.index) + op.count, messages[size_t(op.message)].in.size())) {
+            starts.push_back(i + 1);
+            in = 0;
+        }
+    }
+    return starts;
+}
+
+} // namespace
+
+Master::Master() = default;
+
+Master::~Master() = default;
+
+void Master::configure(int bus, int device, portio::BusSpeed speed) {
+    if (bus != bus_ || device != device_)
+        close();
+    bus_ = bus;
+    device_ = device;
+    speed_ = speed;
+}
+
+QString Master::open() {
+    int error = 0;
+    return open(&error);
+}
+
+QString Master::open(int* error) {
+    if (session_)
+        return {};
+    auto s = std::make_unique<Session>();
+    const Opening o = OpenBoard(*s, bus_, device_);
+    *error = o.error;
+    if (!o.problem.isEmpty())
+        return o.problem;
+    session_ = std::move(s);
+    return {};
+}
+
+void Master::close() {
+    session_.reset();
+}
+
+bool Master::isOpen() const {
+    return session_ != nullptr;
+}
+
+QString Master::title() const {
+    return session_ ? Title(session_->bus, session_->device) : QString();
+}
+
+namespace {
+
+// Runs the ops as exchanges over an open session. Fills the read messages, reports the first
+// byte not acknowledged, and on a USB failure returns its libusb error in *usbError.
+I2cResult RunOps(Master::Session& s, std::vector<Op> ops, std::span<const I2cMessage> messages,
+                 const ByteProgress& progress, portio::BusSpeed speed, int* usbError) {
+    const uint8_t speedCode = SpeedCode(speed);
+    std::vector<Op> first;
+    if (s.speed != speedCode)
+        first.push_back({Op::Command, speedCode});
+    // A transfer cut short (a USB failure, the program ended) can leave a device in the
+    // middle of a byte, even sending. Before the first transaction the bus is cleared as
+    // I2C provides: nine clocks with SDA released (one byte read, not acknowledged: a sending
+    // device lets go), then a start, which drops a page not ended by a stop, and a stop.
+    if (!s.busCleared)
+        first.insert(first.end(),
+                     {Op{Op::Read, kIn, 1}, Op{Op::Command, kStart}, Op{Op::Command, kStop}});
+    ops.insert(ops.begin(), first.begin(), first.end());
+    std::vector<size_t> starts = ExchangeStarts(ops, messages);
+    starts.push_back(ops.size());
+    I2cResult result;
+    for (size_t e = 0; e + 1 < starts.size(); ++e) {
+        Request request;
+        for (size_t i = starts[e]; i < starts[e + 1]; ++i)
+            request.add(ops[i]);
+        std::vector<uint8_t> answers(request.in());
+        if (const int r = s.exchange(request.finish(), answers); r != 0) {
+            *usbError = r;
+            return UsbFailure(Errno(r));
+        }
+        s.speed = speedCode;
+        s.busCleared = true;
+        size_t at = 0;
+        for (size_t i = starts[e]; i < starts[e + 1]; ++i) {
+            const Op& op = ops[i];
+            if (op.kind == Op::Checked) {
+                if ((answers[at] & kNotAcknowledged) != 0 && result.ok())
+                    result = {I2cStatus::NoAck, 0, op.message, op.index};
+            } else if (op.kind == Op::Read && op.message >= 0) {
+                std::copy_n(answers.begin() + std::ptrdiff_t(at), op.count,
+                            messages[size_t(op.message)].in.begin() + op.index);
+            }
+            at += size_t(op.inSize());
+        }
+        const bool last = e + 2 == starts.size();
+        if (!result.ok()) {
+            if (!last) {
+                // The board goes on clocking what it was sent; the rest of the transaction
+                // is not sent at all, and the bus is left as a read must be left: with a
+                // byte not acknowledged, then a stop.
+                Request close;
+                const Op& end = ops[starts[e + 1] - 1];
+                uint8_t dummy = 0;
+                std::span<uint8_t> in;
+                if (end.kind == Op::Read) {
+                    close.add({Op::Read, kIn, 1});
+                    in = std::span(&dummy, 1);
+                }
+                close.add({Op::Command, kStop});
+                if (const int r = s.exchange(close.finish(), in); r != 0)
+                    *usbError = r;
+            }
+            return result;
+        }
+        const Op& end = ops[starts[e + 1] - 1];
+        if (progress && !last && end.kind == Op::Read &&
+            !end.endsRead(messages[size_t(end.message)].in.size()))
+            progress(size_t(end.index) + end.count);
+    }
+    return result;
+}
+
+} // namespace
+
+I2cResult Master::transfer(std::span<const I2cMessage> messages, const ByteProgress& progress) {
+    if (messages.empty())
+        return {};
+    for (const I2cMessage& m : messages)
+        if (m.read && m.in.empty()) // the board reads at least one byte
+            return UsbFailure(EINVAL);
+    if (int error = 0; !open(&error).isEmpty())
+        return UsbFailure(error);
+    int usbError = 0;
+    const I2cResult r =
+        RunOps(*session_, TransactionOps(messages), messages, progress, speed_, &usbError);
+    if (usbError != 0) // whatever the board was doing, it starts afresh when opened again
+        close();
+    return r;
+}
+
+I2cResult Master::poll(uint8_t address) {
+    return transfer(std::array{I2cMessage::write(address, {})});
+}
+
+I2cResult Master::answers(uint8_t address) {
+    return poll(address);
+}
+
+BusProbe Master::check(uint8_t address) {
+    const bool wasOpen = isOpen();
+    if (!open().isEmpty())
+        return BusProbe::NoAnswer;
+    I2cResult r = poll(address);
+    // A programmer unplugged and plugged in again since the last command: its old handle
+    // fails; the new one is tried once.
+    if (wasOpen && r.status == I2cStatus::BusError && open().isEmpty())
+        r = poll(address);
+    return r.ok() ? BusProbe::Ready : BusProbe::NoAnswer;
+}
+
+std::chrono::nanoseconds Master::now() const {
+    timespec ts{};
+    if (portio::Sys().clockGettime(CLOCK_MONOTONIC, &ts) != 0)
+        return {};
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+Master& Programmer() {
+    static Master master;
+    return master;
+}
+
+QString OpenProblem(const BusSelection& bus, portio::BusSpeed speed) {
+    Programmer().configure(bus.usbBus, bus.usbDevice, speed);
+    return Programmer().open();
+}
+
+} // namespace ch341a

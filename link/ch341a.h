@@ -1,0 +1,153 @@
+#pragma once
+// The EEPROM operations over a CH341A USB programmer in its I2C mode (USB 1a86:5512), through
+// libusb-1.0. The board streams I2C conditions and bytes from 32-byte segments sent to its
+// bulk OUT endpoint (0xAA, sub-commands, 0x00 END) and answers on bulk IN with the status
+// byte of every acknowledge-checked byte and the bytes read, in order.
+//
+// Every byte this master sends goes out acknowledge-checked (0x80 and the byte: one status
+// byte back, bit 7 set when not acknowledged), the address bytes and the data of a write
+// alike, so a refused write is never reported as done. Reads take up to 32 bytes per 0xC0|n
+// with the master's acknowledge and always end with the single not-acknowledged read (0xC0):
+// a read left open loses the board until it is opened again. A transaction goes out in as few
+// exchanges (one bulk OUT, then one bulk IN for all its answers) as the board's buffers allow:
+// at most kMaxInPerExchange bytes answered per exchange, and a long read is cut every
+// kReadPerExchange bytes and kReadTail bytes before its end, so its progress can be shown.
+// Before its first transaction an opened board clears the bus (nine clocks, start, stop): a
+// device left in the middle of a byte by an interrupted transfer lets go of it. The 24C64 side
+// (addresses, page fit, acknowledge polling, the closing probe) is the EEPROM driver's
+// (eepdriver.h).
+//
+// The programmer is opened once and kept open (the window: while it runs; the tool: for its
+// command). A USB failure closes it, and the next operation opens it again; an unplugged
+// programmer ends the operation with ENODEV.
+#include "link/busselection.h"
+#include "link/i2cmaster.h"
+#include "portio/i2ctiming.h"
+
+#include <QString>
+#include <cstdint>
+#include <libusb.h>
+#include <memory>
+#include <vector>
+
+namespace ch341a {
+
+inline constexpr uint16_t kVendor = 0x1a86;
+inline constexpr uint16_t kProductI2c = 0x5512;     // I2C/SPI/GPIO ("parallel") mode
+inline constexpr uint16_t kProductUart = 0x5523;    // the same board in UART mode
+inline constexpr uint16_t kProductPrinter = 0x5584; // and in printer mode
+inline constexpr int kInterface = 0;
+inline constexpr unsigned char kEndpointOut = 0x02;
+inline constexpr unsigned char kEndpointIn = 0x82;
+inline constexpr int kSegmentSize = 32;
+// The longest a bulk transfer may take: a segment's work lasts milliseconds at most.
+inline constexpr unsigned kTransferTimeoutMs = 1000;
+inline constexpr size_t kMaxInPerExchange = 3072;
+inline constexpr size_t kReadPerExchange = 2048;
+inline constexpr size_t kReadTail = 512;
+
+// The stream's bytes.
+inline constexpr uint8_t kStream = 0xAA; // first byte of every segment
+inline constexpr uint8_t kStart = 0x74;  // start, or repeated start
+inline constexpr uint8_t kStop = 0x75;
+inline constexpr uint8_t kOut = 0x80;   // alone and one byte: sent, its acknowledge reported
+inline constexpr uint8_t kIn = 0xC0;    // |n (1..32): n bytes read, each acknowledged by the
+                                        // master; alone: one byte, not acknowledged
+inline constexpr uint8_t kSpeed = 0x60; // |0..3: 20, 100, 400, 750 kHz
+inline constexpr uint8_t kEnd = 0x00;   // the rest of the segment is ignored
+inline constexpr uint8_t kNotAcknowledged = 0x80; // in a status byte
+
+// The libusb calls the master makes, in one table so that a test can stand in for the
+// device. Each entry behaves as the libusb function of its name.
+struct UsbCalls {
+    int (*init)(libusb_context** context);
+    void (*exit)(libusb_context* context);
+    ssize_t (*getDeviceList)(libusb_context* context, libusb_device*** list);
+    void (*freeDeviceList)(libusb_device** list, int unrefDevices);
+    int (*getDeviceDescriptor)(libusb_device* device, libusb_device_descriptor* descriptor);
+    uint8_t (*getBusNumber)(libusb_device* device);
+    uint8_t (*getDeviceAddress)(libusb_device* device);
+    int (*open)(libusb_device* device, libusb_device_handle** handle);
+    void (*close)(libusb_device_handle* handle);
+    int (*setAutoDetachKernelDriver)(libusb_device_handle* handle, int enable);
+    int (*claimInterface)(libusb_device_handle* handle, int interface);
+    int (*releaseInterface)(libusb_device_handle* handle, int interface);
+    int (*bulkTransfer)(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data,
+                        int length, int* transferred, unsigned int timeoutMs);
+};
+
+const UsbCalls& RealUsbCalls();
+// The table in use.
+const UsbCalls& Usb();
+// Puts a table in place (tests) and returns the one it replaces.
+UsbCalls SetUsbCalls(const UsbCalls& calls);
+
+// "CH341A USB 003.007": the USB bus and device numbers as lsusb shows them.
+QString Title(int bus, int device);
+// The programmer a selection names: its title, or "CH341A USB programmer" for the first found.
+QString SelectionName(const BusSelection& bus);
+// What to do about a board of this product id: empty in I2C mode, else the mode it is in and
+// the jumper that changes it.
+QString ModeProblem(uint16_t product);
+// The sentence for a USB failure (sysError as the master reports it) during an operation,
+// "while reading address 12" and the like completing it: "The CH341A programmer was
+// unplugged while reading address 12."
+QString FailureSentence(int sysError, const QString& whileDoing);
+
+// A CH341A board on USB, in any of its modes.
+struct Found {
+    int bus = 0;
+    int device = 0;
+    uint16_t product = kProductI2c;
+};
+// Every board found, by bus and device number; false with the reason when USB cannot be
+// searched.
+bool ListProgrammers(std::vector<Found>* found, QString* problem);
+
+class Master final : public I2cMaster {
+public:
+    Master();
+    ~Master() override;
+    Master(const Master&) = delete;
+    Master& operator=(const Master&) = delete;
+
+    // Which programmer (bus and device -1: the first found) and how fast its bus runs. Another
+    // programmer than the open one closes it; the speed is set with the next request.
+    void configure(int bus, int device, portio::BusSpeed speed);
+    // Opens the programmer unless it is open: empty when it can be used, else why not and
+    // what to do about it.
+    QString open();
+    void close();
+    bool isOpen() const;
+    // The open programmer's title; empty while closed.
+    QString title() const;
+
+    // The bus check: the programmer opens (an open one that has gone is opened again once)
+    // and the device acknowledges its address: Ready, else NoAnswer.
+    BusProbe check(uint8_t address) override;
+    I2cResult transfer(std::span<const I2cMessage> messages,
+                       const ByteProgress& progress = {}) override;
+    // START, the address with its acknowledge checked, STOP: nothing is written.
+    I2cResult poll(uint8_t address) override;
+    I2cResult answers(uint8_t address) override;
+    std::chrono::nanoseconds now() const override;
+
+    struct Session; // the open programmer
+
+private:
+    // open() that also gives the errno of a failure.
+    QString open(int* error);
+
+    std::unique_ptr<Session> session_;
+    int bus_ = -1;
+    int device_ = -1;
+    portio::BusSpeed speed_ = portio::BusSpeed::Standard;
+};
+
+// The one programmer of this program run.
+Master& Programmer();
+// Configures Programmer() for a selection and speed and opens it: empty when it can be
+// used, else why not.
+QString OpenProblem(const BusSelection& bus, portio::BusSpeed speed);
+
+} // namespace ch341a
