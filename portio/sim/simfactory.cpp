@@ -26,7 +26,7 @@ std::unique_ptr<SimSet> OpenSimulatedSet(const OpenOptions& options, Selection& 
     } else {
         selection.simFaultsError = QStringLiteral("VEXATUN_SIM_FAULTS: ") + faultError;
     }
-    selection.backend = set->name();
+    selection.backend = set->kind();
     selection.simulated = true;
     selection.fellBack = !fallbackReason.isEmpty();
     selection.reason = fallbackReason;

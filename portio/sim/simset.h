@@ -43,7 +43,7 @@ public:
     void waitUntil(Nanos time) override;
     // A write changes the lines at the start of its access.
     Nanos latestEffect(Nanos begun, Nanos returned) const override;
-    QString name() const override { return QStringLiteral("sim"); }
+    BackendKind kind() const override { return BackendKind::Sim; }
 
     // Where the adapter sits (data register address; status at +1). Default 888.
     void setPortAddress(uint16_t base);

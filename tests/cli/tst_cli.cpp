@@ -85,7 +85,7 @@ public:
                                           std::chrono::nanoseconds returned) const override {
         return set.latestEffect(begun, returned);
     }
-    QString name() const override { return QStringLiteral("sim"); }
+    portio::BackendKind kind() const override { return portio::BackendKind::Sim; }
 
 private:
     void tick() {
@@ -141,7 +141,7 @@ class TestCli : public QObject {
 private slots:
     void init() {
         portio::Selection selection;
-        selection.backend = QStringLiteral("sim");
+        selection.backend = portio::BackendKind::Sim;
         selection.simulated = true;
         sim = &InstallFreshSim(std::chrono::microseconds(200), selection);
     }
