@@ -237,4 +237,7 @@ SimSet* CurrentSim() {
     CurrentBackend();
     return Cur().simulated;
 }
+SimSet* PlacedSim() {
+    return Cur().simulated;
+}
 } // namespace portio::sim

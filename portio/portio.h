@@ -75,10 +75,11 @@ struct Selection {
     BackendKind backend = BackendKind::None; // the backend in use
     QString requested;                       // VEXATUN_PORTIO as read ("auto" when unset)
     bool simulated = false;                  // the simulated set is in use
-    bool fellBack = false; // the simulated set is in use although it was not asked for
-    QString reason;        // why it fell back, e.g. "/dev/parport0: Permission denied - ..."
-    QString storageError;  // the simulated set runs without its device files, and why
-    QStringList simFaults; // the faults VEXATUN_SIM_FAULTS switched on in the simulated set
+    bool fellBack = false;    // the simulated set is in use although it was not asked for
+    QString reason;           // why it fell back, e.g. "/dev/parport0: Permission denied - ..."
+    QString storageError;     // the simulated set runs without its device files, and why
+    bool storageBusy = false; // that is because another program is using the set's folder
+    QStringList simFaults;    // the faults VEXATUN_SIM_FAULTS switched on in the simulated set
     // VEXATUN_SIM_FAULTS could not be read, naming the bad item; then no fault is on and the
     // simulated set has no device files. The programs refuse to go on.
     QString simFaultsError;

@@ -17,8 +17,11 @@ std::unique_ptr<SimSet> OpenSimulatedSet(const OpenOptions& options, Selection& 
     set->device(0).memory() = SeedImage();
     if (faultsRead && !options.simDir.isEmpty()) {
         QString error;
-        if (!set->attachStorage(options.simDir, &error))
+        bool busy = false;
+        if (!set->attachStorage(options.simDir, &error, &busy)) {
             selection.storageError = error;
+            selection.storageBusy = busy;
+        }
     }
     if (faultsRead) {
         ApplyFaults(*set, faults);
