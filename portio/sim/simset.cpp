@@ -469,6 +469,10 @@ void SimSet::stopAnsweringAfter(int select, int bytes) {
     e.bytesSinceFault_ = 0;
 }
 
+void SimSet::setWriteProtect(int select, bool on) {
+    device(select).writeProtected_ = on;
+}
+
 void SimSet::setTraceEnabled(bool on) {
     d->trace.setEnabled(on, d->levelsNow());
 }

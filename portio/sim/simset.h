@@ -85,6 +85,9 @@ public:
     // been transferred from now on, its control bytes included: with 3 it acknowledges
     // control byte and address bytes of a write, then falls silent. -1 answers again.
     void stopAnsweringAfter(int select, int bytes);
+    // The device's write-protect pin held high: it acknowledges control, address and data
+    // bytes as usual and runs its write cycle, but stores nothing.
+    void setWriteProtect(int select, bool on);
 
     // Trace of every SCL/SDA change on the bus.
     void setTraceEnabled(bool on);

@@ -1072,6 +1072,14 @@ private slots:
         QTest::newRow("wrong bit: the write's verification fails")
             << "wrong-bit=5000:0x08, write-cycle-us=100" << QStringList{"write", "FILE"} << 1 << ""
             << "vexatun-cli: first difference at 5000 (0x1388): EEPROM 0x08, expected 0x00";
+        // Every byte acknowledged, nothing stored: only the read-back tells.
+        QTest::newRow("write-protected: the poke's verification fails")
+            << "wp=primary" << QStringList{"poke", "0x10", "0x42"} << 1 << "0010: 4B\n"
+            << "ERROR: EEProm and New Data Do Not Match!";
+        QTest::newRow("write-protected primary: the secondary takes the poke")
+            << "wp=primary" << QStringList{"--target", "secondary", "poke", "0x10", "0x42"} << 0
+            << "0010: 42\n"
+            << "EEP Verified OK; New Data Written to EEProm";
         // A device that falls silent in the data bytes is caught when addressed at the end.
         const QString silent = QStringLiteral(
             "E R R O R: The EEProm did not answer while reading address %1. The operation was "

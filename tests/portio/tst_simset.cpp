@@ -789,6 +789,21 @@ private slots:
                                               << "'chip': the chip class";
         QTest::newRow("chip twice") << "chip=fast,chip=standard"
                                     << "'chip=standard': given twice";
+        QTest::newRow("write protect") << "wp"
+                                       << "wp=both";
+        QTest::newRow("write protect primary, with others") << "no-secondary,wp=primary"
+                                                            << "secondary- wp=primary";
+        QTest::newRow("write protect secondary") << "wp=secondary"
+                                                 << "wp=secondary";
+        QTest::newRow("write protect both") << "wp=both"
+                                            << "wp=both";
+        QTest::newRow("write protect of no device")
+            << "wp=tertiary"
+            << "'wp=tertiary': the device is primary, secondary or both";
+        QTest::newRow("write protect empty value") << "wp="
+                                                   << "'wp=': the device is";
+        QTest::newRow("write protect twice") << "wp,wp=primary"
+                                             << "'wp=primary': given twice";
     }
     void faultList() {
         QFETCH(QString, list);
@@ -826,6 +841,10 @@ private slots:
             seen << "chip=" + portio::BusSpeedName(f.chipClass);
         if (!f.adapter.isEmpty())
             seen << "adapter=" + f.adapter;
+        if (f.writeProtect[0] || f.writeProtect[1])
+            seen << QString("wp=%1").arg(f.writeProtect[0] && f.writeProtect[1] ? "both"
+                                         : f.writeProtect[0]                    ? "primary"
+                                                                                : "secondary");
         QCOMPARE(seen.join(' '), parsed);
         QStringList items;
         for (const QString& item : list.split(',', Qt::SkipEmptyParts))
@@ -863,6 +882,47 @@ private slots:
         QVERIFY(m.write(0xA2, 0x222, {0x00}));
         s.advance(5ms);
         QCOMPARE(s.device(1).memory()[0x222], uint8_t(0x00));
+        QCOMPARE(s.violations(), uint64_t(0));
+    }
+
+    // The write-protect pin held high: the device acknowledges the whole write, is busy for its
+    // write cycle (polled to its end), and keeps its old contents; the other device stores as
+    // usual. With the fault off again it stores.
+    void writeProtect_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<bool>("primaryProtected");
+        QTest::addColumn<bool>("secondaryProtected");
+        QTest::newRow("both, no value") << "wp" << true << true;
+        QTest::newRow("primary") << "wp=primary" << true << false;
+        QTest::newRow("secondary") << "wp=secondary" << false << true;
+    }
+    void writeProtect() {
+        QFETCH(QString, list);
+        QFETCH(bool, primaryProtected);
+        QFETCH(bool, secondaryProtected);
+        SimSet s;
+        portio::sim::FaultList f;
+        QString error;
+        QVERIFY2(portio::sim::ParseFaultList(list, &f, &error), qPrintable(error));
+        portio::sim::ApplyFaults(s, f);
+        Master m(s);
+        for (int select = 0; select < 2; ++select) {
+            const bool locked = select == 0 ? primaryProtected : secondaryProtected;
+            const auto control = uint8_t(0xA0 | (select << 1));
+            s.device(select).memory()[0x40] = 0x12;
+            // Control, both address bytes and every data byte are acknowledged.
+            QVERIFY(m.write(control, 0x40, {0x34, 0x56}));
+            QVERIFY(s.writeCycleRunning(select));
+            const int polls = m.waitReady(control);
+            QVERIFY2(polls > 100, qPrintable(QString::number(polls))); // the whole 5 ms
+            QCOMPARE(s.device(select).writesCompleted, 1);
+            QCOMPARE(m.read(control, 0x40, 2), locked ? Bytes({0x12, 0xFF}) : Bytes({0x34, 0x56}));
+        }
+        QVERIFY(portio::sim::ParseFaultList("", &f, &error));
+        portio::sim::ApplyFaults(s, f);
+        QVERIFY(m.write(0xA0, 0x40, {0x78}));
+        m.waitReady(0xA0);
+        QCOMPARE(m.read(0xA0, 0x40, 1), Bytes({0x78}));
         QCOMPARE(s.violations(), uint64_t(0));
     }
 
