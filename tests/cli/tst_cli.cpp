@@ -737,8 +737,10 @@ private slots:
         QFETCH(bool, fillFirst);
         QTemporaryDir folder;
         const QString simDir = folder.filePath("set");
+        const QString backups = folder.filePath("backups");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("VEXATUN_SIM_FAULTS"));
+        env.insert(QStringLiteral("VEXATUN_BACKUP_DIR"), backups);
         QCOMPARE(std::get<0>(RunProgramIn(env, {"--sim-dir", simDir, "check"})), 0);
         const QStringList fillArgs{"--sim-dir", simDir, "fill", "0x5A"};
         const QStringList pokeArgs{"--sim-dir", simDir, "poke", "0x100", "0x33"};
@@ -748,11 +750,12 @@ private slots:
         second.setProcessEnvironment(env);
         first.start(QStringLiteral(VEXA_CLI_BIN), fillFirst ? fillArgs : pokeArgs);
         QVERIFY(first.waitForStarted());
-        // The second starts once the first has the set, is done with it, or should have it
-        // by now (were there no lock to see).
+        // The second starts once the first has the set: it holds the lock, has kept a backup
+        // before its write (which tells even were there no lock), or is done.
         QElapsedTimer timer;
         timer.start();
-        while (!SetInUse(simDir) && first.state() != QProcess::NotRunning && timer.elapsed() < 300)
+        while (!SetInUse(simDir) && QDir(backups).isEmpty() &&
+               first.state() != QProcess::NotRunning && timer.elapsed() < 60000)
             first.waitForFinished(2);
         second.start(QStringLiteral(VEXA_CLI_BIN), fillFirst ? pokeArgs : fillArgs);
         for (QProcess* p : {&first, &second}) {
