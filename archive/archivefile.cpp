@@ -33,7 +33,7 @@ bool IsDataRecord(const QString& line) {
 
 // Hex digits compare in either letter case.
 bool ChecksumMatches(const QString& computed, const QString& line) {
-    return computed.compare(line.right(2), Qt::CaseInsensitive) == 0;
+    return computed.compare(QStringView(line).right(2), Qt::CaseInsensitive) == 0;
 }
 
 // Records the reader's stop in a load result: the kind, the line and the words for it.
@@ -103,6 +103,7 @@ template <typename Result> void Fault(Result& r, LoadStop stop, const QString& t
 
 bool ArchiveLineReader::next(QString& line) {
     QByteArray bytes;
+    bytes.reserve(128); // room for the usual record line, so it is not grown a byte at a time
     char c = 0;
     bool any = false;
     for (;;) {
@@ -305,6 +306,7 @@ SettingsLoadResult ParseSettingsArchive(QIODevice& in, const QString& numMode) {
         return r;
     QString line;
     const bool hex = IsHexMode(numMode);
+    r.values.reserve(kSettingsCount);
     // One record per settings group; whatever follows the 13th is not read.
     for (int record = 0; record < kSettingsGroupCount; ++record) {
         if (!reader.next(line)) {
@@ -321,7 +323,7 @@ SettingsLoadResult ParseSettingsArchive(QIODevice& in, const QString& numMode) {
             return r;
         }
         // Every record is read as S1: a 16-bit address and count - 3 values after it.
-        const int address = HexToNumber(line.mid(4, 4));
+        const int address = HexToNumber(QStringView(line).mid(4, 4));
         const auto group =
             std::find_if(kSettingsGroups.begin(), kSettingsGroups.end(),
                          [&](const SettingsGroup& g) { return g.baseAddress == address; });
@@ -331,7 +333,7 @@ SettingsLoadResult ParseSettingsArchive(QIODevice& in, const QString& numMode) {
                       .arg(line.mid(4, 4).toUpper()));
             return r;
         }
-        const int count = HexToNumber(line.mid(2, 2));
+        const int count = HexToNumber(QStringView(line).mid(2, 2));
         for (int k = 0; k <= count - 4; ++k) {
             const int index = group->firstIndex + k;
             if (index >= kSettingsCount) {
@@ -340,8 +342,9 @@ SettingsLoadResult ParseSettingsArchive(QIODevice& in, const QString& numMode) {
                           .arg(kSettingsCount - 1));
                 return r;
             }
-            const QString digits = line.mid(8 + 2 * k, 2);
-            r.values.push_back({index, hex ? digits : QString::number(HexToNumber(digits))});
+            const QStringView digits = QStringView(line).mid(8 + 2 * k, 2);
+            r.values.push_back(
+                {index, hex ? digits.toString() : QString::number(HexToNumber(digits))});
         }
     }
     r.status = SettingsLoadResult::Loaded;

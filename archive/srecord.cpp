@@ -6,12 +6,23 @@
 namespace {
 
 // Characters from 1-based position `from`, at most `length` of them (fewer at the line's end).
-QString Chars(const QString& line, int from, int length) {
-    return line.mid(from - 1, length);
+// A view: a record is read two digits at a time, and a copy of each pair would cost more than
+// the rest of the parse.
+QStringView Chars(const QString& line, int from, int length) {
+    return QStringView(line).mid(from - 1, length);
+}
+
+// The byte as two upper-case hex digits, added to `text`.
+void AppendHex(QString& text, unsigned value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    text += QLatin1Char(kDigits[(value >> 4) & 0xFu]);
+    text += QLatin1Char(kDigits[value & 0xFu]);
 }
 
 QString TwoHexDigits(unsigned value) {
-    return QStringLiteral("%1").arg(value & 0xFFu, 2, 16, QLatin1Char('0')).toUpper();
+    QString text;
+    AppendHex(text, value);
+    return text;
 }
 
 // The value behind a settings value's shown text, as one byte. Values that reach this point are
@@ -33,17 +44,21 @@ QString RecordChecksum(const QString& line) {
 }
 
 QString BuildRecordLine(int address, const uint8_t* data, int count) {
-    QString line = QStringLiteral("S1");
+    QString line;
+    line.reserve(2 * (count + 5));
+    line += QLatin1String("S1");
     const unsigned countByte = static_cast<unsigned>(count + 3);
     const unsigned hi = (static_cast<unsigned>(address) >> 8) & 0xFFu;
     const unsigned lo = static_cast<unsigned>(address) & 0xFFu;
     unsigned sum = countByte + hi + lo;
-    line += TwoHexDigits(countByte) + TwoHexDigits(hi) + TwoHexDigits(lo);
+    AppendHex(line, countByte);
+    AppendHex(line, hi);
+    AppendHex(line, lo);
     for (int i = 0; i < count; ++i) {
-        line += TwoHexDigits(data[i]);
+        AppendHex(line, data[i]);
         sum += data[i];
     }
-    line += TwoHexDigits(~sum & 0xFFu);
+    AppendHex(line, ~sum & 0xFFu);
     return line;
 }
 
@@ -73,7 +88,7 @@ QString BuildDataRecord(const EepImage& memory, const SettingsState& settings,
 
 RecordParse ParseDataRecord(const QString& line, EepImage& image) {
     RecordParse result;
-    const QString type = Chars(line, 1, 2);
+    const QString type = Chars(line, 1, 2).toString();
     const int count = HexToNumber(Chars(line, 3, 2));
     int addressBytes = 0;
     if (type == QLatin1String("S1"))

@@ -1,6 +1,6 @@
 #include "base/numbers.h"
 
-int32_t HexToNumber(const QString& text, bool* overflow) {
+int32_t HexToNumber(QStringView text, bool* overflow) {
     if (overflow)
         *overflow = false;
     if (text.size() > 8) {

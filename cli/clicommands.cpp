@@ -253,6 +253,16 @@ bool AcceptFaults(const portio::Selection& selection, QTextStream& err, QString*
     return true;
 }
 
+// A simulated set that an earlier command of this program left in place lets go of `dir`, so
+// that the set opened now does not wait for it as for another program.
+void LetGoOfFolder(const QString& dir) {
+    portio::sim::SimSet* placed = portio::sim::PlacedSim();
+    if (dir.isEmpty() || !placed || placed->storageDir().isEmpty())
+        return;
+    if (QFileInfo(placed->storageDir()).canonicalFilePath() == QFileInfo(dir).canonicalFilePath())
+        placed->detachStorage();
+}
+
 // Puts the backend the options ask for in place.
 bool SetupPort(const Options& o, QTextStream& err, QString* error) {
     if (!o.simDir.isEmpty()) {
@@ -260,6 +270,7 @@ bool SetupPort(const Options& o, QTextStream& err, QString* error) {
             *error = QStringLiteral("cannot create the folder %1").arg(o.simDir);
             return false;
         }
+        LetGoOfFolder(o.simDir);
         portio::Selection selection;
         portio::OpenOptions open;
         open.simDir = o.simDir;
@@ -268,6 +279,10 @@ bool SetupPort(const Options& o, QTextStream& err, QString* error) {
             portio::OpenBackend(QStringLiteral("sim"), selection, open, &simulated);
         if (!AcceptFaults(selection, err, error))
             return false;
+        if (selection.storageBusy) {
+            *error = CliHost::OneLine(selection.storageError); // it names the folder
+            return false;
+        }
         if (!selection.storageError.isEmpty()) {
             *error = QStringLiteral("--sim-dir %1: %2").arg(o.simDir, selection.storageError);
             return false;
@@ -282,6 +297,7 @@ bool SetupPort(const Options& o, QTextStream& err, QString* error) {
     portio::OpenOptions open = o.system;
     open.simDir = portio::DefaultSimDir();
     open.preferredBase = static_cast<uint16_t>(o.portAddress.toUInt());
+    LetGoOfFolder(open.simDir);
     portio::sim::SimSet* simulated = nullptr;
     std::unique_ptr<portio::Backend> backend =
         portio::OpenBackend(o.port, selection, open, &simulated);
@@ -300,6 +316,11 @@ bool SetupPort(const Options& o, QTextStream& err, QString* error) {
     }
     if (selection.simulated && !AcceptFaults(selection, err, error))
         return false;
+    // Without its files the set would take writes that another program's set then undoes.
+    if (selection.storageBusy) {
+        *error = CliHost::OneLine(selection.storageError);
+        return false;
+    }
     if (!selection.storageError.isEmpty())
         err << kTool << ": the simulated set runs without its device files: "
             << CliHost::OneLine(selection.storageError) << '\n';

@@ -18,14 +18,12 @@ QString ParallelPortName(uint16_t base) {
 Claim::Claim(uint16_t base, std::chrono::milliseconds bound) : base_(base) {
     backend_ = &CurrentBackend();
     generation_ = BackendGeneration();
-    const ClaimResult r = backend_->claim(base, bound);
-    granted_ = r.granted;
-    message_ = r.message;
+    result_ = backend_->claim(base, bound);
 }
 
 Claim::~Claim() {
     // A backend replaced meanwhile took its claims with it.
-    if (granted_ && generation_ == BackendGeneration())
+    if (result_.granted() && generation_ == BackendGeneration())
         backend_->release(base_);
 }
 

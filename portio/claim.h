@@ -27,18 +27,18 @@ public:
     Claim(const Claim&) = delete;
     Claim& operator=(const Claim&) = delete;
 
-    bool granted() const { return granted_; }
-    explicit operator bool() const { return granted_; }
+    bool granted() const { return result_.granted(); }
+    explicit operator bool() const { return granted(); }
+    ClaimOutcome outcome() const { return result_.outcome; }
     // Why the claim was not granted, naming the device, e.g. "/dev/parport0: another program
     // holds the parallel port at 888 (LPT1); try again when it has finished".
-    const QString& message() const { return message_; }
+    const QString& message() const { return result_.message; }
 
 private:
     Backend* backend_ = nullptr;
     uint64_t generation_ = 0;
     uint16_t base_ = 0;
-    bool granted_ = false;
-    QString message_;
+    ClaimResult result_;
 };
 
 } // namespace portio

@@ -42,7 +42,7 @@ public:
             return;
         Sys().outb(value, port);
     }
-    QString name() const override { return QStringLiteral("direct"); }
+    BackendKind kind() const override { return BackendKind::Direct; }
 
 private:
     std::array<bool, kPortBases.size()> opened_{};

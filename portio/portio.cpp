@@ -61,6 +61,20 @@ std::chrono::nanoseconds Backend::latestEffect(std::chrono::nanoseconds,
     return returned;
 }
 
+QString BackendName(BackendKind kind) {
+    switch (kind) {
+    case BackendKind::Ppdev:
+        return QStringLiteral("ppdev");
+    case BackendKind::Direct:
+        return QStringLiteral("direct");
+    case BackendKind::Sim:
+        return QStringLiteral("sim");
+    case BackendKind::None:
+        break;
+    }
+    return {};
+}
+
 bool IsPortBase(int64_t address) {
     for (uint16_t base : kPortBases)
         if (address == base)
@@ -157,7 +171,7 @@ std::unique_ptr<Backend> OpenBackend(const QString& requested, Selection& select
                      .arg(requested.trimmed());
     if (!hw)
         return openSim(reason);
-    selection.backend = hw->name();
+    selection.backend = hw->kind();
     return hw;
 }
 
@@ -176,11 +190,11 @@ const Selection& CurrentSelection() {
 void SetBackend(std::unique_ptr<Backend> backend, Selection selection, sim::SimSet* simulated) {
     Current& c = Cur();
     if (backend) {
-        if (selection.backend.isEmpty())
-            selection.backend = backend->name();
+        if (selection.backend == BackendKind::None)
+            selection.backend = backend->kind();
         if (selection.requested.isEmpty())
-            selection.requested = selection.backend;
-        if (selection.backend == QLatin1String("sim"))
+            selection.requested = BackendName(selection.backend);
+        if (selection.backend == BackendKind::Sim)
             selection.simulated = true;
     }
     c.simulated = nullptr;
@@ -221,6 +235,9 @@ std::chrono::nanoseconds Now() {
 namespace portio::sim {
 SimSet* CurrentSim() {
     CurrentBackend();
+    return Cur().simulated;
+}
+SimSet* PlacedSim() {
     return Cur().simulated;
 }
 } // namespace portio::sim

@@ -15,10 +15,30 @@ namespace sim {
 class SimSet;
 }
 
-// The outcome of claiming a port: granted, or why not.
+// The kinds of backend behind the port operations.
+enum class BackendKind {
+    None,   // no backend in place (or one of the tests' stand-ins)
+    Ppdev,  // the kernel's parallel-port device
+    Direct, // ioperm with inb/outb
+    Sim,    // the simulated set
+};
+// "ppdev", "direct", "sim"; empty for None. The texts VEXATUN_PORTIO and --port take.
+QString BackendName(BackendKind kind);
+
+// How a claim of a port ended.
+enum class ClaimOutcome {
+    Granted,
+    Held,   // another program held the port for the whole bound
+    NoPort, // no parallel port there: none listed, no device file, or no parallel-port device
+    Failed, // the device refused the claim or could not be opened, or the wait had no bound
+};
+
+// The outcome of claiming a port, and the reason beside any outcome but Granted, naming the
+// device.
 struct ClaimResult {
-    bool granted = true;
+    ClaimOutcome outcome = ClaimOutcome::Granted;
     QString message;
+    bool granted() const { return outcome == ClaimOutcome::Granted; }
 };
 
 // A backend gives byte access to I/O ports. Each access takes effect at once.
@@ -46,18 +66,20 @@ public:
     // while another program holds it (see portio/claim.h). By default granted at once.
     virtual ClaimResult claim(uint16_t base, std::chrono::milliseconds bound);
     virtual void release(uint16_t base);
-    virtual QString name() const = 0; // "ppdev", "direct", "sim"
+    virtual BackendKind kind() const = 0;
+    QString name() const { return BackendName(kind()); }
 };
 
 // How the backend was chosen, for the program to tell the user.
 struct Selection {
-    QString backend;        // name of the backend in use
-    QString requested;      // VEXATUN_PORTIO as read ("auto" when unset)
-    bool simulated = false; // the simulated set is in use
-    bool fellBack = false;  // the simulated set is in use although it was not asked for
-    QString reason;         // why it fell back, e.g. "/dev/parport0: Permission denied - ..."
-    QString storageError;   // the simulated set runs without its device files, and why
-    QStringList simFaults;  // the faults VEXATUN_SIM_FAULTS switched on in the simulated set
+    BackendKind backend = BackendKind::None; // the backend in use
+    QString requested;                       // VEXATUN_PORTIO as read ("auto" when unset)
+    bool simulated = false;                  // the simulated set is in use
+    bool fellBack = false;    // the simulated set is in use although it was not asked for
+    QString reason;           // why it fell back, e.g. "/dev/parport0: Permission denied - ..."
+    QString storageError;     // the simulated set runs without its device files, and why
+    bool storageBusy = false; // that is because another program is using the set's folder
+    QStringList simFaults;    // the faults VEXATUN_SIM_FAULTS switched on in the simulated set
     // VEXATUN_SIM_FAULTS could not be read, naming the bad item; then no fault is on and the
     // simulated set has no device files. The programs refuse to go on.
     QString simFaultsError;

@@ -169,7 +169,7 @@ public:
             return {};
         }
         if (p->fd < 0 && !openPort(*p))
-            return {false, p->error};
+            return {p->openOutcome, p->error};
         const QString device = p->device;
         const int err = claimWithin(p->fd, bound);
         if (err != 0) {
@@ -178,13 +178,13 @@ public:
             Sys().close(p->fd);
             p->fd = -1;
             if (err == EINTR)
-                return {false, device + QStringLiteral(": another program holds the parallel "
-                                                       "port at %1; try again when it has "
-                                                       "finished")
-                                            .arg(ParallelPortName(base))};
+                return {ClaimOutcome::Held,
+                        device + QStringLiteral(": another program holds the parallel port at "
+                                                "%1; try again when it has finished")
+                                     .arg(ParallelPortName(base))};
             const QString why = err < 0 ? QStringLiteral("no timer to bound the wait")
                                         : QString::fromLocal8Bit(std::strerror(err));
-            return {false,
+            return {ClaimOutcome::Failed,
                     device + QStringLiteral(": cannot claim the port (") + why + QLatin1Char(')')};
         }
         int forward = 0; // data lines as outputs
@@ -237,15 +237,16 @@ public:
         }
     }
 
-    QString name() const override { return QStringLiteral("ppdev"); }
+    BackendKind kind() const override { return BackendKind::Ppdev; }
 
 private:
     struct Port {
         uint16_t base;
         int fd = -1;
         int claims = 0;
-        QString device; // the device file, once found
-        QString error;  // why the port did not open
+        QString device;                                  // the device file, once found
+        QString error;                                   // why the port did not open
+        ClaimOutcome openOutcome = ClaimOutcome::NoPort; // and what that means for a claim
     };
     std::array<Port, kPortBases.size()> ports_ = [] {
         std::array<Port, kPortBases.size()> ports{};
@@ -268,6 +269,7 @@ private:
 
     bool openPort(Port& p) {
         p.device = FindParport(p.base, procRoot_, devRoot_);
+        p.openOutcome = ClaimOutcome::NoPort;
         if (p.device.isEmpty()) {
             p.error = QStringLiteral("no parallel port at %1").arg(ParallelPortName(p.base));
             return false;
@@ -275,7 +277,12 @@ private:
         const QByteArray path = QFile::encodeName(p.device);
         const int fd = Sys().open(path.constData(), O_RDWR | O_CLOEXEC);
         if (fd < 0) {
-            p.error = PpdevOpenError(p.device, errno);
+            const int err = errno;
+            p.error = PpdevOpenError(p.device, err);
+            // A missing device file or driver is no port; a refused open (permission, busy) is
+            // a port this program may not use.
+            if (err != ENOENT && err != ENODEV && err != ENXIO)
+                p.openOutcome = ClaimOutcome::Failed;
             return false;
         }
         // Asking the mode needs no claim, so it cannot wait; a file that is no parallel-port

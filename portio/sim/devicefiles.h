@@ -1,11 +1,14 @@
 #pragma once
-// The simulated devices' files (DIR/primary.bin, DIR/secondary.bin, 8192 bytes each) and the
-// image a new primary starts with.
+// The simulated devices' files (DIR/primary.bin, DIR/secondary.bin, 8192 bytes each), the
+// lock that makes a folder one set used by one program at a time (DIR/.lock), and the image a
+// new primary starts with.
 #include "portio/sim/eeprom24c64.h"
 
 #include <QString>
 #include <array>
+#include <chrono>
 #include <optional>
+#include <utility>
 
 namespace portio::sim {
 
@@ -21,7 +24,35 @@ QString DeviceFilePath(const QString& dir, int select);
 // naming the file when one cannot be read or is not 8192 bytes long.
 bool LoadDeviceFiles(const QString& dir, std::array<std::optional<Eeprom::Memory>, 2>* loaded,
                      QString* error);
-// Replaces the file through a temporary one, so a failed write keeps the old contents.
+// Replaces the file whole or not at all: a temporary file created exclusively beside it, every
+// write checked, synced, then renamed over it. On failure the old file stays as it was, the
+// temporary file is gone, and *error names the file and the cause.
 bool SaveDeviceFile(const QString& path, const Eeprom::Memory& memory, QString* error);
+
+// How long a program waits for another one to finish with a folder's set.
+inline constexpr std::chrono::milliseconds kFolderLockBound{1000};
+
+// The exclusive lock on a folder's device files (flock on DIR/.lock), held from acquire() until
+// release() or destruction. Two programs on one folder would each load the files, change
+// them in memory and write them back, the later one undoing the other's writes.
+class FolderLock {
+public:
+    FolderLock() = default;
+    ~FolderLock() { release(); }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // Takes the lock of `dir`, waiting at most `bound` while another holder has it. False
+    // with a reason naming the folder ("DIR: another program is using this simulated set;
+    // try again when it has finished") or the lock file; then nothing is held.
+    bool acquire(const QString& dir, std::chrono::milliseconds bound, QString* error,
+                 bool* busy = nullptr);
+    void release();
+    bool held() const { return fd_ >= 0; }
+    void swap(FolderLock& other) noexcept { std::swap(fd_, other.fd_); }
+
+private:
+    int fd_ = -1;
+};
 
 } // namespace portio::sim

@@ -214,8 +214,10 @@ bool Eeprom::receivesBit() const {
 
 void Eeprom::commitPage() {
     busyUntil_ = kNever;
+    // Write-protected, the cycle runs its time and the array is left as it was.
+    const uint32_t stored = writeProtected_ ? 0 : pageMask_;
     for (int slot = 0; slot < kPageSize; ++slot) {
-        if (!(pageMask_ & (1u << slot)))
+        if (!(stored & (1u << slot)))
             continue;
         const int addr = pageBase_ + slot;
         uint8_t v = page_[slot];
@@ -226,7 +228,7 @@ void Eeprom::commitPage() {
     }
     pageMask_ = 0;
     ++writesCompleted;
-    dirty_ = true;
+    dirty_ = dirty_ || stored != 0;
 }
 
 } // namespace portio::sim

@@ -22,9 +22,10 @@ public:
     Memory& memory() { return mem_; }
     const Memory& memory() const { return mem_; }
 
-    // Counters for tests.
-    int writesCompleted = 0;           // internal write cycles finished
-    std::vector<int> writtenAddresses; // every address stored, in the order of the cycles
+    // Counters for tests: internal write cycles finished (a write-protected one too), and every
+    // address stored, in the order of the cycles.
+    int writesCompleted = 0;
+    std::vector<int> writtenAddresses;
 
 private:
     // The set wires the device to its bus and owns its faults (SimSet's fault setters).
@@ -96,6 +97,7 @@ private:
     uint8_t wrongBitMask_ = 0; // XOR applied to every byte stored at wrongBitAddress_
     int stopAfter_ = -1;       // bytes transferred before the device falls silent; -1 never
     int bytesSinceFault_ = 0;
+    bool writeProtected_ = false; // WP held high: write cycles store nothing
 };
 
 } // namespace portio::sim

@@ -17,8 +17,11 @@ std::unique_ptr<SimSet> OpenSimulatedSet(const OpenOptions& options, Selection& 
     set->device(0).memory() = SeedImage();
     if (faultsRead && !options.simDir.isEmpty()) {
         QString error;
-        if (!set->attachStorage(options.simDir, &error))
+        bool busy = false;
+        if (!set->attachStorage(options.simDir, &error, &busy)) {
             selection.storageError = error;
+            selection.storageBusy = busy;
+        }
     }
     if (faultsRead) {
         ApplyFaults(*set, faults);
@@ -26,7 +29,7 @@ std::unique_ptr<SimSet> OpenSimulatedSet(const OpenOptions& options, Selection& 
     } else {
         selection.simFaultsError = QStringLiteral("VEXATUN_SIM_FAULTS: ") + faultError;
     }
-    selection.backend = set->name();
+    selection.backend = set->kind();
     selection.simulated = true;
     selection.fellBack = !fallbackReason.isEmpty();
     selection.reason = fallbackReason;

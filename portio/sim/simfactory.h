@@ -11,8 +11,9 @@ namespace portio::sim {
 
 // The simulated set as the programs use it: the faults of options.simFaults (unset: of
 // VEXATUN_SIM_FAULTS), the primary seeded with SeedImage(), the device files in
-// options.simDir (none when empty). `fallbackReason` is why it stands in for the hardware
-// asked for (empty: the set was asked for). Fills in the simulated set's part of
+// options.simDir (none when empty; while another program uses that folder the set runs
+// without its files and selection.storageBusy says so). `fallbackReason` is why it stands in for
+// the hardware asked for (empty: the set was asked for). Fills in the simulated set's part of
 // `selection`; a list that cannot be read leaves every fault off, creates nothing on disk and
 // says so in selection.simFaultsError. Never null.
 std::unique_ptr<SimSet> OpenSimulatedSet(const OpenOptions& options, Selection& selection,

@@ -11,7 +11,8 @@ namespace {
 
 const char* const kKnown = "no-primary, no-secondary, no-devices, no-adapter, scl-low, "
                            "sda-low, sda-in-stuck=0|1, silent-after=N, wrong-bit=ADDR:MASK, "
-                           "write-cycle-us=N, access-ns=N, chip=fast|standard, adapter=CODE";
+                           "write-cycle-us=N, access-ns=N, chip=fast|standard, adapter=CODE, "
+                           "wp[=primary|secondary|both]";
 
 // A number in [min, max], decimal or hex with 0x; no sign, no blanks.
 bool Number(const QString& text, qlonglong min, qlonglong max, qlonglong* value) {
@@ -72,6 +73,16 @@ bool ParseFaultList(const QString& text, FaultList* faults, QString* error) {
                     f.sclLow = true;
                 else
                     f.sdaLow = true;
+            } else if (name == QLatin1String("wp")) {
+                // Without a value the pin of both devices, like the other device faults.
+                if (eq < 0 || value == QLatin1String("both"))
+                    f.writeProtect = {true, true};
+                else if (value == QLatin1String("primary"))
+                    f.writeProtect = {true, false};
+                else if (value == QLatin1String("secondary"))
+                    f.writeProtect = {false, true};
+                else
+                    return fail(QStringLiteral("the device is primary, secondary or both"));
             } else if (name == QLatin1String("sda-in-stuck")) {
                 if (value != QLatin1String("0") && value != QLatin1String("1"))
                     return fail(QStringLiteral("the level is 0 or 1"));
@@ -138,6 +149,7 @@ void ApplyFaults(SimSet& set, const FaultList& f) {
     for (int select = 0; select < 2; ++select) {
         set.setWrongBit(select, f.wrongBitAddress, f.wrongBitMask);
         set.stopAnsweringAfter(select, f.silentAfter);
+        set.setWriteProtect(select, f.writeProtect[size_t(select)]);
     }
 }
 

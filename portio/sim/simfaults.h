@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -20,6 +21,8 @@ struct FaultList {
     bool sdaLow = false;
     std::optional<bool> sdaInStuck;
     int silentAfter = -1; // bytes each device transfers before it falls silent; -1 never
+    // The write-protect pin of each device (primary, secondary) held high: it stores nothing.
+    std::array<bool, 2> writeProtect{};
     int wrongBitAddress = 0;
     uint8_t wrongBitMask = 0; // 0: every cell stores what it is given
     std::optional<int> writeCycleUs;

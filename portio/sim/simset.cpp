@@ -3,6 +3,7 @@
 #include "portio/sim/devicefiles.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 #include <limits>
 
@@ -98,6 +99,7 @@ struct SimSet::Impl {
     BusTrace trace;
 
     QString storage;
+    FolderLock lock; // held while storage is attached
     int64_t lastWriteBack = 0;
 
     TraceEvent levelsNow() const { return {Nanos(now), busScl, busSda}; }
@@ -467,6 +469,10 @@ void SimSet::stopAnsweringAfter(int select, int bytes) {
     e.bytesSinceFault_ = 0;
 }
 
+void SimSet::setWriteProtect(int select, bool on) {
+    device(select).writeProtected_ = on;
+}
+
 void SimSet::setTraceEnabled(bool on) {
     d->trace.setEnabled(on, d->levelsNow());
 }
@@ -517,7 +523,9 @@ bool SimSet::sda() const {
     return d->busSda;
 }
 
-bool SimSet::attachStorage(const QString& dir, QString* error) {
+bool SimSet::attachStorage(const QString& dir, QString* error, bool* busy) {
+    if (busy)
+        *busy = false;
     auto fail = [&](const QString& why) {
         if (error)
             *error = why;
@@ -527,13 +535,22 @@ bool SimSet::attachStorage(const QString& dir, QString* error) {
         return fail(QStringLiteral("no folder given for the simulated set"));
     if (!QDir().mkpath(dir))
         return fail(dir + QStringLiteral(": cannot create the folder"));
-    std::array<std::optional<Eeprom::Memory>, 2> loaded;
+    // The folder attached now is locked already; another one is taken before anything of it
+    // is read.
+    const bool same = !d->storage.isEmpty() && QFileInfo(d->storage).canonicalFilePath() ==
+                                                   QFileInfo(dir).canonicalFilePath();
+    FolderLock lock;
     QString why;
+    if (!same && !lock.acquire(dir, kFolderLockBound, &why, busy))
+        return fail(why);
+    // What runs is finished and kept in the folder attached before (perhaps this one) ahead of
+    // the files being read.
+    d->finishWrites();
+    d->writeBackIfDirty();
+    std::array<std::optional<Eeprom::Memory>, 2> loaded;
     if (!LoadDeviceFiles(dir, &loaded, &why))
         return fail(why);
 
-    // Finish what runs before the contents are replaced.
-    d->finishWrites();
     const QString previous = d->storage;
     d->storage = dir;
     for (int i = 0; i < 2; ++i) {
@@ -553,12 +570,22 @@ bool SimSet::attachStorage(const QString& dir, QString* error) {
         d->storage = previous;
         return fail(why);
     }
+    if (!same)
+        d->lock.swap(lock); // the folder before is let go with `lock`
     return true;
 }
 
 bool SimSet::flush(QString* error) {
     d->completeWrites();
     return d->writeBackIfDirty(error);
+}
+
+bool SimSet::detachStorage(QString* error) {
+    d->finishWrites();
+    const bool ok = d->writeBackIfDirty(error);
+    d->storage.clear();
+    d->lock.release();
+    return ok;
 }
 
 QString SimSet::storageDir() const {

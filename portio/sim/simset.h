@@ -43,7 +43,7 @@ public:
     void waitUntil(Nanos time) override;
     // A write changes the lines at the start of its access.
     Nanos latestEffect(Nanos begun, Nanos returned) const override;
-    QString name() const override { return QStringLiteral("sim"); }
+    BackendKind kind() const override { return BackendKind::Sim; }
 
     // Where the adapter sits (data register address; status at +1). Default 888.
     void setPortAddress(uint16_t base);
@@ -85,6 +85,9 @@ public:
     // been transferred from now on, its control bytes included: with 3 it acknowledges
     // control byte and address bytes of a write, then falls silent. -1 answers again.
     void stopAnsweringAfter(int select, int bytes);
+    // The device's write-protect pin held high: it acknowledges control, address and data
+    // bytes as usual and runs its write cycle, but stores nothing.
+    void setWriteProtect(int select, bool on);
 
     // Trace of every SCL/SDA change on the bus.
     void setTraceEnabled(bool on);
@@ -114,12 +117,17 @@ public:
     // Keep each device's contents in DIR/primary.bin and DIR/secondary.bin: loaded now
     // (created when missing: primary from SeedImage(), secondary all FF) and written back
     // after write cycles: lazily, at a stop condition once a second of simulated time has
-    // passed since the last write-back, and always by flush() and on destruction.
-    // Returns false with a reason on failure; then nothing is attached and the contents in
-    // memory stay as they were.
-    bool attachStorage(const QString& dir, QString* error = nullptr);
+    // passed since the last write-back, and always by flush(), detachStorage() and on
+    // destruction. The folder is this set's alone until then (see FolderLock): while another
+    // program or set holds it, the call waits up to kFolderLockBound and then fails with
+    // *busy set. Returns false with a reason on failure; then nothing is attached, the
+    // contents in memory stay as they were, and a folder attached before stays attached.
+    bool attachStorage(const QString& dir, QString* error = nullptr, bool* busy = nullptr);
     // Writes every changed device file now. True when nothing failed.
     bool flush(QString* error = nullptr);
+    // Lets running write cycles end, writes every changed file and lets go of the folder; the
+    // contents stay in memory. True when nothing failed.
+    bool detachStorage(QString* error = nullptr);
     QString storageDir() const; // empty when no storage is attached
 
 private:
@@ -129,5 +137,7 @@ private:
 
 // The simulated set in use, or nullptr when the backend is real hardware.
 SimSet* CurrentSim();
+// The simulated set in place, or nullptr; unlike CurrentSim() it never chooses a backend.
+SimSet* PlacedSim();
 
 } // namespace portio::sim

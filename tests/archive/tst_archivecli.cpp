@@ -31,7 +31,7 @@ private slots:
     void init() {
         dir = std::make_unique<QTemporaryDir>();
         portio::Selection selection;
-        selection.backend = QStringLiteral("sim");
+        selection.backend = portio::BackendKind::Sim;
         selection.simulated = true;
         sim = &InstallFreshSim(std::chrono::microseconds(200), selection);
     }

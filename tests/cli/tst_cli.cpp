@@ -15,7 +15,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 
 using portio::sim::SimSet;
 
@@ -52,6 +57,16 @@ std::tuple<int, QString, QString> RunProgram(const QStringList& args,
     return RunProgramIn(env, args);
 }
 
+// True while a program holds the lock of the simulated set in `dir`.
+bool SetInUse(const QString& dir) {
+    const int fd = ::open(QFile::encodeName(dir + "/.lock").constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd); // lets go at once when this test took it
+    return held;
+}
+
 // Address -> byte.
 using Changes = QMap<int, int>;
 
@@ -85,7 +100,7 @@ public:
                                           std::chrono::nanoseconds returned) const override {
         return set.latestEffect(begun, returned);
     }
-    QString name() const override { return QStringLiteral("sim"); }
+    portio::BackendKind kind() const override { return portio::BackendKind::Sim; }
 
 private:
     void tick() {
@@ -141,7 +156,7 @@ class TestCli : public QObject {
 private slots:
     void init() {
         portio::Selection selection;
-        selection.backend = QStringLiteral("sim");
+        selection.backend = portio::BackendKind::Sim;
         selection.simulated = true;
         sim = &InstallFreshSim(std::chrono::microseconds(200), selection);
     }
@@ -710,6 +725,120 @@ private slots:
         QCOMPARE(ReadAll(simDir + "/secondary.bin"), QByteArray(kEepSize, '\xFF'));
     }
 
+    // Two programs on one simulated set at once: the second waits while the first holds the
+    // set, or gives up after its bound naming the folder; never do both run on the files and
+    // one of them lose a write it reported as verified.
+    void twoProgramsOnOneSet_data() {
+        QTest::addColumn<bool>("fillFirst");
+        QTest::newRow("poke while a fill runs") << true;
+        QTest::newRow("fill while a poke runs") << false;
+    }
+    void twoProgramsOnOneSet() {
+        QFETCH(bool, fillFirst);
+        QTemporaryDir folder;
+        const QString simDir = folder.filePath("set");
+        const QString backups = folder.filePath("backups");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("VEXATUN_SIM_FAULTS"));
+        env.insert(QStringLiteral("VEXATUN_BACKUP_DIR"), backups);
+        QCOMPARE(std::get<0>(RunProgramIn(env, {"--sim-dir", simDir, "check"})), 0);
+        const QStringList fillArgs{"--sim-dir", simDir, "fill", "0x5A"};
+        const QStringList pokeArgs{"--sim-dir", simDir, "poke", "0x100", "0x33"};
+
+        QProcess first, second;
+        first.setProcessEnvironment(env);
+        second.setProcessEnvironment(env);
+        first.start(QStringLiteral(VEXA_CLI_BIN), fillFirst ? fillArgs : pokeArgs);
+        QVERIFY(first.waitForStarted());
+        // The second starts once the first has the set: it holds the lock, has kept a backup
+        // before its write (which tells even were there no lock), or is done.
+        QElapsedTimer timer;
+        timer.start();
+        while (!SetInUse(simDir) && QDir(backups).isEmpty() &&
+               first.state() != QProcess::NotRunning && timer.elapsed() < 60000)
+            first.waitForFinished(2);
+        second.start(QStringLiteral(VEXA_CLI_BIN), fillFirst ? pokeArgs : fillArgs);
+        for (QProcess* p : {&first, &second}) {
+            if (p->state() != QProcess::NotRunning)
+                QVERIFY(p->waitForFinished(600000));
+            QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        }
+        QProcess& fill = fillFirst ? first : second;
+        QProcess& poke = fillFirst ? second : first;
+        const int fillRc = fill.exitCode();
+        const int pokeRc = poke.exitCode();
+        const QString fillErr = QString::fromUtf8(fill.readAllStandardError());
+        const QString pokeErr = QString::fromUtf8(poke.readAllStandardError());
+        const QString pokeOut = QString::fromUtf8(poke.readAllStandardOutput());
+        QCOMPARE(first.exitCode(), 0);
+        QVERIFY2(second.exitCode() == 0 || second.exitCode() == 2,
+                 qPrintable(QString::number(second.exitCode())));
+
+        EepImage expected = DemoImage();
+        const QString busy = "vexatun-cli: " + simDir +
+                             ": another program is using this simulated set; try again when it "
+                             "has finished\n";
+        auto applyFill = [&] {
+            if (fillRc != 0) {
+                QCOMPARE(fillErr, busy);
+                return;
+            }
+            QVERIFY2(fillErr.endsWith("EEP Verified OK; EEProm Write Successful\n"),
+                     qPrintable(fillErr));
+            expected.fill(0x5A);
+        };
+        auto applyPoke = [&] {
+            if (pokeRc != 0) {
+                QCOMPARE(pokeErr, busy);
+                QVERIFY(pokeOut.isEmpty());
+                return;
+            }
+            QCOMPARE(pokeOut, QStringLiteral("0100: 33\n"));
+            expected[0x100] = 0x33;
+        };
+        if (fillFirst) {
+            applyFill();
+            applyPoke();
+        } else {
+            applyPoke();
+            applyFill();
+        }
+        QCOMPARE(ReadAll(simDir + "/primary.bin"), Bytes(expected));
+        QVERIFY(!SetInUse(simDir));
+    }
+
+    // A set another program holds for longer than the bound: the command ends with exit 2
+    // naming the folder and touches nothing, whether the folder came with --sim-dir or with
+    // --port sim from VEXATUN_SIM_DIR (running without the files would lose the write).
+    void heldSetIsRefused_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("--sim-dir") << QStringList{"--sim-dir", "DIR", "poke", "0x100", "0x33"};
+        QTest::newRow("--port sim") << QStringList{"--port", "sim", "poke", "0x100", "0x33"};
+    }
+    void heldSetIsRefused() {
+        QFETCH(QStringList, args);
+        QTemporaryDir folder;
+        const QString simDir = folder.filePath("set");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("VEXATUN_SIM_FAULTS"));
+        env.insert(QStringLiteral("VEXATUN_SIM_DIR"), simDir);
+        QCOMPARE(std::get<0>(RunProgramIn(env, {"--sim-dir", simDir, "check"})), 0);
+        const QByteArray before = ReadAll(simDir + "/primary.bin");
+        const int holder =
+            ::open(QFile::encodeName(simDir + "/.lock").constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(holder >= 0);
+        QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        args.replaceInStrings("DIR", simDir);
+        const auto [rc, out, err] = RunProgramIn(env, args);
+        ::close(holder);
+        QCOMPARE(rc, 2);
+        QVERIFY(out.isEmpty());
+        QCOMPARE(err, "vexatun-cli: " + simDir +
+                          ": another program is using this simulated set; try again when it "
+                          "has finished\n");
+        QCOMPARE(ReadAll(simDir + "/primary.bin"), before);
+    }
+
     // restore writes each differing page once, as one page write, and nothing on an equal
     // device; the page writes decode as valid I2C.
     void restorePages() {
@@ -946,6 +1075,14 @@ private slots:
         QTest::newRow("wrong bit: the write's verification fails")
             << "wrong-bit=5000:0x08, write-cycle-us=100" << QStringList{"write", "FILE"} << 1 << ""
             << "vexatun-cli: first difference at 5000 (0x1388): EEPROM 0x08, expected 0x00";
+        // Every byte acknowledged, nothing stored: only the read-back tells.
+        QTest::newRow("write-protected: the poke's verification fails")
+            << "wp=primary" << QStringList{"poke", "0x10", "0x42"} << 1 << "0010: 4B\n"
+            << "ERROR: EEProm and New Data Do Not Match!";
+        QTest::newRow("write-protected primary: the secondary takes the poke")
+            << "wp=primary" << QStringList{"--target", "secondary", "poke", "0x10", "0x42"} << 0
+            << "0010: 42\n"
+            << "EEP Verified OK; New Data Written to EEProm";
         // A device that falls silent in the data bytes is caught when addressed at the end.
         const QString silent = QStringLiteral(
             "E R R O R: The EEProm did not answer while reading address %1. The operation was "

@@ -11,10 +11,13 @@ endif()
 
 add_custom_target(vexa_fuzz)
 
+# vexa_add_fuzz(name sources... [LINK libraries...]): the sources are built with the fuzzer's
+# instrumentation; the libraries (built plainly) give what those sources call beyond themselves.
 function(vexa_add_fuzz name)
-    add_executable(${name} ${ARGN})
+    cmake_parse_arguments(PARSE_ARGV 1 fuzz "" "" "LINK")
+    add_executable(${name} ${fuzz_UNPARSED_ARGUMENTS})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
-    target_link_libraries(${name} PRIVATE Qt6::Core)
+    target_link_libraries(${name} PRIVATE ${fuzz_LINK} Qt6::Core)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined
                            -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
@@ -22,9 +25,38 @@ function(vexa_add_fuzz name)
     add_dependencies(vexa_fuzz ${name})
 endfunction()
 
+set(fuzz_dir ${CMAKE_SOURCE_DIR}/tests/fuzz)
+
 vexa_add_fuzz(fuzz_archive
-    ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_archive.cpp
+    ${fuzz_dir}/fuzz_archive.cpp ${fuzz_dir}/fuzzsupport.h
     ${CMAKE_SOURCE_DIR}/archive/archivefile.cpp
     ${CMAKE_SOURCE_DIR}/archive/srecord.cpp
     ${CMAKE_SOURCE_DIR}/settings/settingstable.cpp
     ${CMAKE_SOURCE_DIR}/base/numbers.cpp)
+
+# VEXATUN_SIM_FAULTS; the set the faults are switched on in comes from the port library.
+vexa_add_fuzz(fuzz_faults
+    ${fuzz_dir}/fuzz_faults.cpp ${fuzz_dir}/fuzzsupport.h
+    ${CMAKE_SOURCE_DIR}/portio/sim/simfaults.cpp
+    LINK vexa_portio)
+
+# VEXATUN_BUS.
+vexa_add_fuzz(fuzz_busselection
+    ${fuzz_dir}/fuzz_busselection.cpp ${fuzz_dir}/fuzzsupport.h
+    ${CMAKE_SOURCE_DIR}/link/busselection.cpp
+    ${CMAKE_SOURCE_DIR}/link/i2cdevlink.cpp
+    LINK vexa_core)
+
+# The configuration store's texts as the program reads them.
+vexa_add_fuzz(fuzz_config
+    ${fuzz_dir}/fuzz_config.cpp ${fuzz_dir}/fuzzsupport.h
+    ${CMAKE_SOURCE_DIR}/shell/configuration.cpp
+    ${CMAKE_SOURCE_DIR}/link/link.cpp
+    ${CMAKE_SOURCE_DIR}/base/numbers.cpp
+    LINK vexa_core)
+
+# vexatun-cli's arguments.
+vexa_add_fuzz(fuzz_cli
+    ${fuzz_dir}/fuzz_cli.cpp ${fuzz_dir}/fuzzsupport.h
+    ${CMAKE_SOURCE_DIR}/cli/clicommands.cpp
+    LINK vexa_cli)

@@ -1,79 +1,67 @@
 // Feeds arbitrary bytes to both archive loaders. Besides crashes, hangs and sanitizer reports,
 // it checks that whatever a loader accepts survives a save and a second load unchanged.
+// Only what the loaders and writers take is built per input (an image, the settings values):
+// a whole program state costs far more than the parse it surrounds.
 #include "archive/archivefile.h"
-#include "shell/mainstate.h"
+#include "fuzzsupport.h"
 
 #include <QBuffer>
-#include <cstdlib>
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
+// One buffer for reading and one for writing, kept from input to input: under the address
+// sanitizer every allocation costs a stack trace, and a QBuffer is several.
+QBuffer& Reading(const QByteArray& bytes) {
+    static QBuffer buffer;
+    buffer.close();
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return buffer;
 }
 
-QByteArray Saved(bool (*write)(QIODevice&, const MainState&), const MainState& state) {
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    Check(write(out, state));
-    return out.data();
-}
-
-bool WriteImage(QIODevice& out, const MainState& state) {
-    return WriteImageArchive(out, state.buffer.memory);
-}
-
-bool WriteSettings(QIODevice& out, const MainState& state) {
-    return WriteSettingsArchive(out, state.settings, state.shell.numMode);
+QBuffer& Writing() {
+    static QBuffer buffer;
+    buffer.close();
+    buffer.setData(QByteArray());
+    buffer.open(QIODevice::WriteOnly);
+    return buffer;
 }
 
 void FuzzImage(const QByteArray& bytes) {
-    QBuffer in;
-    in.setData(bytes);
-    in.open(QIODevice::ReadOnly);
-    const ImageLoadResult first = ParseImageArchive(in);
+    const ImageLoadResult first = ParseImageArchive(Reading(bytes));
     if (first.status != ImageLoadResult::Loaded)
         return;
-    MainState state;
-    state.buffer.memory = first.image;
-    QBuffer again;
-    again.setData(Saved(WriteImage, state));
-    again.open(QIODevice::ReadOnly);
-    const ImageLoadResult second = ParseImageArchive(again);
+    QBuffer& out = Writing();
+    Check(WriteImageArchive(out, first.image));
+    const ImageLoadResult second = ParseImageArchive(Reading(out.data()));
     Check(second.status == ImageLoadResult::Loaded && !second.foreignHeader);
     Check(second.image == first.image);
 }
 
-void Apply(MainState& state, const SettingsLoadResult& result) {
+void Apply(SettingsState& settings, const SettingsLoadResult& result) {
     for (const LoadedSetting& v : result.values) {
         Check(v.index >= 0 && v.index < kSettingsCount);
-        state.settings.values[static_cast<size_t>(v.index)].text = v.text;
+        settings.values[static_cast<size_t>(v.index)].text = v.text;
     }
 }
 
 void FuzzSettings(const QByteArray& bytes, const QString& numMode) {
-    QBuffer in;
-    in.setData(bytes);
-    in.open(QIODevice::ReadOnly);
-    const SettingsLoadResult first = ParseSettingsArchive(in, numMode);
-    MainState state;
-    state.shell.numMode = numMode;
-    Apply(state, first); // values before a stop are taken over too
-    if (numMode != QLatin1String("Decimal"))
-        return; // Hex keeps the file's digits as they stand, so only Decimal texts compare
-    QBuffer again;
-    again.setData(Saved(WriteSettings, state));
-    again.open(QIODevice::ReadOnly);
-    const SettingsLoadResult second = ParseSettingsArchive(again, numMode);
+    const SettingsLoadResult first = ParseSettingsArchive(Reading(bytes), numMode);
+    SettingsState settings;
+    Apply(settings, first); // values before a stop are taken over too
+    // Hex keeps the file's digits as they stand, so only Decimal texts compare; with no value
+    // taken there is nothing but the defaults to save.
+    if (numMode != QLatin1String("Decimal") || first.values.empty())
+        return;
+    QBuffer& out = Writing();
+    Check(WriteSettingsArchive(out, settings, numMode));
+    const SettingsLoadResult second = ParseSettingsArchive(Reading(out.data()), numMode);
     Check(second.status == SettingsLoadResult::Loaded);
     Check(second.values.size() == static_cast<size_t>(kSettingsCount));
-    MainState reloaded;
-    reloaded.shell.numMode = numMode;
+    SettingsState reloaded;
     Apply(reloaded, second);
-    for (int i = 0; i < kSettingsCount; ++i)
-        Check(reloaded.settings.values[static_cast<size_t>(i)].text ==
-              state.settings.values[static_cast<size_t>(i)].text);
+    for (size_t i = 0; i < static_cast<size_t>(kSettingsCount); ++i)
+        Check(reloaded.values[i].text == settings.values[i].text);
 }
 
 } // namespace
@@ -81,7 +69,9 @@ void FuzzSettings(const QByteArray& bytes, const QString& numMode) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     FuzzImage(bytes);
-    FuzzSettings(bytes, QStringLiteral("Decimal"));
-    FuzzSettings(bytes, QStringLiteral("Hex"));
+    static const QString kDecimal = QStringLiteral("Decimal");
+    static const QString kHex = QStringLiteral("Hex");
+    FuzzSettings(bytes, kDecimal);
+    FuzzSettings(bytes, kHex);
     return 0;
 }

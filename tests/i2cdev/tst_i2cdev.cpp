@@ -430,7 +430,7 @@ private slots:
             return r;
         };
         portio::Selection selection;
-        selection.backend = QStringLiteral("sim");
+        selection.backend = portio::BackendKind::Sim;
         selection.simulated = true;
         portio::sim::SimSet& port = InstallFreshSim(std::nullopt, selection);
         const Run parallel = run(port, {});

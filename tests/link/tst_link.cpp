@@ -51,7 +51,7 @@ public:
         if (port == base)
             data = value;
     }
-    QString name() const override { return QStringLiteral("fake"); }
+    portio::BackendKind kind() const override { return portio::BackendKind::None; }
 };
 
 FakePort* InstallFakePort() {

@@ -31,7 +31,7 @@ public:
         return 0x5A;
     }
     void write(uint16_t port, uint8_t) override { log_->push_back(port); }
-    QString name() const override { return QStringLiteral("recording"); }
+    BackendKind kind() const override { return BackendKind::None; }
 
 private:
     std::vector<int>* log_;
@@ -174,7 +174,7 @@ private slots:
         QVERIFY(b);
         QCOMPARE(b->name(), QString("sim"));
         QCOMPARE(static_cast<Backend*>(set), b.get()); // the same object, typed
-        QCOMPARE(sel.backend, QString("sim"));
+        QCOMPARE(sel.backend, BackendKind::Sim);
         QCOMPARE(sel.requested, wantRequested);
         QVERIFY(sel.simulated);
         QCOMPARE(sel.fellBack, fellBack);
@@ -243,7 +243,7 @@ private slots:
         FakeKernel& kernel = rig.kernel;
         const QString& dev = rig.dev;
         sim::SimSet& set = rig.set;
-        QCOMPARE(CurrentSelection().backend, QString("ppdev"));
+        QCOMPARE(CurrentSelection().backend, BackendKind::Ppdev);
         QVERIFY(sim::CurrentSim() == nullptr); // OpenBackend said it opened no simulated set
         QCOMPARE(kernel.log, QStringList({"open " + dev, "PPGETMODE " + dev}));
 
@@ -293,6 +293,7 @@ private slots:
         {
             const Claim claim(888, bound);
             QCOMPARE(claim.granted(), granted);
+            QCOMPARE(claim.outcome(), granted ? ClaimOutcome::Granted : ClaimOutcome::Held);
             QCOMPARE(claim.message(),
                      granted ? QString()
                              : dev + ": another program holds the parallel port at 888 (LPT1); "
@@ -316,19 +317,29 @@ private slots:
     }
 
     // Why a claim is refused names the cause: no port at the address, a device file that
-    // does not open, a file that is no parallel-port device.
+    // does not open, a file that is no parallel-port device. Only a refused open is a port
+    // that is there.
     void claimRefusals_data() {
         QTest::addColumn<int>("base");
+        QTest::addColumn<ClaimOutcome>("outcome");
         QTest::addColumn<QString>("message"); // DEV: the fake device folder
-        QTest::newRow("no port at 632") << 632 << "no parallel port at 632 (LPT2)";
-        QTest::newRow("no port at 956") << 956 << "no parallel port at 956 (LPT3)";
+        QTest::newRow("no port at 632")
+            << 632 << ClaimOutcome::NoPort << "no parallel port at 632 (LPT2)";
+        QTest::newRow("no port at 956")
+            << 956 << ClaimOutcome::NoPort << "no parallel port at 956 (LPT3)";
         QTest::newRow("device file missing")
-            << 888 << "DEV/parport0: No such file or directory - load the ppdev module";
+            << 888 << ClaimOutcome::NoPort
+            << "DEV/parport0: No such file or directory - load the ppdev module";
         QTest::newRow("not a parallel-port device")
-            << 632 << "DEV/parport1: not a parallel-port device (Inappropriate ioctl for device)";
+            << 632 << ClaimOutcome::NoPort
+            << "DEV/parport1: not a parallel-port device (Inappropriate ioctl for device)";
+        QTest::newRow("open refused")
+            << 888 << ClaimOutcome::Failed
+            << "DEV/parport0: Permission denied - add the user to group lp";
     }
     void claimRefusals() {
         QFETCH(int, base);
+        QFETCH(ClaimOutcome, outcome);
         QFETCH(QString, message);
         FakeSystem sys;
         sys.port("parport0", "888\n", false);
@@ -344,11 +355,14 @@ private slots:
             kernel.devices[sys.dev() + "/parport0"] = 888;
         if (base == 956) // not listed by the kernel after all
             QVERIFY(QDir(sys.proc() + "/parport2").removeRecursively());
+        if (outcome == ClaimOutcome::Failed)
+            kernel.openRefused[sys.dev() + "/parport0"] = EACCES;
         Selection sel;
         SetBackend(OpenBackend("ppdev", sel, sys.options(888)), sel);
-        QCOMPARE(CurrentSelection().backend, QString("ppdev"));
+        QCOMPARE(CurrentSelection().backend, BackendKind::Ppdev);
         const Claim claim(uint16_t(base), std::chrono::milliseconds(100));
         QVERIFY(!claim.granted());
+        QCOMPARE(claim.outcome(), outcome);
         message.replace("DEV", sys.dev());
         QVERIFY2(claim.message().startsWith(message), qPrintable(claim.message()));
         QCOMPARE(kernel.count("PPCLAIM"), 0);
@@ -419,7 +433,7 @@ private slots:
         kernel.io[634] = 0xCC; // already driving
         Selection sel;
         SetBackend(OpenBackend("direct", sel), sel);
-        QCOMPARE(CurrentSelection().backend, QString("direct"));
+        QCOMPARE(CurrentSelection().backend, BackendKind::Direct);
         QCOMPARE(kernel.count("outb"), 0); // nothing touched before a port is used
         for (int i = 0; i < 2; ++i) {
             QVERIFY(Claim(888).granted());
@@ -475,7 +489,7 @@ private slots:
         sim::SimSet* s = owned.get();
         SetSimulatedBackend(std::move(owned));
         QCOMPARE(sim::CurrentSim(), s);
-        QCOMPARE(CurrentSelection().backend, QString("sim"));
+        QCOMPARE(CurrentSelection().backend, BackendKind::Sim);
         QVERIFY(CurrentSelection().simulated);
         QVERIFY(!CurrentSelection().fellBack);
         QCOMPARE(ReadPort(889), uint8_t(0x7F)); // idle bus through the adapter

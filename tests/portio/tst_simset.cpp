@@ -4,12 +4,15 @@
 #include "portio/sim/devicefiles.h"
 #include "portio/sim/simfaults.h"
 #include "portio/sim/simset.h"
+#include "support/filetraps.h"
 #include "support/i2ctrace.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <thread>
 
 using portio::BusSpeed;
 using portio::I2cTiming;
@@ -786,6 +789,21 @@ private slots:
                                               << "'chip': the chip class";
         QTest::newRow("chip twice") << "chip=fast,chip=standard"
                                     << "'chip=standard': given twice";
+        QTest::newRow("write protect") << "wp"
+                                       << "wp=both";
+        QTest::newRow("write protect primary, with others") << "no-secondary,wp=primary"
+                                                            << "secondary- wp=primary";
+        QTest::newRow("write protect secondary") << "wp=secondary"
+                                                 << "wp=secondary";
+        QTest::newRow("write protect both") << "wp=both"
+                                            << "wp=both";
+        QTest::newRow("write protect of no device")
+            << "wp=tertiary"
+            << "'wp=tertiary': the device is primary, secondary or both";
+        QTest::newRow("write protect empty value") << "wp="
+                                                   << "'wp=': the device is";
+        QTest::newRow("write protect twice") << "wp,wp=primary"
+                                             << "'wp=primary': given twice";
     }
     void faultList() {
         QFETCH(QString, list);
@@ -823,6 +841,10 @@ private slots:
             seen << "chip=" + portio::BusSpeedName(f.chipClass);
         if (!f.adapter.isEmpty())
             seen << "adapter=" + f.adapter;
+        if (f.writeProtect[0] || f.writeProtect[1])
+            seen << QString("wp=%1").arg(f.writeProtect[0] && f.writeProtect[1] ? "both"
+                                         : f.writeProtect[0]                    ? "primary"
+                                                                                : "secondary");
         QCOMPARE(seen.join(' '), parsed);
         QStringList items;
         for (const QString& item : list.split(',', Qt::SkipEmptyParts))
@@ -860,6 +882,47 @@ private slots:
         QVERIFY(m.write(0xA2, 0x222, {0x00}));
         s.advance(5ms);
         QCOMPARE(s.device(1).memory()[0x222], uint8_t(0x00));
+        QCOMPARE(s.violations(), uint64_t(0));
+    }
+
+    // The write-protect pin held high: the device acknowledges the whole write, is busy for its
+    // write cycle (polled to its end), and keeps its old contents; the other device stores as
+    // usual. With the fault off again it stores.
+    void writeProtect_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<bool>("primaryProtected");
+        QTest::addColumn<bool>("secondaryProtected");
+        QTest::newRow("both, no value") << "wp" << true << true;
+        QTest::newRow("primary") << "wp=primary" << true << false;
+        QTest::newRow("secondary") << "wp=secondary" << false << true;
+    }
+    void writeProtect() {
+        QFETCH(QString, list);
+        QFETCH(bool, primaryProtected);
+        QFETCH(bool, secondaryProtected);
+        SimSet s;
+        portio::sim::FaultList f;
+        QString error;
+        QVERIFY2(portio::sim::ParseFaultList(list, &f, &error), qPrintable(error));
+        portio::sim::ApplyFaults(s, f);
+        Master m(s);
+        for (int select = 0; select < 2; ++select) {
+            const bool locked = select == 0 ? primaryProtected : secondaryProtected;
+            const auto control = uint8_t(0xA0 | (select << 1));
+            s.device(select).memory()[0x40] = 0x12;
+            // Control, both address bytes and every data byte are acknowledged.
+            QVERIFY(m.write(control, 0x40, {0x34, 0x56}));
+            QVERIFY(s.writeCycleRunning(select));
+            const int polls = m.waitReady(control);
+            QVERIFY2(polls > 100, qPrintable(QString::number(polls))); // the whole 5 ms
+            QCOMPARE(s.device(select).writesCompleted, 1);
+            QCOMPARE(m.read(control, 0x40, 2), locked ? Bytes({0x12, 0xFF}) : Bytes({0x34, 0x56}));
+        }
+        QVERIFY(portio::sim::ParseFaultList("", &f, &error));
+        portio::sim::ApplyFaults(s, f);
+        QVERIFY(m.write(0xA0, 0x40, {0x78}));
+        m.waitReady(0xA0);
+        QCOMPARE(m.read(0xA0, 0x40, 1), Bytes({0x78}));
         QCOMPARE(s.violations(), uint64_t(0));
     }
 
@@ -1092,6 +1155,129 @@ private slots:
         QFile f(dir.filePath("secondary.bin"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), content);
+    }
+
+    // A folder is one set: while one set holds it, another waits about a second and is refused
+    // with the folder named, keeping its own contents; the holder may attach it again; the
+    // lock goes with the holder's destruction or detachment, so the next set gets it.
+    void oneSetPerFolder() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("set");
+        const QString busyText =
+            folder +
+            ": another program is using this simulated set; try again when it has finished";
+        auto first = std::make_unique<SimSet>();
+        QVERIFY(first->attachStorage(folder));
+        // Read and written by its user alone (the user, group and other bits: 0600).
+        QCOMPARE(QFile(folder + "/.lock").permissions() & 0x0FFF,
+                 QFile::ReadUser | QFile::WriteUser);
+        {
+            Master m(*first);
+            QVERIFY(m.write(0xA0, 0, {0x11})); // still in its write cycle
+        }
+        // Its own lock does not stand in its way, and what it wrote is kept.
+        QVERIFY(first->attachStorage(folder));
+        QCOMPARE(first->device(0).memory()[0], uint8_t(0x11));
+
+        SimSet second;
+        second.device(0).memory()[0] = 0x22;
+        QString error;
+        bool busy = false;
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!second.attachStorage(folder, &error, &busy));
+        const qint64 waited = timer.elapsed();
+        QVERIFY2(waited >= 950 && waited < 5000, qPrintable(QString::number(waited)));
+        QCOMPARE(error, busyText);
+        QVERIFY(busy);
+        QVERIFY(second.storageDir().isEmpty());
+        QCOMPARE(second.device(0).memory()[0], uint8_t(0x22));
+
+        first.reset(); // writes its files back and lets go
+        SimSet third;
+        timer.restart();
+        QVERIFY(third.attachStorage(folder, &error, &busy));
+        QVERIFY(!busy);
+        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(third.device(0).memory()[0], uint8_t(0x11));
+
+        // Moving to another folder lets go of this one; so does detaching.
+        QVERIFY(third.attachStorage(dir.filePath("other")));
+        QVERIFY(second.attachStorage(folder));
+        QVERIFY(second.detachStorage());
+        QVERIFY(second.storageDir().isEmpty());
+        QVERIFY(third.attachStorage(folder));
+    }
+
+    // A set let go within the bound is waited for.
+    void folderLetGoInTimeIsWaitedFor() {
+        QTemporaryDir dir;
+        auto holder = std::make_unique<SimSet>();
+        QVERIFY(holder->attachStorage(dir.path()));
+        std::thread finisher([&holder] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            holder.reset();
+        });
+        SimSet waiting;
+        QElapsedTimer timer;
+        timer.start();
+        QString error;
+        const bool attached = waiting.attachStorage(dir.path(), &error);
+        const qint64 waited = timer.elapsed();
+        finisher.join();
+        QVERIFY2(attached, qPrintable(error));
+        QVERIFY2(waited >= 250, qPrintable(QString::number(waited)));
+    }
+
+    // The lock file is the folder's own: a link planted in its place is not followed.
+    void lockFileIsNoLink() {
+        QTemporaryDir dir;
+        const QString elsewhere = dir.filePath("elsewhere");
+        QVERIFY(QFile(elsewhere).open(QIODevice::WriteOnly));
+        QVERIFY(QDir().mkpath(dir.filePath("set")));
+        QVERIFY(QFile::link(elsewhere, dir.filePath("set/.lock")));
+        SimSet s;
+        QString error;
+        bool busy = true;
+        QVERIFY(!s.attachStorage(dir.filePath("set"), &error, &busy));
+        QVERIFY2(error.startsWith(dir.filePath("set/.lock") + ": "), qPrintable(error));
+        QVERIFY(!busy);
+        QVERIFY(!QFile::exists(dir.filePath("set/primary.bin")));
+    }
+
+    // A device file is replaced whole or not at all: a write that fails (a full disk) leaves
+    // the old file and no temporary one; a save keeps the file's permissions.
+    void deviceFileSavedWholeOrNotAtAll() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("primary.bin");
+        portio::sim::Eeprom::Memory old;
+        old.fill(0xA5);
+        QString error;
+        QVERIFY2(portio::sim::SaveDeviceFile(path, old, &error), qPrintable(error));
+        // 0640, as the owner reads it.
+        const QFileDevice::Permissions mode = QFile::ReadOwner | QFile::WriteOwner |
+                                              QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup;
+        QVERIFY(QFile::setPermissions(path, mode));
+        const portio::sim::Eeprom::Memory fresh = Seed();
+        {
+            const FileSizeLimit limit(4096);
+            QVERIFY(!portio::sim::SaveDeviceFile(path, fresh, &error));
+        }
+        QVERIFY2(error.startsWith(path + ": ") && error.contains("File too large"),
+                 qPrintable(error));
+        const QStringList onlyTheFile{"primary.bin"};
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), onlyTheFile);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray(portio::sim::Eeprom::kSize, '\xA5'));
+        f.close();
+
+        QVERIFY2(portio::sim::SaveDeviceFile(path, fresh, &error), qPrintable(error));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), onlyTheFile);
+        QCOMPARE(QFile::permissions(path), mode);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray(reinterpret_cast<const char*>(fresh.data()),
+                                         portio::sim::Eeprom::kSize));
     }
 };
 

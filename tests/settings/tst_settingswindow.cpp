@@ -29,7 +29,7 @@ private slots:
         SetConfigStoreDir(dir_->path());
         portio::Selection asked;
         asked.requested = QStringLiteral("sim");
-        asked.backend = QStringLiteral("sim");
+        asked.backend = portio::BackendKind::Sim;
         asked.simulated = true;
         sim_ = &InstallFreshSim(std::chrono::microseconds(100), asked);
     }

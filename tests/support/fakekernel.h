@@ -42,7 +42,8 @@ public:
     // given) at the base the device is listed with.
     QMap<QString, uint16_t> devices;
     portio::sim::SimSet* set = nullptr;
-    QSet<QString> notParport; // open, but refuse the ppdev ioctls (ENOTTY)
+    QSet<QString> notParport;       // open, but refuse the ppdev ioctls (ENOTTY)
+    QMap<QString, int> openRefused; // device files whose open fails with this errno
     // Another program holds the port of this device: PPCLAIM sleeps (interruptibly) until
     // heldUntil; "forever" is an hour.
     QString heldDevice;
@@ -137,6 +138,8 @@ private:
         FakeKernel& k = *current;
         const QString p = QString::fromLocal8Bit(path);
         k.log << "open " + p;
+        if (k.openRefused.contains(p))
+            return Fail(k.openRefused.value(p));
         if (!k.devices.contains(p))
             return Fail(ENOENT);
         const int fd = k.nextFd_++;
