@@ -137,7 +137,8 @@ FormPortOpts::FormPortOpts(MainState& state, Host& host, QWidget* parent)
     buttons->addWidget(cmdCancel_);
     buttons->addWidget(cmdDefaults_);
     buttons->addWidget(cmdHelp_);
-    buttons->addWidget(cmdDetect_);
+    // Beside the options it fills, so the dialog's own row of buttons stays as it was.
+    grid->addWidget(cmdDetect_, 2, 0, 1, 3, Qt::AlignLeft);
 
     // The options scroll where the screen is too small for them (a 1280x1024 screen at a
     // scale factor of 2); the buttons stay in sight below.

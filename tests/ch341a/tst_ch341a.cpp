@@ -690,7 +690,7 @@ private slots:
             return r;
         };
         portio::Selection selection;
-        selection.backend = QStringLiteral("sim");
+        selection.backend = portio::BackendKind::Sim;
         selection.simulated = true;
         portio::sim::SimSet& port = InstallFreshSim(std::nullopt, selection);
         Run parallel = run(port, {});

@@ -64,7 +64,7 @@ public:
                                           std::chrono::nanoseconds returned) const override {
         return set.latestEffect(begun, returned);
     }
-    QString name() const override { return QStringLiteral("sim"); }
+    portio::BackendKind kind() const override { return portio::BackendKind::Sim; }
 
 private:
     void tick() {
