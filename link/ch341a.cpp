@@ -335,29 +335,9 @@ Opening OpenBoard(Master::Session& s, int wantBus, int wantDevice) {
             QStringLiteral("the CH341A programmer %1 is %2").arg(where, ModeProblem(board.product)),
             ENODEV};
     }
-    const int opened = Usb().open(boards.front().device, &s.handle);
-    Usb().freeDeviceList(list, 1); // an open handle keeps its device
-    if (opened != 0) {
-        s.handle = nullptr;
-        switch (opened) {
-        case LIBUSB_ERROR_ACCESS:
-            return {PermissionProblem(where), EACCES};
-        case LIBUSB_ERROR_NO_DEVICE:
-            return {notFound, ENODEV};
-        default:
-            return {QStringLiteral("cannot open the CH341A programmer %1: %2")
-                        .arg(where, ErrnoText(Errno(opened))),
-                    Errno(opened)};
-        }
-    }
-    s.bus = board.bus;
-    s.device = board.device;
-    // The serial driver ch341 binds this id on some kernels: it is detached while the
-    // interface is claimed and comes back at the release. Systems without kernel drivers
-    // to detach answer NOT_SUPPORTED, which changes nothing.
-    Usb().setAutoDetachKernelDriver(s.handle, 1);
-    if (const int claimed = Usb().claimInterface(s.handle, kInterface); claimed != 0) {
-        switch (claimed) {
+    // What a refused open or claim means, in the user's words.
+    const auto refused = [&](int code) -> Opening {
+        switch (code) {
         case LIBUSB_ERROR_BUSY:
             return {BusyProblem(where), EBUSY};
         case LIBUSB_ERROR_ACCESS:
@@ -366,10 +346,24 @@ Opening OpenBoard(Master::Session& s, int wantBus, int wantDevice) {
             return {notFound, ENODEV};
         default:
             return {QStringLiteral("cannot open the CH341A programmer %1: %2")
-                        .arg(where, ErrnoText(Errno(claimed))),
-                    Errno(claimed)};
+                        .arg(where, ErrnoText(Errno(code))),
+                    Errno(code)};
         }
+    };
+    const int opened = Usb().open(boards.front().device, &s.handle);
+    Usb().freeDeviceList(list, 1); // an open handle keeps its device
+    if (opened != 0) {
+        s.handle = nullptr;
+        return refused(opened);
     }
+    s.bus = board.bus;
+    s.device = board.device;
+    // The serial driver ch341 binds this id on some kernels: it is detached while the
+    // interface is claimed and comes back at the release. Systems without kernel drivers
+    // to detach answer NOT_SUPPORTED, which changes nothing.
+    Usb().setAutoDetachKernelDriver(s.handle, 1);
+    if (const int claimed = Usb().claimInterface(s.handle, kInterface); claimed != 0)
+        return refused(claimed);
     s.claimed = true;
     return {};
 }

@@ -9,6 +9,7 @@
 #include "support/fakekernel.h"
 #include "support/i2ctrace.h"
 #include "support/simfixture.h"
+#include "support/watchedsim.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -78,34 +79,15 @@ QString BackupNamed(const QString& err) {
 
 // The simulated set behind a backend that flips one byte of the primary EEPROM once a given
 // number of port accesses has passed: contents that change while the tool reads them.
-class ChangingSet : public portio::Backend {
+class ChangingSet : public WatchedSim {
 public:
-    SimSet set;
-    uint64_t accesses = 0;
     uint64_t changeAt = 0; // 0: never
     int address = 0;
-
-    uint8_t read(uint16_t port) override {
-        tick();
-        return set.read(port);
-    }
-    void write(uint16_t port, uint8_t value) override {
-        tick();
-        set.write(port, value);
-    }
-    std::chrono::nanoseconds now() const override { return set.now(); }
-    QString clockProblem() const override { return set.clockProblem(); }
-    void waitUntil(std::chrono::nanoseconds t) override { set.waitUntil(t); }
-    std::chrono::nanoseconds latestEffect(std::chrono::nanoseconds begun,
-                                          std::chrono::nanoseconds returned) const override {
-        return set.latestEffect(begun, returned);
-    }
-    portio::BackendKind kind() const override { return portio::BackendKind::Sim; }
-
-private:
-    void tick() {
-        if (++accesses == changeAt)
-            set.device(0).memory()[address] ^= 0x01;
+    ChangingSet() {
+        onAccess = [this](uint64_t access) {
+            if (access == changeAt)
+                set.device(0).memory()[static_cast<size_t>(address)] ^= 0x01;
+        };
     }
 };
 

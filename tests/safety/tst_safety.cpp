@@ -15,6 +15,7 @@
 #include "support/fakei2c.h"
 #include "support/fakekernel.h"
 #include "support/simfixture.h"
+#include "support/watchedsim.h"
 
 #include <QDir>
 #include <QProcess>
@@ -42,34 +43,15 @@ QString BackupNamed(const QString& err) {
 
 // The simulated set behind a backend that raises a signal at a given port access: a user's
 // Ctrl-C (or a shutdown's SIGTERM) in the middle of a write, at a moment the test chooses.
-class SignallingSet : public portio::Backend {
+class SignallingSet : public WatchedSim {
 public:
-    SimSet set;
-    uint64_t accesses = 0;
     uint64_t raiseAt = 0; // 0: never
     int signal = SIGINT;
-
-    uint8_t read(uint16_t port) override {
-        tick();
-        return set.read(port);
-    }
-    void write(uint16_t port, uint8_t value) override {
-        tick();
-        set.write(port, value);
-    }
-    std::chrono::nanoseconds now() const override { return set.now(); }
-    QString clockProblem() const override { return {}; }
-    void waitUntil(std::chrono::nanoseconds t) override { set.waitUntil(t); }
-    std::chrono::nanoseconds latestEffect(std::chrono::nanoseconds begun,
-                                          std::chrono::nanoseconds returned) const override {
-        return set.latestEffect(begun, returned);
-    }
-    portio::BackendKind kind() const override { return portio::BackendKind::Sim; }
-
-private:
-    void tick() {
-        if (++accesses == raiseAt)
-            std::raise(signal);
+    SignallingSet() {
+        onAccess = [this](uint64_t access) {
+            if (access == raiseAt)
+                std::raise(signal);
+        };
     }
 };
 
