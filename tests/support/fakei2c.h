@@ -9,6 +9,7 @@
 #include "link/i2cdevlink.h"
 #include "portio/sim/simset.h"
 #include "portio/syscalls.h"
+#include "support/fakekernel.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,12 +32,13 @@ struct FakeI2cAdapter {
     bool hasSet = true;          // the set hangs on this bus
 };
 
-class FakeI2c {
+// The fake kernel with I2C adapters: /dev/i2c-N are its own, every other device file is the
+// parallel-port kernel's (FakeKernel), and the clock is its set's.
+class FakeI2c : public FakeKernel {
 public:
     using Adapter = FakeI2cAdapter;
     QMap<int, Adapter> adapters; // bus number -> adapter
-    portio::sim::SimSet set;
-    QStringList log;
+    portio::sim::SimSet set;     // the set on every adapter's bus (the kernel's clock too)
 
     // Traffic, for the benchmark's bus time: bytes on the bus (address bytes included),
     // start and stop conditions, transfers.
@@ -50,24 +52,13 @@ public:
     std::chrono::nanoseconds stallAtFirstRefusedPoll{0};
 
     FakeI2c() {
-        current = this;
-        portio::SysCalls calls = portio::RealSysCalls();
-        calls.open = &Open;
-        calls.close = &Close;
-        calls.ioctl = &Ioctl;
-        calls.clockGettime = &ClockGettime; // bounded waits in the set's simulated time
-        calls.nanosleep = &Nanosleep;
-        previous_ = portio::SetSysCalls(calls);
+        FakeKernel::set = &set; // bounded waits in the set's simulated time
         previousRoot_ = i2cdev::SysfsRoot();
         i2cdev::SetSysfsRoot(sysfs_.path());
         set.setWriteCycle(std::chrono::milliseconds(5));
         put(lines(true, true));
     }
-    ~FakeI2c() {
-        portio::SetSysCalls(previous_);
-        i2cdev::SetSysfsRoot(previousRoot_);
-        current = nullptr;
-    }
+    ~FakeI2c() override { i2cdev::SetSysfsRoot(previousRoot_); }
     FakeI2c(const FakeI2c&) = delete;
     FakeI2c& operator=(const FakeI2c&) = delete;
 
@@ -81,30 +72,19 @@ public:
             f.write(a.name.toUtf8() + '\n');
         return adapters[n];
     }
+    // The I2C device files open now.
     int openFiles() const { return int(files_.size()); }
-    int count(const QString& start) const {
-        int n = 0;
-        for (const QString& line : log)
-            n += line.startsWith(start) ? 1 : 0;
-        return n;
-    }
 
 private:
     struct File {
         int bus = 0;
         int slave = -1;
     };
-    static inline FakeI2c* current = nullptr;
-    portio::SysCalls previous_{};
     QString previousRoot_;
     QTemporaryDir sysfs_;
     std::map<int, File> files_;
     int nextFd_ = 200;
 
-    static int Fail(int err) {
-        errno = err;
-        return -1;
-    }
     void note(const QString& line) {
         if (logging)
             log << line;
@@ -264,12 +244,14 @@ private:
         }
     }
 
-    static int Open(const char* path, int) {
-        FakeI2c& k = *current;
+    int open(const char* path, int flags) override {
+        FakeI2c& k = *this;
         const QString p = QString::fromLocal8Bit(path);
-        k.note("open " + p);
         const int n = i2cdev::BusNumber(p);
-        if (n < 0 || !k.adapters.contains(n))
+        if (n < 0)
+            return FakeKernel::open(path, flags);
+        k.note("open " + p);
+        if (!k.adapters.contains(n))
             return Fail(ENOENT);
         if (k.adapters[n].openErrno)
             return Fail(k.adapters[n].openErrno);
@@ -277,18 +259,18 @@ private:
         k.files_[fd] = File{n, -1};
         return fd;
     }
-    static int Close(int fd) {
-        FakeI2c& k = *current;
+    int close(int fd) override {
+        FakeI2c& k = *this;
         if (!k.files_.erase(fd))
-            return Fail(EBADF);
+            return FakeKernel::close(fd);
         k.note("close");
         return 0;
     }
-    static int Ioctl(int fd, unsigned long request, void* arg) {
-        FakeI2c& k = *current;
+    int ioctl(int fd, unsigned long request, void* arg) override {
+        FakeI2c& k = *this;
         auto it = k.files_.find(fd);
         if (it == k.files_.end())
-            return Fail(EBADF);
+            return FakeKernel::ioctl(fd, request, arg);
         File& f = it->second;
         const Adapter& a = k.adapters[f.bus];
         int err = 0;
@@ -315,16 +297,5 @@ private:
             return Fail(ENOTTY);
         }
         return err ? Fail(err) : 0;
-    }
-    static int ClockGettime(clockid_t, timespec* ts) {
-        const auto t = current->set.now().count();
-        ts->tv_sec = static_cast<time_t>(t / 1'000'000'000);
-        ts->tv_nsec = static_cast<long>(t % 1'000'000'000);
-        return 0;
-    }
-    static int Nanosleep(const timespec* d, timespec*) {
-        current->set.advance(std::chrono::seconds(d->tv_sec) +
-                             std::chrono::nanoseconds(d->tv_nsec));
-        return 0;
     }
 };

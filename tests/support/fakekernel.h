@@ -1,7 +1,8 @@
 #pragma once
-// A stand-in for the kernel behind the port I/O library's system-call table: parallel-port
-// device files (open, the ppdev ioctls, close) whose registers reach a simulated set, a port
-// that another program holds, and ioperm/inb/outb with their errors. Every call is logged.
+// The stand-in for the kernel behind the one system-call table: parallel-port device files
+// (open, the ppdev ioctls, close) whose registers reach a simulated set, a port that another
+// program holds, ioperm/inb/outb with their errors, and the clock. Every call is logged.
+// FakeI2c (fakei2c.h) is this kernel with I2C adapters (/dev/i2c-N) as well.
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
 #include "portio/syscalls.h"
@@ -71,7 +72,7 @@ public:
         calls.nanosleep = &Nanosleep;
         previous_ = portio::SetSysCalls(calls);
     }
-    ~FakeKernel() {
+    virtual ~FakeKernel() {
         portio::SetBackend(nullptr); // a backend left in place would close our descriptors
         portio::SetSysCalls(previous_);
         current = nullptr;
@@ -101,6 +102,19 @@ public:
         return n;
     }
 
+protected:
+    // The device calls, for a kernel that has more devices (FakeI2c adds /dev/i2c-N): each
+    // takes what is its own and hands the rest to these.
+    virtual int open(const char* path, int flags) { return OpenParport(path, flags); }
+    virtual int close(int fd) { return CloseParport(fd); }
+    virtual int ioctl(int fd, unsigned long request, void* arg) {
+        return IoctlParport(fd, request, arg);
+    }
+    static int Fail(int err) {
+        errno = err;
+        return -1;
+    }
+
 private:
     struct File {
         QString path;
@@ -111,9 +125,10 @@ private:
     std::map<int, File> files_;
     int nextFd_ = 100;
 
-    static int Fail(int err) {
-        errno = err;
-        return -1;
+    static int Open(const char* path, int flags) { return current->open(path, flags); }
+    static int Close(int fd) { return current->close(fd); }
+    static int Ioctl(int fd, unsigned long request, void* arg) {
+        return current->ioctl(fd, request, arg);
     }
     // Reading a clock takes a little time, so a busy wait on it ends.
     static constexpr std::chrono::nanoseconds kClockRead{25};
@@ -134,7 +149,7 @@ private:
         k.set->advance(std::chrono::seconds(d->tv_sec) + std::chrono::nanoseconds(d->tv_nsec));
         return 0;
     }
-    static int Open(const char* path, int) {
+    static int OpenParport(const char* path, int) {
         FakeKernel& k = *current;
         const QString p = QString::fromLocal8Bit(path);
         k.log << "open " + p;
@@ -146,13 +161,13 @@ private:
         k.files_[fd] = File{p, false};
         return fd;
     }
-    static int Close(int fd) {
+    static int CloseParport(int fd) {
         FakeKernel& k = *current;
         k.log << "close " + k.files_[fd].path;
         k.files_.erase(fd);
         return 0;
     }
-    static int Ioctl(int fd, unsigned long request, void* arg) {
+    static int IoctlParport(int fd, unsigned long request, void* arg) {
         FakeKernel& k = *current;
         auto it = k.files_.find(fd);
         if (it == k.files_.end())
