@@ -197,6 +197,73 @@ private slots:
         QCOMPARE(stored, uint8_t{0x42});
     }
 
+    // A restore whose page write is acknowledged only after the pause still lists that page:
+    // the list is of pages on the chip, however late they said so.
+    void lateAcknowledgeListed() {
+        FakeI2c k;
+        k.addBus(1);
+        k.logging = false;
+        k.set.device(0).memory() = DemoImage();
+        EepImage file = DemoImage();
+        file[0x40] ^= 0xFF; // page 2 only
+        WriteFile(path("late.bin"), Bytes(file));
+        k.stallAtFirstRefusedPoll = 150ms;
+        const Outcome o =
+            RunCli({"--no-backup", "--bus", "/dev/i2c-1", "restore", path("late.bin")});
+        QVERIFY2(o.rc == 0, qPrintable(o.err));
+        QCOMPARE(o.out.split('\n').first(), QStringLiteral("page 2 at 64 (0x0040) written"));
+        QVERIFY(k.set.device(0).memory() == file);
+    }
+
+    // ---- write protection, records after the end ----
+
+    // A chip whose write-protect pin is held high takes every byte and stores none: the
+    // verification failure says what that looks like.
+    void writeProtectNamed_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("poke") << QStringList{"poke", "5", "0x42"};
+        QTest::newRow("write") << QStringList{"write", "@"};
+        QTest::newRow("restore") << QStringList{"restore", "@"};
+    }
+    void writeProtectNamed() {
+        QFETCH(QStringList, args);
+        qputenv("VEXATUN_BACKUP_DIR", QFile::encodeName(path("wp-backups")));
+        SimSet& sim = InstallFreshSim(20us);
+        sim.device(0).memory() = DemoImage();
+        sim.setWriteProtect(0, true);
+        EepImage file = DemoImage();
+        for (int a = 0; a < kEepSize; a += 512)
+            file[size_t(a)] ^= 0x0F;
+        WriteFile(path("wp.bin"), Bytes(file));
+        args.replaceInStrings("@", path("wp.bin"));
+        const Outcome o = RunCli(args);
+        QCOMPARE(o.rc, int(cli::kExitFailed));
+        QVERIFY2(o.err.contains("its write-protect pin (WP) may be held high"), qPrintable(o.err));
+        QVERIFY(sim.device(0).memory() == DemoImage());
+        // A plain wrong bit is no write protection.
+        sim.setWriteProtect(0, false);
+        sim.setWrongBit(0, 5, 0x01);
+        const Outcome wrong = RunCli(args);
+        QCOMPARE(wrong.rc, int(cli::kExitFailed));
+        QVERIFY(!wrong.err.contains("write-protect"));
+    }
+
+    // Records after the end record are not taken, and the tool says where they begin.
+    void recordsAfterTheEnd() {
+        InstallFreshSim(20us).device(0).memory() = DemoImage();
+        QFile own(QStringLiteral(VEXA_TEST_DATA "/archive/image_example.mot"));
+        QVERIFY(own.open(QIODevice::ReadOnly));
+        const QByteArray body = own.readAll();
+        WriteFile(path("after.mot"), body + "S1130000FFFF\r\nS9030000FC\r\n");
+        const Outcome o = RunCli({"crc", path("after.mot")});
+        QCOMPARE(o.rc, 0);
+        QVERIFY2(o.err.contains(QStringLiteral("vexatun-cli: warning: %1: 2 records after the end "
+                                               "record (from line %2) not taken")
+                                    .arg(path("after.mot"))
+                                    .arg(body.count('\n') + 1)),
+                 qPrintable(o.err));
+    }
+
     // ---- interruptions ----
 
     // SIGINT or SIGTERM in the middle of write, fill or restore: the byte or page in flight is
