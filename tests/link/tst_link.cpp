@@ -435,6 +435,30 @@ private slots:
 
     // Something that pulls SDA low in every acknowledge clock (an input that hears another
     // signal there) is no device: the address nobody may answer is heard acknowledged too.
+    // A port whose clock cannot be read cannot keep the bus timing: the check says so before
+    // the first port access, and no transfer is made without timing either.
+    void clockThatCannotBeRead() {
+        struct NoClockPort : FakePort {
+            QString clockProblem() const override {
+                return QStringLiteral("the monotonic clock cannot be read");
+            }
+        };
+        auto port = std::make_unique<NoClockPort>();
+        FakePort* raw = port.get();
+        portio::SetBackend(std::move(port));
+        FakeHost host(&state);
+        QCOMPARE(int(CheckBus(state, host, false)), 50);
+        QCOMPARE(host.fake.last().text,
+                 QStringLiteral("The system clock cannot be read, so the I2C bus timing cannot "
+                                "be kept. Nothing was sent."));
+        state.buffer.read.fill(0xEE);
+        const LinkResult r = ReadBlock(state, host, 0, 16);
+        QCOMPARE(r.error, LinkError::NoClock);
+        QCOMPARE(LinkFor(state.link).writeByte(state.link, 5, 1).error, LinkError::NoClock);
+        QVERIFY(raw->log.isEmpty()); // not one port access
+        QCOMPARE(state.buffer.read[0], uint8_t{0xEE});
+    }
+
     void checkBusAcknowledgeFromNobody() {
         FakePort* port = InstallFakePort();
         // Every status read after the idle, driven, released and clock-low ones is an
