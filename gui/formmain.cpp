@@ -113,10 +113,11 @@ formMain::formMain(Prompts* prompts, QWidget* parent)
         return;
     }
 
-    SelectBus(state_, *this, qEnvironmentVariable("VEXATUN_BUS"));
     startedUp_ = MainStartup(state_, *this);
     if (!startedUp_)
         return;
+    // After the configuration: the stored adapter, or VEXATUN_BUS for this run.
+    SelectStartupBus(state_, *this, qEnvironmentVariable("VEXATUN_BUS"));
     // A position no screen shows (a second screen that is gone, a damaged value) would put
     // the window out of reach for good, as Exit stores it again: it opens where it is seen.
     const QPoint at = VisiblePosition(QPoint(state_.shell.mainLeft, state_.shell.mainTop), size());
@@ -232,6 +233,12 @@ void formMain::buildMenus() {
     port->addSeparator()->setObjectName(QStringLiteral("mnuPortSep"));
     addItem(port, QStringLiteral("&Advanced Setup"), "mnuPortOpts",
             [&s, &h] { ShowAdvancedPortSetup(s, h); });
+    // The adapters the system has right now: listed afresh each time the menu opens.
+    QMenu* adapters = optionsMenu_->addMenu(QStringLiteral("&Adapter"));
+    adapters->setObjectName(QStringLiteral("mnuAdapter"));
+    adapters->menuAction()->setObjectName(QStringLiteral("mnuAdapterItem"));
+    connect(adapters, &QMenu::aboutToShow, this, [this] { fillAdapterMenu(); });
+    fillAdapterMenu();
     QMenu* speed = optionsMenu_->addMenu(QStringLiteral("Bus &Speed"));
     speed->setObjectName(QStringLiteral("mnuSpeed"));
     speed->menuAction()->setObjectName(QStringLiteral("mnuSpeedItem"));
@@ -260,6 +267,26 @@ void formMain::buildMenus() {
             [&s, &h] { ShowReleaseHistory(s, h); });
     addItem(helpMenu_, QStringLiteral("About &Vexa-Tun 2"), "mnuAbout",
             [&s, &h] { ShowAbout(s, h); });
+}
+
+void formMain::fillAdapterMenu() {
+    auto* menu = findChild<QMenu*>(QStringLiteral("mnuAdapter"));
+    menu->clear();
+    const bool fromEnvironment = state_.shell.busFromEnvironment;
+    for (const AdapterChoice& choice : ListAdapters()) {
+        QAction* a = menu->addAction(choice.label);
+        a->setObjectName(QStringLiteral("mnuAdapterChoice"));
+        a->setCheckable(true);
+        a->setChecked(!fromEnvironment && choice.setting == state_.shell.busSetting);
+        const QString setting = choice.setting;
+        connect(a, &QAction::triggered, this,
+                [this, setting] { SelectAdapter(state_, *this, setting); });
+    }
+    menu->addSeparator();
+    QAction* refresh = menu->addAction(QStringLiteral("&Refresh List"));
+    refresh->setObjectName(QStringLiteral("mnuAdapterRefresh"));
+    // Queued: the list is rebuilt after this action (one of its items) has done its work.
+    connect(refresh, &QAction::triggered, this, &formMain::fillAdapterMenu, Qt::QueuedConnection);
 }
 
 void formMain::buildControls() {

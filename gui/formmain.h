@@ -72,6 +72,7 @@ protected:
 private:
     void buildMenus();
     void buildControls();
+    void fillAdapterMenu();
     QAction* addItem(QMenu* menu, const QString& text, const char* name,
                      std::function<void()> command, bool checkable = false);
     void showPanels();

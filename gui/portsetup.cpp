@@ -6,8 +6,11 @@
 #include "link/link.h"
 #include "shell/linkcommands.h"
 #include "shell/portclaim.h"
+#include "shell/shellcommands.h"
 
 void ShowAdvancedPortSetup(MainState& state, GuiHost& host) {
+    if (!ParallelPortInUse(state, host))
+        return;
     FormPortOpts dialog(state, host, host.window());
     host.execDialog(dialog);
 }

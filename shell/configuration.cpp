@@ -108,6 +108,7 @@ void LoadConfiguration(MainState& state) {
     state.link.speed =
         portio::ParseBusSpeed(Read(kProgPort, "BusSpeed")).value_or(portio::BusSpeed::Standard);
     state.shell.readTwice = Read(kProgOpts, "ReadTwice") == QLatin1String("Twice");
+    state.shell.busSetting = Read(kProgPort, "Bus");
 }
 
 void SaveConfiguration(MainState& state) {
@@ -129,6 +130,7 @@ void SaveConfiguration(MainState& state) {
     Write(kProgPort, "PortAddr", state.link.portAddress);
     Write(kProgPort, "PortOpts", state.link.portOptionCode);
     Write(kProgPort, "BusSpeed", portio::BusSpeedName(state.link.speed));
+    Write(kProgPort, "Bus", state.shell.busSetting);
     Write(kProgOpts, "ReadTwice",
           state.shell.readTwice ? QStringLiteral("Twice") : QStringLiteral("Once"));
 }

@@ -39,7 +39,11 @@ struct ShellState {
     bool simulatedSet = false;    // the simulated set stands in for a port
     QStringList simFaults;        // faults switched on in the simulated set
     QString busTitle;             // the I2C bus in use as the title names it; empty: none
-    uint8_t lastBusCheck = 0;     // the code of the last bus check
+    // The adapter chosen under Options, Adapter, as VEXATUN_BUS takes it ("" the parallel
+    // port, "i2c-dev:/dev/i2c-1", "ch341a:3.7"); kept in the configuration store.
+    QString busSetting;
+    bool busFromEnvironment = false; // VEXATUN_BUS chose the bus for this run
+    uint8_t lastBusCheck = 0;        // the code of the last bus check
     // vexatun-cli: there is no memory buffer, only the set and the files; messages say so
     bool commandLine = false;
     // I2C Operations, Read Twice and Compare: every whole read is made twice and taken only

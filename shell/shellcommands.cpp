@@ -37,10 +37,12 @@ QString MainTitle(const MainState& state) {
     const QString speed = state.link.speed == portio::BusSpeed::Fast
                               ? QStringLiteral(" - fast bus (400 kHz)")
                               : QString();
+    const QString chosenBy =
+        state.shell.busFromEnvironment ? QStringLiteral(" (VEXATUN_BUS)") : QString();
     if (state.link.bus.kind == BusSelection::Kind::Ch341a)
-        return kMainTitle + QStringLiteral(" - ") + state.shell.busTitle + speed;
+        return kMainTitle + QStringLiteral(" - ") + state.shell.busTitle + chosenBy + speed;
     if (!state.link.bus.isParallelPort())
-        return kMainTitle + QStringLiteral(" - ") + state.shell.busTitle;
+        return kMainTitle + QStringLiteral(" - ") + state.shell.busTitle + chosenBy;
     if (!state.shell.simulatedSet)
         return kMainTitle + speed;
     if (state.shell.simFaults.isEmpty())
@@ -77,6 +79,51 @@ void SelectBus(MainState& state, Host& host, const QString& setting) {
     if (!problem.isEmpty())
         host.prompts().message(QStringLiteral("E R R O R"), problem, MsgButtons::Ok,
                                MsgIcon::Exclamation);
+}
+
+std::vector<AdapterChoice> ListAdapters() {
+    std::vector<AdapterChoice> out{{QString(), QStringLiteral("Parallel Port Adapter")}};
+    for (const QString& path : i2cdev::ListBuses())
+        out.push_back({QStringLiteral("i2c-dev:") + path, i2cdev::BusTitle(path)});
+    std::vector<ch341a::Found> boards;
+    QString problem;
+    if (ch341a::ListProgrammers(&boards, &problem))
+        for (const ch341a::Found& b : boards)
+            if (ch341a::ModeProblem(b.product).isEmpty())
+                out.push_back({QStringLiteral("ch341a:%1.%2").arg(b.bus).arg(b.device),
+                               ch341a::Title(b.bus, b.device)});
+    return out;
+}
+
+void SelectAdapter(MainState& state, Host& host, const QString& setting) {
+    state.shell.busSetting = setting;
+    state.shell.busFromEnvironment = false;
+    SelectBus(state, host, setting);
+    host.refresh(View::Menus);
+    ShowStatus(state, host,
+               state.link.bus.isParallelPort()
+                   ? QStringLiteral("Adapter Changed to the Parallel Port")
+                   : QStringLiteral("Adapter Changed to ") + state.shell.busTitle,
+               5);
+}
+
+void SelectStartupBus(MainState& state, Host& host, const QString& environment) {
+    state.shell.busFromEnvironment = !environment.trimmed().isEmpty();
+    SelectBus(state, host, state.shell.busFromEnvironment ? environment : state.shell.busSetting);
+}
+
+bool ParallelPortInUse(MainState& state, Host& host) {
+    if (state.link.bus.isParallelPort())
+        return true;
+    host.prompts().message(
+        QStringLiteral("I N F O"),
+        QStringLiteral("The parallel port settings apply to the parallel-port adapter only.") +
+            kCrLf +
+            QStringLiteral("The bus in use is %1; nothing was changed.").arg(state.shell.busTitle) +
+            kCrLf + kCrLf +
+            QStringLiteral("Choose the parallel port under Options, Adapter to use it."),
+        MsgButtons::Ok, MsgIcon::Information);
+    return false;
 }
 
 bool MainStartup(MainState& state, Host& host) {
@@ -126,7 +173,7 @@ void SelectParallelPort(MainState& state, Host& host, int lpt) {
     static const char* const kMessage[] = {"Programming Port Changed to LPT1 (378h)",
                                            "Programming Port Changed to LPT2 (278h)",
                                            "Programming Port Changed to LPT3 (3BCh)"};
-    if (lpt < 1 || lpt > 3)
+    if (lpt < 1 || lpt > 3 || !ParallelPortInUse(state, host))
         return;
     state.link.portAddress = QString::number(portio::kPortBases[static_cast<size_t>(lpt - 1)]);
     host.refresh(View::Menus);

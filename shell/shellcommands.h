@@ -5,6 +5,7 @@
 #include "shell/mainstate.h"
 
 #include <QString>
+#include <vector>
 
 inline const QString kMainTitle = QStringLiteral(" Vexa-Tun 2");
 inline const QString kSimulatedTitleMark = QStringLiteral(" (simulated set)");
@@ -32,6 +33,23 @@ QString MainTitle(const MainState& state);
 // with the reason; the title says so and device commands end at the bus check (code 100):
 // files, archives and the editor stay usable and the parallel port is not used instead.
 void SelectBus(MainState& state, Host& host, const QString& setting);
+
+// Options, Adapter: the adapters the system has, as their settings and the names the menu
+// shows: the parallel port, each I2C adapter (as vexatun-cli buses lists them) and each
+// CH341A programmer in I2C mode.
+struct AdapterChoice {
+    QString setting;
+    QString label;
+};
+std::vector<AdapterChoice> ListAdapters();
+// Chooses an adapter for this run and the next ones (the configuration store keeps it).
+void SelectAdapter(MainState& state, Host& host, const QString& setting);
+// The bus at start-up: VEXATUN_BUS when it is set (for this run only, and the title says so),
+// else the stored choice.
+void SelectStartupBus(MainState& state, Host& host, const QString& environment);
+// The parallel port's settings (LPT choice, Advanced Setup) while another bus is in use: says
+// that they apply to the parallel-port adapter only. True when the parallel port is in use.
+bool ParallelPortInUse(MainState& state, Host& host);
 
 // Start-up after the window's controls exist: OS family, configuration, menu checks,
 // layout, port options, bus release, grid set-up and the welcome message. Returns false

@@ -200,6 +200,11 @@ private slots:
         MainState third;
         LoadConfiguration(third);
         QVERIFY(third.shell.readTwice);
+        // The adapter chosen under Options, Adapter, as VEXATUN_BUS writes it.
+        QCOMPARE(third.shell.busSetting, QString());
+        third.shell.busSetting = QStringLiteral("i2c-dev:/dev/i2c-1");
+        SaveConfiguration(third);
+        QCOMPARE(Read(kProgPort, "Bus"), QStringLiteral("i2c-dev:/dev/i2c-1"));
     }
 
     void edgesAboveAndLeftOfTheScreen() {

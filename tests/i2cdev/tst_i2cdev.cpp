@@ -255,6 +255,48 @@ private slots:
         QVERIFY(o.err.contains(advice));
     }
 
+    // Options, Adapter: the parallel port and each I2C adapter; the choice is used at once,
+    // kept for the next run, and the parallel port's settings say they do not apply to it.
+    void adapterChoice() {
+        const std::vector<AdapterChoice> adapters = ListAdapters();
+        QVERIFY(adapters.size() >= 2);
+        QCOMPARE(adapters[0].setting, QString());
+        QCOMPARE(adapters[0].label, QStringLiteral("Parallel Port Adapter"));
+        QCOMPARE(adapters[1].setting, QStringLiteral("i2c-dev:/dev/i2c-1"));
+        QCOMPARE(adapters[1].label, QStringLiteral("/dev/i2c-1: MCP2221 usb-i2c bridge"));
+
+        state.link.bus = BusSelection::parallelPort();
+        SelectAdapter(state, *host, adapters[1].setting);
+        QCOMPARE(state.link.bus.path, QStringLiteral("/dev/i2c-1"));
+        QCOMPARE(state.shell.busSetting, adapters[1].setting);
+        QCOMPARE(state.status.messagePanel,
+                 QStringLiteral("Adapter Changed to /dev/i2c-1: MCP2221 usb-i2c bridge"));
+        QCOMPARE(MainTitle(state),
+                 QStringLiteral(" Vexa-Tun 2 - /dev/i2c-1: MCP2221 usb-i2c bridge"));
+        QCOMPARE(CheckBus(state, *host, false), uint8_t{0}); // over the adapter chosen
+
+        // The LPT choices change nothing about the bus in use, and say so.
+        const QString port = state.link.portAddress;
+        SelectParallelPort(state, *host, 2);
+        QCOMPARE(state.link.portAddress, port);
+        QCOMPARE(host->fake.last().title, QStringLiteral("I N F O"));
+        QVERIFY(host->fake.last().text.startsWith(
+            "The parallel port settings apply to the parallel-port adapter only."));
+        QCOMPARE(state.link.bus.path, QStringLiteral("/dev/i2c-1"));
+
+        // VEXATUN_BUS overrides the stored choice for one run, and the title says so.
+        MainState next;
+        next.shell.busSetting = QString();
+        SelectStartupBus(next, *host, QStringLiteral("i2c-dev:/dev/i2c-1"));
+        QCOMPARE(MainTitle(next),
+                 QStringLiteral(" Vexa-Tun 2 - /dev/i2c-1: MCP2221 usb-i2c bridge (VEXATUN_BUS)"));
+        MainState stored;
+        stored.shell.busSetting = adapters[1].setting;
+        SelectStartupBus(stored, *host, QString());
+        QCOMPARE(stored.link.bus.path, QStringLiteral("/dev/i2c-1"));
+        QVERIFY(!stored.shell.busFromEnvironment);
+    }
+
     void titleNamesTheBus() {
         SelectBus(state, *host, QStringLiteral("i2c-dev:/dev/i2c-1"));
         QVERIFY(host->fake.prompts.empty());

@@ -185,7 +185,8 @@ private slots:
         QCOMPARE(Dump(w->optionsMenu()),
                  QStringLiteral("Number &Mode > {[x]&Decimal, &Hex}, &Parallel Port > "
                                 "{[x]LPT&1 (378 h), LPT&2 (278 h), LPT&3 (3BC h), -, &Advanced "
-                                "Setup}, Bus &Speed > {[x]&Standard (100 kHz), &Fast (400 kHz)}, "
+                                "Setup}, &Adapter > {[x]Parallel Port Adapter, -, &Refresh List}, "
+                                "Bus &Speed > {[x]&Standard (100 kHz), &Fast (400 kHz)}, "
                                 "-, I2C Interface &Test, -, DLPortIO Service"));
         QCOMPARE(Dump(w->helpMenu()),
                  QStringLiteral("Help &Topics, -, Release &History, About &Vexa-Tun 2"));
