@@ -197,6 +197,8 @@ void formMain::buildMenus() {
         [&s, &h] { SelectEeprom(s, h, TargetDevice::Secondary); }, true);
 
     eepMenu_->addSeparator()->setObjectName(QStringLiteral("mnuEEPSep2"));
+    addItem(eepMenu_, QStringLiteral("Restore from Image &Archive..."), "mnuEEPRestore",
+            [&s, &h] { RestoreFromImageArchive(s, h); });
     addItem(
         eepMenu_, QStringLiteral("Read &Twice and Compare"), "mnuEEPReadTwice",
         [&s, &h] {

@@ -1,4 +1,9 @@
 #include "shell/archivecommands.h"
+#include "shell/backup.h"
+#include "shell/eepcommands.h"
+#include "shell/linkcommands.h"
+#include "shell/pagerestore.h"
+#include "shell/portclaim.h"
 
 #include "archive/archivefile.h"
 #include "archive/srecord.h"
@@ -160,6 +165,96 @@ void LoadEepImage(MainState& state, Host& host) {
                     .arg(result.lineAfterEnd) +
                 kCrLf + QStringLiteral("They were not loaded."),
             MsgButtons::Ok, MsgIcon::Information);
+}
+
+void RestoreFromImageArchive(MainState& state, Host& host) {
+    const QString cancelled = QStringLiteral("EEProm Restore Cancelled");
+    const QString path = host.prompts().openFile(
+        ArchiveDialog(state, QStringLiteral("Restore EEProm From Image Archive"), {}));
+    if (path.isEmpty()) {
+        ShowStatus(state, host, cancelled, 5);
+        return;
+    }
+    state.shell.initDir = FolderOfPath(path);
+    const QString notRestored = QStringLiteral("The EEProm was not restored.");
+    ImageLoadResult result;
+    {
+        QFile file(path);
+        QString reason;
+        if (!OpenRegularFile(file, &reason)) {
+            FileProblem(host, QStringLiteral("E R R O R - File Load"), path, reason, notRestored);
+            ShowStatus(state, host, cancelled, 5);
+            return;
+        }
+        result = ParseImageArchive(file);
+    }
+    if (const std::optional<ArchiveBox> box = ImageRefusalBox(result.status)) {
+        Box(host, *box);
+        ShowStatus(state, host, cancelled, 5);
+        return;
+    }
+    if (result.status != ImageLoadResult::Loaded) {
+        FileProblem(host, QStringLiteral("E R R O R - File Load"), path, result.fault, notRestored);
+        ShowStatus(state, host, cancelled, 5);
+        return;
+    }
+    // Another program's file holds only some addresses: the whole set from it would be FF
+    // where it says nothing. The window restores only what it saved itself.
+    if (result.foreignHeader) {
+        Box(host, {QStringLiteral("E R R O R"),
+                   QDir::toNativeSeparators(path) + kCrLf +
+                       QStringLiteral("The file is not a Vexa-Tun EEProm image archive;") + kCrLf +
+                       notRestored});
+        ShowStatus(state, host, cancelled, 5);
+        return;
+    }
+    const QString target = state.link.target == TargetDevice::Primary
+                               ? QStringLiteral("Primary EEProm")
+                               : QStringLiteral("Secondary EEProm");
+    if (host.prompts().message(
+            QStringLiteral("V E R I F Y"),
+            QStringLiteral("Restore the image archive to the %1?").arg(target) + kCrLf + kCrLf +
+                QStringLiteral("Only the 32-byte pages that differ are written; the whole "
+                               "EEProm is then read back and compared."),
+            MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes) {
+        ShowStatus(state, host, cancelled, 5);
+        return;
+    }
+    const auto claim = ClaimPortForCommand(state, host);
+    if (!claim || CheckBus(state, host, false) != 0)
+        return;
+    const BackupScope backup(state);
+    SetMessagePanel(state, host, QStringLiteral("Please Wait, Restoring the EEPROM..."));
+    const RestoreResult r = RestoreImage(state, host, result.image);
+    ClearMessagePanel(state, host);
+    if (r.backupFailed)
+        return;
+    if (!r.link.ok()) {
+        ReportLinkError(state, host, r.link);
+        return;
+    }
+    if (r.firstDifference >= 0) {
+        ReportVerifyFailed(state, host,
+                           QStringLiteral("ERROR: EEP and Archive Values Do Not Match!"),
+                           QStringLiteral("EEProm data verification failed;"));
+        return;
+    }
+    QString summary =
+        r.alreadyEqual()
+            ? QStringLiteral("The %1 already holds this image; nothing was written.").arg(target)
+            : QStringLiteral("%1 of 256 pages written; the whole %2 was read back and matches "
+                             "the archive.")
+                  .arg(r.pagesWritten.size())
+                  .arg(target);
+    if (!r.alreadyEqual() && !state.backup.last.isEmpty())
+        summary += kCrLf + QStringLiteral("Its previous contents are in the backup %1.")
+                               .arg(QDir::toNativeSeparators(state.backup.last));
+    host.prompts().message(QStringLiteral("I N F O"), summary, MsgButtons::Ok,
+                           MsgIcon::Information);
+    ShowStatus(state, host,
+               r.alreadyEqual() ? QStringLiteral("EEProm Already Equal to the Archive")
+                                : QStringLiteral("EEP Verified OK; EEProm Restored from Archive"),
+               5);
 }
 
 void SaveSettings(MainState& state, Host& host) {

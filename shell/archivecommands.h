@@ -7,3 +7,8 @@ void SaveEepImage(MainState& state, Host& host);
 void LoadEepImage(MainState& state, Host& host);
 void SaveSettings(MainState& state, Host& host);
 void LoadSettings(MainState& state, Host& host);
+// I2C Operations, Restore from Image Archive: an EEP image archive back onto the selected
+// EEPROM as vexatun-cli restore does it (the set kept as a backup first, only the 32-byte
+// pages that differ written, the whole EEPROM read back and compared). The memory buffer is
+// not touched.
+void RestoreFromImageArchive(MainState& state, Host& host);

@@ -2,6 +2,7 @@
 // another user planted (run as root), a pause of the program in an acknowledge wait, SIGINT and
 // SIGTERM during writes, adapters that take only short messages, and the backups kept before
 // every write.
+#include "archive/archivefile.h"
 #include "cli/clicommands.h"
 #include "link/i2cdevlink.h"
 #include "portio/sim/simset.h"
@@ -17,6 +18,7 @@
 #include "support/simfixture.h"
 #include "support/watchedsim.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -475,6 +477,48 @@ private slots:
         QVERIFY(without.err.startsWith(
             "vexatun-cli: --no-backup: the EEPROM's contents are not kept before this write\n"));
         QCOMPARE(sim.device(0).memory()[5], uint8_t{0x42});
+    }
+
+    // The window's fast restore: only the pages that differ, a whole read-back, a backup
+    // first, and a summary that says what was done.
+    void windowRestore_data() {
+        QTest::addColumn<int>("changed"); // bytes changed, each in its own page
+        QTest::newRow("three pages") << 3;
+        QTest::newRow("already equal") << 0;
+    }
+    void windowRestore() {
+        QFETCH(int, changed);
+        qputenv("VEXATUN_BACKUP_DIR", QFile::encodeName(path("window-restore")));
+        SimSet& sim = InstallFreshSim(50us);
+        sim.device(0).memory() = DemoImage();
+        EepImage image = DemoImage();
+        for (int k = 0; k < changed; ++k)
+            image[size_t(100 + k * 1000)] ^= 0x81;
+        QBuffer archive;
+        archive.open(QIODevice::WriteOnly);
+        QVERIFY(WriteImageArchive(archive, image));
+        WriteFile(path("restore.mot"), archive.data());
+        MainState state;
+        FakeHost host(&state);
+        ReadyLink(state.link);
+        state.buffer.memory.fill(0x33);
+        host.fake.fileAnswers = {path("restore.mot")};
+        RestoreFromImageArchive(state, host);
+        QVERIFY(sim.device(0).memory() == image);
+        QCOMPARE(host.fake.prompts.size(), size_t{3}); // the file, the question, the summary
+        QCOMPARE(host.fake.prompts[1].title, QStringLiteral("V E R I F Y"));
+        QCOMPARE(host.fake.last().title, QStringLiteral("I N F O"));
+        if (changed == 0) {
+            QCOMPARE(host.fake.last().text, QStringLiteral("The Primary EEProm already holds this "
+                                                           "image; nothing was written."));
+        } else {
+            QVERIFY2(host.fake.last().text.startsWith(QStringLiteral(
+                         "3 of 256 pages written; the whole Primary EEProm was read back and "
+                         "matches the archive.\r\nIts previous contents are in the backup ")),
+                     qPrintable(host.fake.last().text));
+            QCOMPARE(ListBackups(path("window-restore")).size(), 1);
+        }
+        QCOMPARE(state.buffer.memory[0], uint8_t{0x33}); // the buffer is not touched
     }
 
     // vexatun-cli backups: newest first, with time, target and CRC; other files are left out.

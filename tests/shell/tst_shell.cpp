@@ -180,7 +180,8 @@ private slots:
         QCOMPARE(Dump(w->eepMenu()),
                  QStringLiteral("&Read Entire EEP, &Write Entire EEP, (hidden)&Fill Entire EEP, "
                                 "-, &Select EEPROM > {[x]&Primary (Color Values), &Secondary "
-                                "(Unknown)}, -, Read &Twice and Compare"));
+                                "(Unknown)}, -, Restore from Image &Archive..., Read &Twice and "
+                                "Compare"));
         // Not a 9x system: the driver item and its separator are shown.
         QCOMPARE(Dump(w->optionsMenu()),
                  QStringLiteral("Number &Mode > {[x]&Decimal, &Hex}, &Parallel Port > "
