@@ -1,6 +1,7 @@
 #include "gui/formmain.h"
 
 #include "gui/auxwindows.h"
+#include "gui/backupswindow.h"
 #include "gui/dataeditor.h"
 #include "gui/portsetup.h"
 #include "gui/settingspages.h"
@@ -173,6 +174,8 @@ void formMain::buildMenus() {
             [&s, &h] { SaveEepImage(s, h); });
     addItem(save, QStringLiteral("&Settings"), "mnuFileSaveValues",
             [&s, &h] { SaveSettings(s, h); });
+    addItem(fileMenu_, QStringLiteral("&Backups..."), "mnuFileBackups",
+            [&s, &h] { ShowBackups(s, h); });
     fileMenu_->addSeparator()->setObjectName(QStringLiteral("mnuFileSep"));
     addItem(fileMenu_, QStringLiteral("E&xit"), "mnuFileExit", [this] { close(); });
 

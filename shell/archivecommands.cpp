@@ -97,15 +97,20 @@ void LoadEepImage(MainState& state, Host& host) {
             return;
         }
     }
-    const QString cancelled = QStringLiteral("EEProm Image Load Cancelled");
-    const QString failed = QStringLiteral("EEProm Image Load Failed");
     const QString path =
         host.prompts().openFile(ArchiveDialog(state, QStringLiteral("Load EEProm Image"), {}));
     if (path.isEmpty()) {
-        ShowStatus(state, host, cancelled, 5);
+        ShowStatus(state, host, QStringLiteral("EEProm Image Load Cancelled"), 5);
         return;
     }
     state.shell.initDir = FolderOfPath(path);
+    LoadEepImageFile(state, host, path);
+}
+
+void LoadEepImageFile(MainState& state, Host& host, const QString& path) {
+    BufferState& buffer = state.buffer;
+    const QString cancelled = QStringLiteral("EEProm Image Load Cancelled");
+    const QString failed = QStringLiteral("EEProm Image Load Failed");
 
     // The file is decoded into an image of its own; the memory buffer, its flags and every
     // display change only when the whole file was read with good checksums.
@@ -168,14 +173,18 @@ void LoadEepImage(MainState& state, Host& host) {
 }
 
 void RestoreFromImageArchive(MainState& state, Host& host) {
-    const QString cancelled = QStringLiteral("EEProm Restore Cancelled");
     const QString path = host.prompts().openFile(
         ArchiveDialog(state, QStringLiteral("Restore EEProm From Image Archive"), {}));
     if (path.isEmpty()) {
-        ShowStatus(state, host, cancelled, 5);
+        ShowStatus(state, host, QStringLiteral("EEProm Restore Cancelled"), 5);
         return;
     }
     state.shell.initDir = FolderOfPath(path);
+    RestoreImageArchiveFile(state, host, path);
+}
+
+void RestoreImageArchiveFile(MainState& state, Host& host, const QString& path) {
+    const QString cancelled = QStringLiteral("EEProm Restore Cancelled");
     const QString notRestored = QStringLiteral("The EEProm was not restored.");
     ImageLoadResult result;
     {

@@ -5,6 +5,8 @@
 
 void SaveEepImage(MainState& state, Host& host);
 void LoadEepImage(MainState& state, Host& host);
+// Load EEP Image after its question and file dialog: the archive at path into the buffer.
+void LoadEepImageFile(MainState& state, Host& host, const QString& path);
 void SaveSettings(MainState& state, Host& host);
 void LoadSettings(MainState& state, Host& host);
 // I2C Operations, Restore from Image Archive: an EEP image archive back onto the selected
@@ -12,3 +14,5 @@ void LoadSettings(MainState& state, Host& host);
 // pages that differ written, the whole EEPROM read back and compared). The memory buffer is
 // not touched.
 void RestoreFromImageArchive(MainState& state, Host& host);
+// The same for the archive at path (a backup, say), after its question.
+void RestoreImageArchiveFile(MainState& state, Host& host, const QString& path);

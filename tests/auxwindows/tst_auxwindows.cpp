@@ -1,9 +1,14 @@
 #include "config/registry.h"
 #include "gui/auxforms.h"
 #include "gui/auxwindows.h"
+#include "gui/backupswindow.h"
+#include "portio/sim/simset.h"
+#include "settings/demoimage.h"
+#include "shell/backup.h"
 #include "shell/configuration.h"
 #include "shell/shellcommands.h"
 #include "support/fakeguihost.h"
+#include "support/simfixture.h"
 #include "version.h"
 
 #include <QCheckBox>
@@ -12,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QtTest>
 
@@ -322,6 +328,44 @@ private slots:
     }
 
     // ---- the driver window ----
+
+    // Archive File, Backups: newest first with time, target and CRC32; a chosen backup goes
+    // into the buffer or, after the restore's question, back onto the set.
+    void backupsWindow() {
+        using namespace std::chrono_literals;
+        portio::sim::SimSet& sim = InstallFreshSim(50us);
+        sim.device(0).memory() = DemoImage();
+        ReadyLink(state.link);
+        const QString folder = dir() + QStringLiteral("/backups");
+        EepImage older = DemoImage();
+        older[7] ^= 0x5A;
+        EepImage newer = DemoImage();
+        newer[9] ^= 0x0F;
+        const QDateTime t(QDate(2026, 12, 1), QTime(9, 0, 0));
+        QVERIFY(SaveBackup(folder, older, TargetDevice::Primary, t).ok);
+        QVERIFY(SaveBackup(folder, newer, TargetDevice::Secondary, t.addSecs(5)).ok);
+        state.backup.folder = folder;
+        QStringList rows;
+        host->dialogDriver = [&](QDialog& d) {
+            auto& f = static_cast<FormBackups&>(d);
+            for (int i = 0; i < f.list()->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem* item = f.list()->topLevelItem(i);
+                rows << item->text(0) + " " + item->text(1) + " " + item->text(2);
+            }
+            f.list()->setCurrentItem(f.list()->topLevelItem(1)); // the older, primary one
+            QTest::mouseClick(f.loadButton(), Qt::LeftButton);
+            QTest::mouseClick(f.restoreButton(), Qt::LeftButton);
+            return 1;
+        };
+        ShowBackups(state, *host);
+        QCOMPARE(rows, (QStringList{"2026-12-01 09:00:05 Secondary " + BufferCrcText(newer),
+                                    "2026-12-01 09:00:00 Primary " + BufferCrcText(older)}));
+        QVERIFY(state.buffer.memory == older);
+        QVERIFY(sim.device(0).memory() == older);
+        QCOMPARE(host->fake.last().title, QStringLiteral("I N F O"));
+        QVERIFY(host->fake.last().text.startsWith("1 of 256 pages written"));
+        portio::SetBackend(nullptr);
+    }
 
     void driverWindow_data() {
         QTest::addColumn<QString>("portAddress");

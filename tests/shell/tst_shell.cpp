@@ -176,7 +176,7 @@ private slots:
         QCOMPARE(menus, (QStringList{"Archive &File", "I2C &Operations", "Options", "&Help"}));
         QCOMPARE(Dump(w->fileMenu()),
                  QStringLiteral("&Load > {EEP &Image, &Settings}, &Save > {EEP &Image, "
-                                "&Settings}, -, E&xit"));
+                                "&Settings}, &Backups..., -, E&xit"));
         QCOMPARE(Dump(w->eepMenu()),
                  QStringLiteral("&Read Entire EEP, &Write Entire EEP, (hidden)&Fill Entire EEP, "
                                 "-, &Select EEPROM > {[x]&Primary (Color Values), &Secondary "
