@@ -107,6 +107,25 @@ void LoadEepImage(MainState& state, Host& host) {
     LoadEepImageFile(state, host, path);
 }
 
+namespace {
+
+// The archive at path opened and decoded; nullopt (the box said why, the status `cancelled`)
+// when the file cannot be opened.
+std::optional<ImageLoadResult> ParseImageArchiveFile(MainState& state, Host& host,
+                                                     const QString& path, const QString& notDone,
+                                                     const QString& cancelled) {
+    QFile file(path);
+    QString reason;
+    if (!OpenRegularFile(file, &reason)) {
+        FileProblem(host, QStringLiteral("E R R O R - File Load"), path, reason, notDone);
+        ShowStatus(state, host, cancelled, 5);
+        return std::nullopt;
+    }
+    return ParseImageArchive(file);
+}
+
+} // namespace
+
 void LoadEepImageFile(MainState& state, Host& host, const QString& path) {
     BufferState& buffer = state.buffer;
     const QString cancelled = QStringLiteral("EEProm Image Load Cancelled");
@@ -115,17 +134,11 @@ void LoadEepImageFile(MainState& state, Host& host, const QString& path) {
     // The file is decoded into an image of its own; the memory buffer, its flags and every
     // display change only when the whole file was read with good checksums.
     const QString notLoaded = QStringLiteral("An EEProm image was not loaded.");
-    ImageLoadResult result;
-    {
-        QFile file(path);
-        QString reason;
-        if (!OpenRegularFile(file, &reason)) {
-            FileProblem(host, QStringLiteral("E R R O R - File Load"), path, reason, notLoaded);
-            ShowStatus(state, host, cancelled, 5);
-            return;
-        }
-        result = ParseImageArchive(file);
-    }
+    const std::optional<ImageLoadResult> parsed =
+        ParseImageArchiveFile(state, host, path, notLoaded, cancelled);
+    if (!parsed)
+        return;
+    const ImageLoadResult& result = *parsed;
 
     const std::optional<ArchiveBox> refusal = ImageRefusalBox(result.status);
     if (result.status == ImageLoadResult::NotSRecord ||
@@ -186,17 +199,11 @@ void RestoreFromImageArchive(MainState& state, Host& host) {
 void RestoreImageArchiveFile(MainState& state, Host& host, const QString& path) {
     const QString cancelled = QStringLiteral("EEProm Restore Cancelled");
     const QString notRestored = QStringLiteral("The EEProm was not restored.");
-    ImageLoadResult result;
-    {
-        QFile file(path);
-        QString reason;
-        if (!OpenRegularFile(file, &reason)) {
-            FileProblem(host, QStringLiteral("E R R O R - File Load"), path, reason, notRestored);
-            ShowStatus(state, host, cancelled, 5);
-            return;
-        }
-        result = ParseImageArchive(file);
-    }
+    const std::optional<ImageLoadResult> parsed =
+        ParseImageArchiveFile(state, host, path, notRestored, cancelled);
+    if (!parsed)
+        return;
+    const ImageLoadResult& result = *parsed;
     if (const std::optional<ArchiveBox> box = ImageRefusalBox(result.status)) {
         Box(host, *box);
         ShowStatus(state, host, cancelled, 5);
