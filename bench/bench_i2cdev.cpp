@@ -55,6 +55,7 @@ void I2cRestore(benchmark::State& bs) {
     Rig rig;
     MainState state;
     state.link = rig.link;
+    state.backup.enabled = false; // the benchmark keeps no files
     BenchHost host;
     EepImage image{};
     const uint64_t c0 = rig.clocks();

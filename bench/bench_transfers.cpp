@@ -35,6 +35,9 @@ struct Rig {
         const auto speed = bs.range(1) != 0 ? BusSpeed::Fast : BusSpeed::Standard;
         sim->setChipClass(speed);
         state.link.speed = speed;
+        // The benchmark keeps no files: restore's backup reuses its own read, so the device
+        // time is the same with it.
+        state.backup.enabled = false;
         sim->device(0).memory() = DemoImage();
         ReadyLink(state.link);
         sim->clearViolations();
