@@ -242,8 +242,10 @@ void formMain::buildMenus() {
     QMenu* adapters = optionsMenu_->addMenu(QStringLiteral("&Adapter"));
     adapters->setObjectName(QStringLiteral("mnuAdapter"));
     adapters->menuAction()->setObjectName(QStringLiteral("mnuAdapterItem"));
-    connect(adapters, &QMenu::aboutToShow, this, [this] { fillAdapterMenu(); });
-    fillAdapterMenu();
+    connect(adapters, &QMenu::aboutToShow, this, [this] { fillAdapterMenu(true); });
+    // At start-up nothing is searched (no USB or sysfs scan before the window is up): the
+    // menu holds the parallel port and the choice in use until it is opened.
+    fillAdapterMenu(false);
     QMenu* speed = optionsMenu_->addMenu(QStringLiteral("Bus &Speed"));
     speed->setObjectName(QStringLiteral("mnuSpeed"));
     speed->menuAction()->setObjectName(QStringLiteral("mnuSpeedItem"));
@@ -274,11 +276,16 @@ void formMain::buildMenus() {
             [&s, &h] { ShowAbout(s, h); });
 }
 
-void formMain::fillAdapterMenu() {
+void formMain::fillAdapterMenu(bool scan) {
     auto* menu = findChild<QMenu*>(QStringLiteral("mnuAdapter"));
     menu->clear();
     const bool fromEnvironment = state_.shell.busFromEnvironment;
-    for (const AdapterChoice& choice : ListAdapters()) {
+    std::vector<AdapterChoice> choices{{QString(), QStringLiteral("Parallel Port Adapter")}};
+    if (scan)
+        choices = ListAdapters();
+    else if (!state_.shell.busSetting.isEmpty())
+        choices.push_back({state_.shell.busSetting, state_.shell.busTitle});
+    for (const AdapterChoice& choice : choices) {
         QAction* a = menu->addAction(choice.label);
         a->setObjectName(QStringLiteral("mnuAdapterChoice"));
         a->setCheckable(true);
@@ -291,7 +298,9 @@ void formMain::fillAdapterMenu() {
     QAction* refresh = menu->addAction(QStringLiteral("&Refresh List"));
     refresh->setObjectName(QStringLiteral("mnuAdapterRefresh"));
     // Queued: the list is rebuilt after this action (one of its items) has done its work.
-    connect(refresh, &QAction::triggered, this, &formMain::fillAdapterMenu, Qt::QueuedConnection);
+    connect(
+        refresh, &QAction::triggered, this, [this] { fillAdapterMenu(true); },
+        Qt::QueuedConnection);
 }
 
 void formMain::buildControls() {

@@ -72,7 +72,8 @@ protected:
 private:
     void buildMenus();
     void buildControls();
-    void fillAdapterMenu();
+    // Options, Adapter: the adapters found (scan) or only the parallel port and the choice.
+    void fillAdapterMenu(bool scan);
     QAction* addItem(QMenu* menu, const QString& text, const char* name,
                      std::function<void()> command, bool checkable = false);
     void showPanels();
