@@ -173,6 +173,15 @@ private:
     size_t in_ = 0;
 };
 
+// The poll sent with a page write: its status is the poll's, not the write's.
+constexpr int kPollMessage = -2;
+// The wait before that poll starts in the middle of the 24C64's write cycle (at most 5 ms);
+// a cycle not yet over makes it a millisecond longer, up to that most, and after a run of
+// cycles all over in time it is tried a millisecond shorter, so it follows the device.
+constexpr int kFirstSettleMs = 3;
+constexpr int kMaxSettleMs = 5;
+constexpr int kSettleRun = 32;
+
 uint8_t SpeedCode(portio::BusSpeed speed) {
     return uint8_t(kSpeed | (speed == portio::BusSpeed::Fast ? 2 : 1));
 }
@@ -261,6 +270,10 @@ struct Master::Session {
     int device = 0;
     int speed = -1; // the speed code the board was given; -1: none yet
     bool busCleared = false;
+    // The board's wait before the poll sent with a page write, in ms, and how many write
+    // cycles in a row had ended by then.
+    int settleMs = kFirstSettleMs;
+    int settledInARow = 0;
 
     ~Session() {
         if (handle) {
@@ -471,8 +484,10 @@ namespace {
 
 // Runs the ops as exchanges over an open session. Fills the read messages, reports the first
 // byte not acknowledged, and on a USB failure returns its libusb error in *usbError.
+// *polled gets the status of a poll op (kPollMessage) among them.
 I2cResult RunOps(Master::Session& s, std::vector<Op> ops, std::span<const I2cMessage> messages,
-                 const ByteProgress& progress, portio::BusSpeed speed, int* usbError) {
+                 const ByteProgress& progress, portio::BusSpeed speed, int* usbError,
+                 I2cResult* polled = nullptr) {
     const uint8_t speedCode = SpeedCode(speed);
     std::vector<Op> first;
     if (s.speed != speedCode)
@@ -502,7 +517,12 @@ I2cResult RunOps(Master::Session& s, std::vector<Op> ops, std::span<const I2cMes
         size_t at = 0;
         for (size_t i = starts[e]; i < starts[e + 1]; ++i) {
             const Op& op = ops[i];
-            if (op.kind == Op::Checked) {
+            if (op.kind == Op::Checked && op.message == kPollMessage) {
+                if (polled)
+                    *polled = (answers[at] & kNotAcknowledged) != 0
+                                  ? I2cResult{I2cStatus::NoAck, 0, -1, -1}
+                                  : I2cResult{};
+            } else if (op.kind == Op::Checked) {
                 if ((answers[at] & kNotAcknowledged) != 0 && result.ok())
                     result = {I2cStatus::NoAck, 0, op.message, op.index};
             } else if (op.kind == Op::Read && op.message >= 0) {
@@ -559,6 +579,36 @@ I2cResult Master::transfer(std::span<const I2cMessage> messages, const ByteProgr
 
 I2cResult Master::poll(uint8_t address) {
     return transfer(std::array{I2cMessage::write(address, {})});
+}
+
+I2cResult Master::writeThenPoll(const I2cMessage& write, I2cResult* polled) {
+    *polled = {I2cStatus::NoAck, 0, -1, -1};
+    if (write.read)
+        return transfer(std::span(&write, 1));
+    if (int error = 0; !open(&error).isEmpty())
+        return UsbFailure(error);
+    Session& s = *session_;
+    std::vector<Op> ops = TransactionOps(std::span(&write, 1));
+    ops.insert(ops.end(), {Op{Op::Command, uint8_t(kWaitMs | s.settleMs)}, Op{Op::Command, kStart},
+                           Op{Op::Checked, uint8_t(write.address << 1), 0, kPollMessage, -1},
+                           Op{Op::Command, kStop}});
+    int usbError = 0;
+    const I2cResult r =
+        RunOps(s, std::move(ops), std::span(&write, 1), {}, speed_, &usbError, polled);
+    if (usbError != 0) {
+        close();
+        return r;
+    }
+    if (r.ok() && polled->ok()) {
+        if (++s.settledInARow >= kSettleRun && s.settleMs > 1) {
+            --s.settleMs;
+            s.settledInARow = 0;
+        }
+    } else if (r.ok()) {
+        s.settleMs = std::min(s.settleMs + 1, kMaxSettleMs);
+        s.settledInARow = 0;
+    }
+    return r;
 }
 
 I2cResult Master::answers(uint8_t address) {

@@ -50,11 +50,12 @@ inline constexpr size_t kReadTail = 512;
 inline constexpr uint8_t kStream = 0xAA; // first byte of every segment
 inline constexpr uint8_t kStart = 0x74;  // start, or repeated start
 inline constexpr uint8_t kStop = 0x75;
-inline constexpr uint8_t kOut = 0x80;   // alone and one byte: sent, its acknowledge reported
-inline constexpr uint8_t kIn = 0xC0;    // |n (1..32): n bytes read, each acknowledged by the
-                                        // master; alone: one byte, not acknowledged
-inline constexpr uint8_t kSpeed = 0x60; // |0..3: 20, 100, 400, 750 kHz
-inline constexpr uint8_t kEnd = 0x00;   // the rest of the segment is ignored
+inline constexpr uint8_t kOut = 0x80;    // alone and one byte: sent, its acknowledge reported
+inline constexpr uint8_t kIn = 0xC0;     // |n (1..32): n bytes read, each acknowledged by the
+                                         // master; alone: one byte, not acknowledged
+inline constexpr uint8_t kSpeed = 0x60;  // |0..3: 20, 100, 400, 750 kHz
+inline constexpr uint8_t kWaitMs = 0x50; // |0..15: the board waits so many milliseconds
+inline constexpr uint8_t kEnd = 0x00;    // the rest of the segment is ignored
 inline constexpr uint8_t kNotAcknowledged = 0x80; // in a status byte
 
 // The libusb calls the master makes, in one table so that a test can stand in for the
@@ -129,6 +130,9 @@ public:
                        const ByteProgress& progress = {}) override;
     // START, the address with its acknowledge checked, STOP: nothing is written.
     I2cResult poll(uint8_t address) override;
+    // The page write, a wait on the board and the first poll in one request: a round trip
+    // saved per page. The wait follows the write cycles the device took lately.
+    I2cResult writeThenPoll(const I2cMessage& write, I2cResult* polled) override;
     I2cResult answers(uint8_t address) override;
     std::chrono::nanoseconds now() const override;
 

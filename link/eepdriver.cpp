@@ -55,21 +55,26 @@ bool SizeRefused(const I2cResult& r) {
                                                r.sysError == EMSGSIZE || r.sysError == EIO);
 }
 
-// Polls until the device answers after its write cycle, bounded by i2c::kAckBound. The bound
-// is looked at before each poll, so one more poll is made after it passed: a pause of this
-// program is never taken for a silent device.
-I2cResult AwaitWriteCycle(I2cMaster& master, uint8_t device) {
+// Polls until the device answers after its write cycle, bounded by i2c::kAckBound; `first` is
+// the outcome of the poll made with the write. The bound is looked at before each poll, so
+// one more poll is made after it passed: a pause of this program is never taken for a silent
+// device.
+I2cResult AwaitWriteCycle(I2cMaster& master, uint8_t device, I2cResult first) {
     const auto deadline = master.now() + i2c::kAckBound;
-    for (;;) {
-        const bool late = master.now() >= deadline;
-        const I2cResult r = master.poll(device);
+    for (I2cResult r = first;;) {
         if (r.ok())
             return r;
-        if (r.status != I2cStatus::NoAck || late) {
+        if (r.status != I2cStatus::NoAck) {
             master.endPolls();
             return r;
         }
         master.pauseBetweenPolls();
+        const bool late = master.now() >= deadline;
+        r = master.poll(device);
+        if (!r.ok() && late) {
+            master.endPolls();
+            return r;
+        }
     }
 }
 
@@ -138,7 +143,8 @@ LinkResult EepDriver::writePage(const LinkState& link, uint16_t address,
         std::copy(where.begin(), where.end(), buffer.begin());
         std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(done), n, buffer.begin() + 2);
         const I2cMessage message = I2cMessage::write(device, std::span(buffer).first(2 + n));
-        const I2cResult r = master.transfer(std::span(&message, 1));
+        I2cResult polled;
+        const I2cResult r = master.writeThenPoll(message, &polled);
         if (!r.ok() && SizeRefused(r) && n > 1) {
             piece = (n + 1) / 2;
             continue;
@@ -146,8 +152,8 @@ LinkResult EepDriver::writePage(const LinkState& link, uint16_t address,
         if (!r.ok())
             return Failure(r, LinkOp::Write, at + std::max(0, r.byte - 2));
         // The device ignores its address until the write cycle is over.
-        if (const I2cResult polled = AwaitWriteCycle(master, device); !polled.ok())
-            return Failure(polled, LinkOp::Write, at);
+        if (const I2cResult cycle = AwaitWriteCycle(master, device, polled); !cycle.ok())
+            return Failure(cycle, LinkOp::Write, at);
         done += n;
     }
     return {};

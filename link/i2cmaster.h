@@ -58,6 +58,15 @@ public:
     // One acknowledge poll of a device that may be in its write cycle (it does not answer
     // then): Ok when it answered, NoAck when not; nothing is written.
     virtual I2cResult poll(uint8_t address) = 0;
+    // A write transaction, then the first acknowledge poll of the write cycle it starts:
+    // *polled is the poll's outcome, meaningful only when the write is Ok. A master that
+    // pays a round trip per request puts both in one; by default they follow each other.
+    virtual I2cResult writeThenPoll(const I2cMessage& write, I2cResult* polled) {
+        const I2cResult r = transfer(std::span(&write, 1));
+        if (r.ok())
+            *polled = poll(write.address);
+        return r;
+    }
     // Ends a series of polls that ended without an answer (a stop where the master's polls
     // leave the bus open).
     virtual void endPolls() {}

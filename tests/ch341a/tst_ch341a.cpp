@@ -168,8 +168,9 @@ private slots:
         QCOMPARE(wrap[2], device()[0]);
     }
 
-    // A page write: every byte acknowledge-checked, three segments, one exchange; then the
-    // polls until the write cycle ended.
+    // A page write: every byte acknowledge-checked, three segments, a wait on the board and the
+    // first poll in one exchange; then polls until the write cycle ended. The wait follows the
+    // device's write cycles: longer while they outlast it, shorter after a run that did not.
     void writeFraming() {
         QCOMPARE(link().probe(state.link), BusProbe::Ready);
         f->log.clear();
@@ -183,16 +184,36 @@ private slots:
         for (int i = 0; i < 32; ++i)
             data += QStringLiteral(" 80 %1").arg(0xC0 + i, 2, 16).toUpper();
         // 11 data bytes fit beside the start and the three address bytes, 15 in a segment.
-        QCOMPARE(t[0], "OUT AA 74 80 A0 80 01 80 40" + data.left(66) + " 00 | AA" +
-                           data.mid(66, 90) + " 00 | AA" + data.mid(156) + " 75 00");
-        QCOMPARE(t[1], "IN 35");
-        QVERIFY(t.size() > 4);
-        for (int i = 2; i < t.size(); i += 2) // polls: nothing written
-            QCOMPARE(t.mid(i, 2), QStringList({"OUT AA 74 80 A0 75 00", "IN 1"}));
+        const QString write = "OUT AA 74 80 A0 80 01 80 40" + data.left(66) + " 00 | AA" +
+                              data.mid(66, 90) + " 00 | AA" + data.mid(156) + " 75";
+        const QString poll = "OUT AA 74 80 A0 75 00";
+        // Polls follow until the write cycle ended: nothing written.
+        const auto polledAfter = [&](const QStringList& u, const QString& first, int in) {
+            if (u.size() < 4 || u.size() % 2 != 0 || u[0] != first ||
+                u[1] != QStringLiteral("IN %1").arg(in))
+                return false;
+            for (int i = 2; i < u.size(); i += 2)
+                if (u.mid(i, 2) != QStringList({poll, "IN 1"}))
+                    return false;
+            return true;
+        };
+        // The 5 ms cycle outlasts the first wait of 3 ms.
+        QVERIFY(polledAfter(t, write + " 53 74 80 A0 75 00", 36));
         QCOMPARE(f->set.device(0).writesCompleted, 1);
-        QVERIFY(link().writeByte(state.link, 0x1FFF, 0x5A).ok());
-        QCOMPARE(device()[0x1FFF], 0x5A);
-        QCOMPARE(f->set.device(0).writesCompleted, 2);
+        const auto writesWith = [&](const QString& wait, bool polled) {
+            f->log.clear();
+            if (!link().writeByte(state.link, 0x1FFF, 0x5A).ok() || device()[0x1FFF] != 0x5A)
+                return false;
+            const QString out = "OUT AA 74 80 A0 80 1F 80 FF 80 5A 75 " + wait + " 74 80 A0 75 00";
+            const QStringList u = Traffic(f->log);
+            return polled ? polledAfter(u, out, 5) : u == QStringList({out, "IN 5"});
+        };
+        QVERIFY(writesWith("54", true)); // 4 ms: still short
+        for (int i = 0; i < 32; ++i)
+            QVERIFY(writesWith("55", false));
+        QVERIFY(writesWith("54", true)); // tried shorter after 32 in a row
+        QVERIFY(writesWith("55", false));
+        QCOMPARE(f->set.device(0).writesCompleted, 36);
     }
 
     // The clock the link's speed chooses, as the chips measure it; a chip of the 100 kHz class
@@ -243,15 +264,17 @@ private slots:
         QVERIFY(link().probe(state.link) == BusProbe::Ready);
         const auto t0 = f->set.now();
         QVERIFY(link().writeByte(state.link, 5, 1).ok());
-        // The write's exchange takes 2 ms of USB frames, each poll 2 ms.
-        QVERIFY(f->set.now() - t0 >= 4ms && f->set.now() - t0 < 8ms);
+        // The write's exchange: the board's 3 ms wait, in which the cycle ended, and the
+        // answers' frame; no poll of its own.
+        QVERIFY(f->set.now() - t0 >= 4ms && f->set.now() - t0 < 5ms);
         f->set.stopAnsweringAfter(0, 4); // control, two address bytes, data: then silence
         const auto t1 = f->set.now();
         const LinkResult r = link().writeByte(state.link, 6, 2);
         QCOMPARE(r.error, LinkError::NoAcknowledge);
         QCOMPARE(r.operation, LinkOp::Write);
         QCOMPARE(r.address, 6);
-        QVERIFY(f->set.now() - t1 >= 100ms && f->set.now() - t1 < 106ms);
+        // The bound starts when the write's exchange is answered, after the board's wait.
+        QVERIFY(f->set.now() - t1 >= 100ms && f->set.now() - t1 < 110ms);
     }
 
     // The byte not acknowledged, as the master reports it, and what the link makes of it.
@@ -368,31 +391,35 @@ private slots:
         QTest::addColumn<int>("error");
         QTest::addColumn<QString>("text"); // a pattern of the first error line
         QTest::addColumn<int>("rc");
+        QTest::addColumn<int>("cycleUs"); // the chip's write cycle
         const QStringList restore{"restore", "@in.bin"};
-        // A restore: the bus check (2 transfers), the whole read its backup keeps (10), four
-        // for each of the 86 pages that differ (the write, one poll), the read-back (10).
+        // A restore: the bus check (2 transfers), the whole read its backup keeps (10), two
+        // for each of the 86 pages that differ (the write with its first poll; a 0.5 ms cycle
+        // is over by then), the read-back (10). A 4 ms cycle outlasts the first page's wait
+        // of 3 ms (transfers 14, 15 poll) and the 34th page's, tried 1 ms shorter after 32
+        // pages whose cycle was over at 4 ms (its poll: 82, 83).
         const QString unpluggedWriting =
             QStringLiteral("The CH341A programmer was unplugged while writing address (\\d+)\\.");
         QTest::newRow("unplugged during a read")
             << QStringList{"read", "@out.bin"} << 5 << int(LIBUSB_ERROR_NO_DEVICE)
-            << "The CH341A programmer was unplugged while reading address 0\\." << 1;
+            << "The CH341A programmer was unplugged while reading address 0\\." << 1 << 500;
         QTest::newRow("unplugged before a page went out")
-            << restore << 40 << int(LIBUSB_ERROR_NO_DEVICE) << unpluggedWriting << 1;
+            << restore << 40 << int(LIBUSB_ERROR_NO_DEVICE) << unpluggedWriting << 1 << 500;
         QTest::newRow("unplugged after a page went out, before its answers")
-            << restore << 41 << int(LIBUSB_ERROR_NO_DEVICE) << unpluggedWriting << 1;
+            << restore << 41 << int(LIBUSB_ERROR_NO_DEVICE) << unpluggedWriting << 1 << 500;
         QTest::newRow("unplugged while polling")
-            << restore << 42 << int(LIBUSB_ERROR_NO_DEVICE) << unpluggedWriting << 1;
+            << restore << 82 << int(LIBUSB_ERROR_NO_DEVICE) << unpluggedWriting << 1 << 4000;
         QTest::newRow("timeout during the page writes")
             << restore << 60 << int(LIBUSB_ERROR_TIMEOUT)
             << "The CH341A programmer did not answer over USB within 1 s while writing address "
                "(\\d+)\\."
-            << 1;
+            << 1 << 500;
         QTest::newRow("unplugged during the read-back")
-            << restore << 358 << int(LIBUSB_ERROR_NO_DEVICE)
-            << "The CH341A programmer was unplugged while reading address 0\\." << 1;
+            << restore << 186 << int(LIBUSB_ERROR_NO_DEVICE)
+            << "The CH341A programmer was unplugged while reading address 0\\." << 1 << 500;
         // An I/O error is tried again (the link halves its read); the board is opened again.
         QTest::newRow("an I/O error once during a read")
-            << QStringList{"read", "@out.bin"} << 5 << int(LIBUSB_ERROR_IO) << "" << 0;
+            << QStringList{"read", "@out.bin"} << 5 << int(LIBUSB_ERROR_IO) << "" << 0 << 500;
     }
     void usbFailures() {
         QFETCH(QStringList, args);
@@ -400,13 +427,14 @@ private slots:
         QFETCH(int, error);
         QFETCH(QString, text);
         QFETCH(int, rc);
+        QFETCH(int, cycleUs);
         QTemporaryDir folder;
         QByteArray file(reinterpret_cast<const char*>(device().data()), 8192);
         for (int page = 0; page < 256; page += 3) // every third page differs
             file[page * 32 + 5] = char(file[page * 32 + 5] ^ 0x5A);
         WriteFile(folder.filePath(QStringLiteral("in.bin")), file);
         const Memory before = device();
-        f->set.setWriteCycle(500us);
+        f->set.setWriteCycle(std::chrono::microseconds(cycleUs));
         f->failAfter = after;
         f->failError = error;
         args.replaceInStrings(QStringLiteral("@"), folder.path() + QLatin1Char('/'));
@@ -730,7 +758,7 @@ private slots:
             QCOMPARE(f->log
                          .filter(QRegularExpression(
                              "^OUT AA 74 80 A0 80 .. 80 [02468ACE]0 (80 .. ){11}00 \\| AA "
-                             "(80 .. ){15}00 \\| AA (80 .. ){6}75 00$"))
+                             "(80 .. ){15}00 \\| AA (80 .. ){6}75 5. 74 80 A0 75 00$"))
                          .size(),
                      cycles);
     }
