@@ -14,6 +14,7 @@
 #include "shell/status.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -48,6 +50,8 @@ constexpr int kModeCaptionLeft = 27;
 constexpr int kModePanelWidth = 84;
 constexpr int kCrcPanelWidth = 85;
 constexpr int kEepPanelWidth = 48;
+
+bool gDeferUntilFirstPaint = false;
 
 const char* const kTabCaptions[] = {"Chroma", "Edges", "Global", "Iris", "Picture", "Editor"};
 
@@ -91,7 +95,6 @@ formMain::formMain(Prompts* prompts, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setCursor(Qt::ArrowCursor);
-    setWindowIcon(ProgramIcon());
     // The window's fixed size is laid out for a small dialog font.
     QFont small = font();
     small.setPointSize(8);
@@ -129,6 +132,46 @@ formMain::formMain(Prompts* prompts, QWidget* parent)
 }
 
 formMain::~formMain() = default;
+
+void formMain::deferUntilFirstPaint(bool defer) {
+    gDeferUntilFirstPaint = defer;
+}
+
+QWidget* formMain::tabPage(int tab) {
+    if (tab != 5)
+        return settingsPages_->page(tab);
+    if (dataEditorPage_)
+        return dataEditorPage_;
+    dataEditorPage_ = new DataEditorPage(state_, *this);
+    dataEditorPage_->setObjectName(QStringLiteral("dataEditorPage"));
+    // The page takes its stand-in's place: same caption, the same tab stays current.
+    QWidget* standIn = tabs_->widget(tab);
+    const QString text = tabs_->tabText(tab);
+    const int current = tabs_->currentIndex();
+    const bool wasSetting = std::exchange(settingTab_, true);
+    tabs_->removeTab(tab);
+    tabs_->insertTab(tab, dataEditorPage_, text);
+    tabs_->setCurrentIndex(current);
+    settingTab_ = wasSetting;
+    delete standIn;
+    return dataEditorPage_;
+}
+
+void formMain::completeWindow() {
+    for (int tab = 0; tab < 6; ++tab)
+        tabPage(tab);
+    if (!testAttribute(Qt::WA_SetWindowIcon)) { // the SVG renderer loads with the icon
+        const QIcon icon = ProgramIcon();
+        QApplication::setWindowIcon(icon); // and for the dialogs
+        setWindowIcon(icon);
+    }
+    deferred_ = false;
+}
+
+DataEditorPage* formMain::dataEditorPage() {
+    tabPage(5);
+    return dataEditorPage_;
+}
 
 Prompts& formMain::prompts() {
     return *prompts_;
@@ -314,12 +357,17 @@ void formMain::buildControls() {
     tabs_->setObjectName(QStringLiteral("tabMain"));
     tabs_->setGeometry(kTabLeft, kTabTop, kTabWidth, kTabHeight);
     settingsPages_ = new SettingsPages(s, h, this);
+    // The settings pages' contents and the Data Editor (a stand-in holds its tab) are made in
+    // tabPage(): all now, unless those not shown wait for the first paint.
     for (int tab = 0; tab < 5; ++tab)
-        tabs_->addTab(settingsPages_->page(tab), QString::fromLatin1(kTabCaptions[tab]));
-    dataEditorPage_ = new DataEditorPage(s, h);
-    dataEditorPage_->setObjectName(QStringLiteral("dataEditorPage"));
-    tabs_->addTab(dataEditorPage_, QString::fromLatin1(kTabCaptions[5]));
+        tabs_->addTab(settingsPages_->pageShell(tab), QString::fromLatin1(kTabCaptions[tab]));
+    tabs_->addTab(new QWidget, QString::fromLatin1(kTabCaptions[5]));
+    deferred_ = gDeferUntilFirstPaint;
+    if (!deferred_)
+        completeWindow();
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int tab) {
+        if (tab >= 0 && !settingTab_)
+            tabPage(tab);
         if (!settingTab_)
             TabSelected(state_, *this, tab);
     });
@@ -427,7 +475,8 @@ void formMain::refresh(View view) {
         settingsPages_->refresh();
         break;
     case View::Grid:
-        dataEditorPage_->refreshGrid();
+        if (dataEditorPage_) // one made later shows the state as it is then
+            dataEditorPage_->refreshGrid();
         break;
     case View::Pending:
         pendingPanel_->refreshPending();
@@ -512,6 +561,7 @@ void formMain::showLayout() {
 void formMain::showTabs() {
     tabs_->setTabText(5, state_.editor.gridChangedFlag ? QStringLiteral("Editor !")
                                                        : QStringLiteral("Editor"));
+    tabPage(state_.shell.currentTab); // the page shown is never a stand-in
     if (tabs_->currentIndex() != state_.shell.currentTab) {
         settingTab_ = true;
         tabs_->setCurrentIndex(state_.shell.currentTab);
@@ -520,6 +570,11 @@ void formMain::showTabs() {
 }
 
 bool formMain::event(QEvent* e) {
+    // After the first paint the pages not shown are made, once the paint is on the screen.
+    if (e->type() == QEvent::Paint && deferred_ && isVisible() && !completing_) {
+        completing_ = true;
+        QTimer::singleShot(0, this, &formMain::completeWindow);
+    }
     // Each return to the main window, also from a modal dialog, settles a value edit that
     // has just ended.
     if (e->type() == QEvent::WindowActivate && startedUp_)

@@ -25,6 +25,10 @@ public:
     // Runs the start-up sequence. `prompts` replaces the Qt dialogs (tests); the window
     // does not take ownership.
     explicit formMain(Prompts* prompts = nullptr, QWidget* parent = nullptr);
+    // The program's own window: what its first paint does not need (the tab pages not shown,
+    // the icon) is made after that paint, so that the window is up sooner. Set before the
+    // window is made; otherwise all is made with the window.
+    static void deferUntilFirstPaint(bool defer);
     ~formMain() override;
 
     // False when start-up ended the program (the OS family could not be determined).
@@ -61,7 +65,10 @@ public:
     QAction* action(const char* objectName) const;
     QPushButton* button(const char* objectName) const;
     SettingsPages* settingsPages() const { return settingsPages_; }
-    DataEditorPage* dataEditorPage() const { return dataEditorPage_; }
+    // The Data Editor page (built now if it waited for the first paint).
+    DataEditorPage* dataEditorPage();
+    // Makes what waits for the first paint, if anything is left.
+    void completeWindow();
     PendingPanel* pendingPanel() const { return pendingPanel_; }
 
 protected:
@@ -81,6 +88,8 @@ private:
     void showLayout();
     void showTabs();
     void syncTimer();
+    // The page of a tab, built in place of its stand-in if it is not yet.
+    QWidget* tabPage(int tab);
 
     MainState state_;
     QtPrompts qtPrompts_;
@@ -90,6 +99,8 @@ private:
     bool startedUp_ = false;
     bool announced_ = false;
     bool settingTab_ = false;
+    bool deferred_ = false; // stand-ins hold tabs, no icon yet: until the first paint
+    bool completing_ = false;
     int clientHeight_ = 0;
 
     QTimer* msgTimer_ = nullptr;

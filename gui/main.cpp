@@ -12,13 +12,14 @@ int main(int argc, char** argv) {
     // is called, and the entry itself for Wayland.
     QApplication::setApplicationName(kApplicationName);
     QGuiApplication::setDesktopFileName(kDesktopFileName);
-    QApplication::setWindowIcon(ProgramIcon());
     InstallDemoImage();
     // The configuration store may be moved out of the system folder (a user who cannot
     // write there, a portable installation).
     const QString configDir = qEnvironmentVariable("VEXATUN_CONFIG_DIR");
     if (!configDir.isEmpty())
         SetConfigStoreDir(configDir);
+    // The window is up sooner when its first paint is all that is made before it.
+    formMain::deferUntilFirstPaint(true);
     formMain window;
     if (!window.startedUp())
         return 1;

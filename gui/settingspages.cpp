@@ -165,14 +165,32 @@ SettingsPages::~SettingsPages() {
             delete p.data();
 }
 
-QWidget* SettingsPages::page(int tab) {
+QWidget* SettingsPages::pageShell(int tab) {
     if (tab < 0 || tab > 4)
         return nullptr;
     if (!pages_[tab]) {
-        pages_[tab] = buildPage(tab);
-        refresh();
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("page%1").arg(tab));
+        // A compact face, so that a row with its description fits the narrow window.
+        QFont face = page->font();
+        face.setPointSizeF(8);
+        page->setFont(face);
+        pages_[tab] = page;
+        filled_[size_t(tab)] = false;
     }
     return pages_[tab];
+}
+
+QWidget* SettingsPages::page(int tab) {
+    QWidget* shell = pageShell(tab);
+    if (shell && !filled_[size_t(tab)]) {
+        filled_[size_t(tab)] = true;
+        fillPage(shell, tab);
+        for (int i = 0; i < kSettingsCount; ++i)
+            if (boxes_[i] && boxes_[i]->parent() == shell)
+                refreshBox(i);
+    }
+    return shell;
 }
 
 QLabel* SettingsPages::valueBox(int index) {
@@ -199,17 +217,11 @@ QLabel* SettingsPages::makeBox(QWidget* parent, int index) {
     return box;
 }
 
-QWidget* SettingsPages::buildPage(int tab) {
-    auto* page = new QWidget;
-    // A compact face, so that a row with its description fits the narrow window.
-    QFont face = page->font();
-    face.setPointSizeF(8);
-    page->setFont(face);
+void SettingsPages::fillPage(QWidget* page, int tab) {
     auto* grid = new QGridLayout(page);
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(4);
     const auto page_kind = static_cast<SettingsPage>(tab);
-    page->setObjectName(QStringLiteral("page%1").arg(tab));
 
     // Columns of the format pages: 0 item, 1 name, 2..5 the formats, 6 description.
     auto formatRow = [&](int row, int firstGroup, SettingNameId id) {
@@ -297,19 +309,21 @@ QWidget* SettingsPages::buildPage(int tab) {
     // Keep the rows together at the top left of the page.
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(grid->columnCount(), 1);
-    return page;
 }
 
 void SettingsPages::refresh() {
-    for (int i = 0; i < kSettingsCount; ++i) {
-        QLabel* box = boxes_[i];
-        if (!box)
-            continue;
-        const SettingValue& v = state_.settings.values[i];
-        box->setText(v.text);
-        QPalette pal = box->palette();
-        pal.setColor(QPalette::Window, BoxColourRgb(v.colour));
-        pal.setColor(QPalette::WindowText, ValueTextRgb());
-        box->setPalette(pal);
-    }
+    for (int i = 0; i < kSettingsCount; ++i)
+        refreshBox(i);
+}
+
+void SettingsPages::refreshBox(int index) {
+    QLabel* box = boxes_[index];
+    if (!box)
+        return;
+    const SettingValue& v = state_.settings.values[index];
+    box->setText(v.text);
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Window, BoxColourRgb(v.colour));
+    pal.setColor(QPalette::WindowText, ValueTextRgb());
+    box->setPalette(pal);
 }

@@ -22,8 +22,12 @@ class SettingsPages : public QObject {
 public:
     SettingsPages(MainState& state, GuiHost& host, QObject* parent = nullptr);
     ~SettingsPages() override; // deletes pages that were never given to a tab widget
-    // The page widget of tab 0..4, created on first call; the caller's tab widget owns it.
+    // The page widget of tab 0..4 with its contents, made on first call; the caller's tab
+    // widget owns it.
     QWidget* page(int tab);
+    // The same page widget, its contents not yet made if page() was not called: a tab can
+    // hold it before they are needed.
+    QWidget* pageShell(int tab);
     // Show state.settings again (texts and colours of all value boxes).
     void refresh();
     // The value box of a setting index (its page is created when needed); a click on it
@@ -31,12 +35,14 @@ public:
     QLabel* valueBox(int index);
 
 private:
-    QWidget* buildPage(int tab);
+    void fillPage(QWidget* page, int tab);
+    void refreshBox(int index);
     QLabel* makeBox(QWidget* parent, int index);
 
     MainState& state_;
     GuiHost& host_;
     // Owned by the tab widget; QPointer forgets a page (and its boxes) when it goes.
     std::array<QPointer<QWidget>, 5> pages_{};
+    std::array<bool, 5> filled_{};
     std::array<QPointer<QLabel>, kSettingsCount> boxes_{};
 };

@@ -697,6 +697,43 @@ private slots:
         QCOMPARE(Stored(kStartup, "MainTop"), top);
     }
 
+    // The program's window makes only what its first paint shows before that paint (the tab
+    // shown, no icon); once up, it is the window made whole at once: the same objects in the
+    // same order, tabs, pages and icon.
+    void firstPaintFirst() {
+        const auto tree = [](QObject* root) {
+            QStringList names;
+            std::function<void(QObject*, int)> walk = [&](QObject* o, int depth) {
+                names << QStringLiteral("%1%2 %3").arg(QString(depth, QLatin1Char(' ')),
+                                                       QLatin1String(o->metaObject()->className()),
+                                                       o->objectName());
+                for (QObject* child : o->children())
+                    walk(child, depth + 1);
+            };
+            walk(root, 0);
+            return names;
+        };
+        auto whole = makeWindow();
+        formMain::deferUntilFirstPaint(true);
+        auto w = makeWindow();
+        formMain::deferUntilFirstPaint(false);
+        QCOMPARE(w->tabs()->currentIndex(), 0);
+        QVERIFY(!w->testAttribute(Qt::WA_SetWindowIcon)); // the renderer waits too
+        QCOMPARE(tree(w->tabs()->widget(0)), tree(whole->tabs()->widget(0))); // shown: whole
+        for (int other : {1, 5})
+            QVERIFY(tree(w->tabs()->widget(other)) != tree(whole->tabs()->widget(other)));
+        w->show();
+        QTRY_VERIFY(w->testAttribute(Qt::WA_SetWindowIcon));
+        QCOMPARE(tree(w.get()), tree(whole.get()));
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(w->tabs()->tabText(i), whole->tabs()->tabText(i));
+        QCOMPARE(w->tabs()->currentIndex(), 0);
+        QCOMPARE(w->tabs()->widget(5), static_cast<QWidget*>(w->dataEditorPage()));
+        QCOMPARE(w->settingsPages()->valueBox(0)->text(),
+                 whole->settingsPages()->valueBox(0)->text());
+        QVERIFY(prompts_.prompts.empty());
+    }
+
     // The window carries the program's icon, and the desktop entry names the window class
     // the program's windows get (WM_CLASS: the application name).
     void iconAndDesktopEntry() {
