@@ -99,7 +99,8 @@ QString ComparisonSummary(const MainState& state) {
             ? QStringLiteral("Marked: 1 byte differs from %1").arg(c.file)
             : QStringLiteral("Marked: %1 bytes differ from %2").arg(QString::number(count), c.file);
     if (c.compared < kEepSize)
-        text += QStringLiteral(" (of the %1 addresses it holds)").arg(c.compared);
+        text += c.compared == 1 ? QStringLiteral(" (the one address it holds)")
+                                : QStringLiteral(" (of the %1 addresses it holds)").arg(c.compared);
     return text;
 }
 
