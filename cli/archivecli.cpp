@@ -31,18 +31,6 @@ QString Refusal(const QString& path, int line, const ArchiveBox& box) {
 
 } // namespace
 
-QString SettingLabel(int index) {
-    static const char* const formats[] = {"480i", "480p", "1080i", "VGA"};
-    const SettingName& name = NameOfIndex(index);
-    const int format = FormatOfIndex(index);
-    QString where;
-    if (format >= 0)
-        where = QLatin1String(formats[format]);
-    else
-        where = name.page == SettingsPage::Iris ? QStringLiteral("Iris") : QStringLiteral("Global");
-    return where + QLatin1Char(' ') + QLatin1String(name.name);
-}
-
 bool IsArchivePath(const QString& path) {
     return path.endsWith(QLatin1String(".mot"), Qt::CaseInsensitive);
 }

@@ -34,9 +34,6 @@ struct ImageExtent {
 std::optional<EepImage> LoadImageArchiveFile(const QString& path, QString* error, QString* warning,
                                              ImageExtent* extent = nullptr);
 
-// A setting as the pages place it: its video format (or page) and its name, "480i CR02".
-QString SettingLabel(int index);
-
 // Writes an image as Save EEP Image does.
 bool WriteImageArchiveFile(QIODevice& out, const EepImage& image);
 

@@ -15,6 +15,7 @@
 #include "settings/settingstable.h"
 #include "shell/backup.h"
 #include "shell/eepcommands.h"
+#include "shell/imagecompare.h"
 #include "shell/linkcommands.h"
 #include "shell/pagerestore.h"
 #include "shell/portclaim.h"
@@ -432,29 +433,20 @@ int Compare(const Job& job, MainState& state, CliHost& host, QTextStream& out, Q
     if (!ReadDevice(state, host))
         return kExitFailed;
     host.finish();
-    int differences = 0;
-    for (int a = 0; a < kEepSize; ++a) {
-        if (job.extent.partial && !job.extent.held.test(static_cast<size_t>(a)))
-            continue; // the file says nothing about it
-        const uint8_t device = state.buffer.read[a];
-        const uint8_t file = job.image[a];
-        const int index = IndexAtAddress(a);
-        const int shift = index >= 0 ? ShiftOfIndex(index) : 0;
-        if (device == file || (job.flag && index < 0))
-            continue;
-        // A shifted setting leaves the low bits of its byte to something else: with
-        // --settings-only only the setting's own bits count.
-        if (job.flag && Decode(device, shift) == Decode(file, shift))
-            continue;
-        ++differences;
-        out << AddressText(a) << ": EEPROM 0x" << Hex(device, 2) << ", file 0x" << Hex(file, 2);
-        if (index >= 0) {
-            out << "; " << SettingLabel(index) << ": EEPROM "
-                << FormatNumber(state.shell.numMode, Decode(device, shift)) << ", file "
-                << FormatNumber(state.shell.numMode, Decode(file, shift));
+    const std::vector<ByteDifference> found = CompareImages(
+        state.buffer.read, job.image, job.extent.partial ? &job.extent.held : nullptr, job.flag);
+    for (const ByteDifference& d : found) {
+        out << AddressText(d.address) << ": EEPROM 0x" << Hex(d.device, 2) << ", file 0x"
+            << Hex(d.file, 2);
+        if (d.setting >= 0) {
+            const int shift = ShiftOfIndex(d.setting);
+            out << "; " << SettingLabel(d.setting) << ": EEPROM "
+                << FormatNumber(state.shell.numMode, Decode(d.device, shift)) << ", file "
+                << FormatNumber(state.shell.numMode, Decode(d.file, shift));
         }
         out << '\n';
     }
+    const auto differences = found.size();
     if (differences == 0) {
         out << (job.flag ? "the settings of the EEPROM equal " : "the EEPROM equals ") << job.file
             << '\n';

@@ -1,6 +1,7 @@
 #include "gui/dataeditor.h"
 
 #include "shell/editorcommands.h"
+#include "shell/imagecompare.h"
 
 #include <QAbstractTableModel>
 #include <QGridLayout>
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -24,6 +26,9 @@ const QColor kCaptionColour(239, 219, 137);
 const QColor kValueColour(255, 255, 192);
 const QColor kEditColour(255, 192, 192);
 const QColor kFixedColour(212, 208, 200);
+// A byte that differs from the archive compared last: light blue, apart from the edit box's
+// pink and the captions' yellow; its text is bold too, for a cue that is not the colour alone.
+const QColor kMarkColour(160, 200, 255);
 
 constexpr int kAddrColumnWidth = 32;
 constexpr int kByteColumnWidth = 25;
@@ -53,8 +58,8 @@ QLabel* MakeCell(const QString& text, const QColor& background, QWidget* parent)
 
 class DataGridModel : public QAbstractTableModel {
 public:
-    DataGridModel(const EditorState& editor, QObject* parent)
-        : QAbstractTableModel(parent), editor_(editor) {}
+    DataGridModel(const MainState& state, QObject* parent)
+        : QAbstractTableModel(parent), state_(state), editor_(state.editor) {}
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : kGridRows;
     }
@@ -70,6 +75,18 @@ public:
         case Qt::TextAlignmentRole:
             return index.column() == 0 ? int(Qt::AlignRight | Qt::AlignVCenter)
                                        : int(Qt::AlignCenter);
+        case Qt::BackgroundRole:
+            if (!markTip(index).isEmpty())
+                return kMarkColour;
+            return {};
+        case Qt::ToolTipRole:
+            return markTip(index);
+        case Qt::AccessibleDescriptionRole: {
+            const QString tip = markTip(index);
+            if (tip.isEmpty())
+                return {};
+            return QStringLiteral("Differs from %1; %2").arg(state_.compare.file, tip);
+        }
         default:
             return {};
         }
@@ -78,10 +95,18 @@ public:
         return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
     }
     void allChanged() {
-        emit dataChanged(index(0, 0), index(kGridRows - 1, kGridCols - 1), {Qt::DisplayRole});
+        emit dataChanged(index(0, 0), index(kGridRows - 1, kGridCols - 1)); // texts and marks
     }
 
 private:
+    // "Archive: 3F" for a byte marked by the last comparison; empty otherwise.
+    QString markTip(const QModelIndex& index) const {
+        if (index.column() < 1)
+            return {};
+        return ComparisonCellTip(state_, index.row() * kGridBytesPerRow + index.column() - 1);
+    }
+
+    const MainState& state_;
     const EditorState& editor_;
 };
 
@@ -95,7 +120,13 @@ public:
         painter->save();
         if (index.column() == 0)
             painter->fillRect(option.rect, kFixedColour);
-        painter->setFont(option.font);
+        const QVariant mark = index.data(Qt::BackgroundRole);
+        QFont font = option.font;
+        if (mark.isValid()) {
+            painter->fillRect(option.rect, mark.value<QColor>());
+            font.setBold(true);
+        }
+        painter->setFont(font);
         painter->setPen(option.palette.color(QPalette::Text));
         const QRect textRect = option.rect.adjusted(1, 0, -2, 0);
         const int align = index.data(Qt::TextAlignmentRole).toInt();
@@ -396,7 +427,7 @@ DataEditorPage::DataEditorPage(MainState& state, Host& host, QWidget* parent)
 
     grid_ = new DataGridView(state, host, this);
     grid_->setObjectName(QStringLiteral("DataGrid"));
-    model_ = new DataGridModel(state.editor, grid_);
+    model_ = new DataGridModel(state, grid_);
     grid_->setModel(model_);
     grid_->setItemDelegate(new DataGridDelegate(grid_));
     grid_->setFont(GridFont(grid_->font()));
@@ -430,7 +461,22 @@ DataEditorPage::DataEditorPage(MainState& state, Host& host, QWidget* parent)
             [this](const QString& text) { state_.editor.editText = text; });
     grid_->setEditBox(editBox_);
 
-    setMinimumSize(gridLeft + 451 + 8, gridTop + 161 + 8);
+    // Under the grid, once an archive was compared: what the marks mean, and the picture
+    // settings whose values differ.
+    compareLabel_ = new QLabel(this);
+    compareLabel_->setObjectName(QStringLiteral("lblCompare"));
+    compareLabel_->setTextFormat(Qt::PlainText);
+    compareLabel_->setGeometry(gridLeft, gridTop + 161 + 3, 451, 15);
+    compareLabel_->hide();
+    compareList_ = new QListWidget(this);
+    compareList_->setObjectName(QStringLiteral("lstCompare"));
+    compareList_->setAccessibleName(
+        QStringLiteral("Picture settings that differ from the archive"));
+    compareList_->setGeometry(gridLeft, gridTop + 161 + 19, 451, 56);
+    compareList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    compareList_->hide();
+
+    setMinimumSize(gridLeft + 451 + 8, gridTop + 161 + 19 + 56 + 2);
     appliedFocusSerial_ = state_.editor.focusSerial;
     refreshGrid();
 }
@@ -462,6 +508,7 @@ void DataEditorPage::refreshGrid() {
     for (int b = 0; b < kGridBytesPerRow; ++b)
         captions_[static_cast<size_t>(b)]->setText(e.captions[static_cast<size_t>(b)]);
     model_->allChanged();
+    showComparison();
 
     // Keeping the current cell in view is not a scroll of the user's.
     programmaticScroll_ = true;
@@ -493,6 +540,28 @@ void DataEditorPage::refreshGrid() {
             grid_->setFocus(Qt::OtherFocusReason);
         }
     }
+}
+
+QLabel* DataEditorPage::compareLabel() const {
+    return compareLabel_;
+}
+QListWidget* DataEditorPage::compareList() const {
+    return compareList_;
+}
+
+void DataEditorPage::showComparison() {
+    const QString summary = ComparisonSummary(state_);
+    if (compareLabel_->text() != summary)
+        compareLabel_->setText(summary);
+    compareLabel_->setVisible(!summary.isEmpty());
+    const QStringList lines = ComparisonSettingLines(state_);
+    // Rebuilt only when the lines change, so the user's place in the list stays put.
+    if (lines != shownLines_) {
+        compareList_->clear();
+        compareList_->addItems(lines);
+        shownLines_ = lines;
+    }
+    compareList_->setVisible(!lines.isEmpty());
 }
 
 void DataEditorPage::placeEditBox() {

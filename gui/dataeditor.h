@@ -5,12 +5,14 @@
 #include "shell/mainstate.h"
 
 #include <QColor>
+#include <QStringList>
 #include <QWidget>
 #include <array>
 
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QTableView;
 class DataGridModel;
 class DataGridView;
@@ -30,6 +32,10 @@ public:
     QTableView* grid() const;
     QLineEdit* editBox() const;
     QLabel* caption(int offset) const { return captions_[static_cast<size_t>(offset)]; }
+    // Under the grid after a comparison with an archive: its summary and the differing
+    // picture settings (both hidden while there is nothing to show).
+    QLabel* compareLabel() const;
+    QListWidget* compareList() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -37,6 +43,7 @@ protected:
 private:
     void placeEditBox();
     void gridScrolled();
+    void showComparison();
 
     MainState& state_;
     Host& host_;
@@ -46,6 +53,9 @@ private:
     DataGridModel* model_ = nullptr;
     DataGridView* grid_ = nullptr;
     DataEditBox* editBox_ = nullptr;
+    QLabel* compareLabel_ = nullptr;
+    QListWidget* compareList_ = nullptr;
+    QStringList shownLines_;
     int appliedFocusSerial_ = 0;
     bool programmaticScroll_ = false;
 };

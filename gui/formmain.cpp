@@ -219,6 +219,8 @@ void formMain::buildMenus() {
             [&s, &h] { SaveSettings(s, h); });
     addItem(fileMenu_, QStringLiteral("&Backups..."), "mnuFileBackups",
             [&s, &h] { ShowBackups(s, h); });
+    addItem(fileMenu_, QStringLiteral("&Compare with Image Archive..."), "mnuFileCompare",
+            [&s, &h] { CompareWithImageArchive(s, h); });
     fileMenu_->addSeparator()->setObjectName(QStringLiteral("mnuFileSep"));
     addItem(fileMenu_, QStringLiteral("E&xit"), "mnuFileExit", [this] { close(); });
 

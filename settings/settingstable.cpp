@@ -34,6 +34,18 @@ int FormatOfIndex(int index) {
     return kSettingsGroupNames[GroupOfIndex(index)].format;
 }
 
+QString SettingLabel(int index) {
+    static const char* const formats[] = {"480i", "480p", "1080i", "VGA"};
+    const SettingName& name = NameOfIndex(index);
+    const int format = FormatOfIndex(index);
+    QString where;
+    if (format >= 0)
+        where = QLatin1String(formats[format]);
+    else
+        where = name.page == SettingsPage::Iris ? QStringLiteral("Iris") : QStringLiteral("Global");
+    return where + QLatin1Char(' ') + QLatin1String(name.name);
+}
+
 int IndexAtAddress(int address) {
     for (const SettingsGroup& group : kSettingsGroups)
         if (address >= group.baseAddress && address < group.baseAddress + group.count)

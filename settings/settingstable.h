@@ -154,6 +154,8 @@ const SettingName& NameOfIndex(int index);
 QString StatusNameOfIndex(int index);
 // Format column 0..3 of the value, or -1 (Iris and Global values).
 int FormatOfIndex(int index);
+// A setting as the pages place it: its video format (or page) and its name, "480i CR02".
+QString SettingLabel(int index);
 // The index of the value kept at an EEP address, or -1 for an address that holds none.
 int IndexAtAddress(int address);
 

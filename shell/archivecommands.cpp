@@ -9,6 +9,7 @@
 #include "archive/srecord.h"
 #include "archive/userfile.h"
 #include "shell/editorcommands.h"
+#include "shell/imagecompare.h"
 #include "shell/settingscommands.h"
 #include "shell/status.h"
 
@@ -16,6 +17,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 namespace {
@@ -124,6 +126,61 @@ std::optional<ImageLoadResult> ParseImageArchiveFile(MainState& state, Host& hos
     return ParseImageArchive(file);
 }
 
+// The records after the end record that a load or compare left out, said after it.
+void RecordsAfterEndInfo(Host& host, const ImageLoadResult& result, const QString& notTaken) {
+    if (result.recordsAfterEnd == 0)
+        return;
+    host.prompts().message(
+        QStringLiteral("I N F O"),
+        QStringLiteral("The file holds %1 after its end record (from line %2).")
+                .arg(result.recordsAfterEnd == 1
+                         ? QStringLiteral("a record")
+                         : QStringLiteral("%1 records").arg(result.recordsAfterEnd))
+                .arg(result.lineAfterEnd) +
+            kCrLf + notTaken,
+        MsgButtons::Ok, MsgIcon::Information);
+}
+
+// The archive at path as Load EEP Image takes it: refused (NotSRecord, NotImage and damaged
+// files) with Load's boxes, a foreign header only after Load's question; nullopt when it is
+// not taken (the status then says `failed` or `cancelled`).
+std::optional<ImageLoadResult> TakeImageArchiveFile(MainState& state, Host& host,
+                                                    const QString& path, const QString& notDone,
+                                                    const QString& failed,
+                                                    const QString& cancelled) {
+    std::optional<ImageLoadResult> parsed =
+        ParseImageArchiveFile(state, host, path, notDone, cancelled);
+    if (!parsed)
+        return std::nullopt;
+    const ImageLoadResult& result = *parsed;
+    const std::optional<ArchiveBox> refusal = ImageRefusalBox(result.status);
+    if (result.status == ImageLoadResult::NotSRecord ||
+        result.status == ImageLoadResult::NotImage) {
+        Box(host, *refusal);
+        ShowStatus(state, host, failed, 5);
+        return std::nullopt;
+    }
+    // Asked before any record counts, as the file is read in that order.
+    if (result.foreignHeader) {
+        const ArchiveBox q = ForeignImageQuestion();
+        if (host.prompts().message(q.title, q.text, MsgButtons::YesNo, q.icon) != MsgAnswer::Yes) {
+            ShowStatus(state, host, cancelled, 5);
+            return std::nullopt;
+        }
+    }
+    if (refusal) {
+        Box(host, *refusal);
+        ShowStatus(state, host, failed, 5);
+        return std::nullopt;
+    }
+    if (result.status != ImageLoadResult::Loaded) {
+        FileProblem(host, QStringLiteral("E R R O R - File Load"), path, result.fault, notDone);
+        ShowStatus(state, host, cancelled, 5);
+        return std::nullopt;
+    }
+    return parsed;
+}
+
 } // namespace
 
 void LoadEepImageFile(MainState& state, Host& host, const QString& path) {
@@ -133,39 +190,13 @@ void LoadEepImageFile(MainState& state, Host& host, const QString& path) {
 
     // The file is decoded into an image of its own; the memory buffer, its flags and every
     // display change only when the whole file was read with good checksums.
-    const QString notLoaded = QStringLiteral("An EEProm image was not loaded.");
-    const std::optional<ImageLoadResult> parsed =
-        ParseImageArchiveFile(state, host, path, notLoaded, cancelled);
-    if (!parsed)
+    const std::optional<ImageLoadResult> taken = TakeImageArchiveFile(
+        state, host, path, QStringLiteral("An EEProm image was not loaded."), failed, cancelled);
+    if (!taken)
         return;
-    const ImageLoadResult& result = *parsed;
-
-    const std::optional<ArchiveBox> refusal = ImageRefusalBox(result.status);
-    if (result.status == ImageLoadResult::NotSRecord ||
-        result.status == ImageLoadResult::NotImage) {
-        Box(host, *refusal);
-        ShowStatus(state, host, failed, 5);
-        return;
-    }
-    // Asked before any record counts, as the file is read in that order.
-    if (result.foreignHeader) {
-        const ArchiveBox q = ForeignImageQuestion();
-        if (host.prompts().message(q.title, q.text, MsgButtons::YesNo, q.icon) != MsgAnswer::Yes) {
-            ShowStatus(state, host, cancelled, 5);
-            return;
-        }
-    }
-    if (refusal) {
-        Box(host, *refusal);
-        ShowStatus(state, host, failed, 5);
-        return;
-    }
-    if (result.status != ImageLoadResult::Loaded) {
-        FileProblem(host, QStringLiteral("E R R O R - File Load"), path, result.fault, notLoaded);
-        ShowStatus(state, host, cancelled, 5);
-        return;
-    }
+    const ImageLoadResult& result = *taken;
     buffer.memory = result.image;
+    ForgetComparison(state, host);
     buffer.eepReadFlag = false;
     buffer.bufferChangedFlag = true;
     ShowStatus(state, host, QStringLiteral("Record Checksums OK; EEP Image Loaded into Buffer"), 5);
@@ -173,16 +204,7 @@ void LoadEepImageFile(MainState& state, Host& host, const QString& path) {
     host.refresh(View::Panels);
     FillGrid(state, host);
     DecodeSettingsFromBuffer(state, host);
-    if (result.recordsAfterEnd > 0)
-        host.prompts().message(
-            QStringLiteral("I N F O"),
-            QStringLiteral("The file holds %1 after its end record (from line %2).")
-                    .arg(result.recordsAfterEnd == 1
-                             ? QStringLiteral("a record")
-                             : QStringLiteral("%1 records").arg(result.recordsAfterEnd))
-                    .arg(result.lineAfterEnd) +
-                kCrLf + QStringLiteral("They were not loaded."),
-            MsgButtons::Ok, MsgIcon::Information);
+    RecordsAfterEndInfo(host, result, QStringLiteral("They were not loaded."));
 }
 
 void RestoreFromImageArchive(MainState& state, Host& host) {
@@ -271,6 +293,47 @@ void RestoreImageArchiveFile(MainState& state, Host& host, const QString& path) 
                r.alreadyEqual() ? QStringLiteral("EEProm Already Equal to the Archive")
                                 : QStringLiteral("EEP Verified OK; EEProm Restored from Archive"),
                5);
+}
+
+void CompareWithImageArchive(MainState& state, Host& host) {
+    const QString path = host.prompts().openFile(
+        ArchiveDialog(state, QStringLiteral("Compare EEProm With Image Archive"), {}));
+    if (path.isEmpty()) {
+        ShowStatus(state, host, QStringLiteral("EEProm Compare Cancelled"), 5);
+        return;
+    }
+    state.shell.initDir = FolderOfPath(path);
+    CompareImageArchiveFile(state, host, path);
+}
+
+void CompareImageArchiveFile(MainState& state, Host& host, const QString& path) {
+    // The file is taken whole before the set is touched; a file Load EEP Image would refuse
+    // is refused with its words, and the set is not read.
+    const std::optional<ImageLoadResult> taken = TakeImageArchiveFile(
+        state, host, path, QStringLiteral("The EEProm was not compared."),
+        QStringLiteral("EEProm Compare Failed"), QStringLiteral("EEProm Compare Cancelled"));
+    if (!taken)
+        return;
+    const ImageLoadResult& result = *taken;
+    const auto claim = ClaimPortForCommand(state, host);
+    if (!claim || CheckBus(state, host, false) != 0)
+        return;
+    // The set's contents go into the memory buffer as Read Entire EEP puts them there, so the
+    // Data Editor's marks stand on what was read; a failed read changes nothing.
+    if (!ReadEepIntoWindow(state, host))
+        return;
+    const QString name = QFileInfo(path).fileName();
+    // Another program's file says nothing about the addresses it does not hold.
+    MarkComparison(state, host, name, result.image, result.foreignHeader ? &result.held : nullptr);
+    const auto differing = state.compare.marked.count();
+    ShowStatus(state, host,
+               differing == 0
+                   ? QStringLiteral("Compare: EEP Equal to %1; No Byte Differs").arg(name)
+               : differing == 1 ? QStringLiteral("Compare: 1 Byte Differs from %1").arg(name)
+                                : QStringLiteral("Compare: %1 Bytes Differ from %2")
+                                      .arg(QString::number(differing), name),
+               5);
+    RecordsAfterEndInfo(host, result, QStringLiteral("They were not compared."));
 }
 
 void SaveSettings(MainState& state, Host& host) {

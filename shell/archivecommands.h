@@ -16,3 +16,9 @@ void LoadSettings(MainState& state, Host& host);
 void RestoreFromImageArchive(MainState& state, Host& host);
 // The same for the archive at path (a backup, say), after its question.
 void RestoreImageArchiveFile(MainState& state, Host& host, const QString& path);
+// Archive File, Compare with Image Archive: an EEP image archive (taken as Load EEP Image takes
+// it) is compared with the selected EEPROM, read into the memory buffer as Read Entire EEP
+// reads it; the Data Editor marks the bytes that differ. Nothing is written to the set.
+void CompareWithImageArchive(MainState& state, Host& host);
+// The same for the archive at path, after its file dialog.
+void CompareImageArchiveFile(MainState& state, Host& host, const QString& path);

@@ -4,6 +4,7 @@
 #include "base/numbers.h"
 #include "link/link.h"
 #include "shell/eepcommands.h"
+#include "shell/imagecompare.h"
 #include "shell/linkcommands.h"
 #include "shell/portclaim.h"
 #include "shell/status.h"
@@ -175,8 +176,11 @@ void CommitCellEdit(MainState& state, Host& host) {
         e.editText = e.oldValue;
     CurrentCellText(e) = e.editText;
     host.refresh(View::Grid);
-    if (ok)
+    if (ok) {
+        // The cell no longer shows the byte that was compared with an archive.
+        UnmarkAddress(state, host, e.currentRow * kGridBytesPerRow + e.currentCol - 1);
         AddPendingWrite(state, host, e.editAddress, e.oldValue, e.newValue);
+    }
 }
 
 bool CheckNewValue(MainState& state, Host& host) {
@@ -425,11 +429,13 @@ void TakeWrittenIntoGridAndBuffer(MainState& state, Host& host,
                                   const std::vector<std::pair<uint16_t, uint8_t>>& written) {
     EditorState& e = state.editor;
     const QString& mode = state.shell.numMode;
+    const EepImage before = state.buffer.memory;
     for (const auto& [address, value] : written) {
         e.cell(address / kGridBytesPerRow, address % kGridBytesPerRow + 1) =
             GridNumberText(mode, value);
         state.buffer.memory[address] = value;
     }
+    UnmarkChangedBytes(state, host, before);
     SetGridChanged(state, host, !GridMatchesBuffer(state));
     state.status.crcPanel = BufferCrcText(state.buffer.memory);
     state.buffer.bufferChangedFlag = true;
@@ -500,9 +506,11 @@ void WritePendingToEep(MainState& state, Host& host) {
 void TransferGridToBuffer(MainState& state, Host& host) {
     const EditorState& e = state.editor;
     const QString& mode = state.shell.numMode;
+    const EepImage before = state.buffer.memory;
     for (int r = 0; r < kGridRows; ++r)
         for (int b = 0; b < kGridBytesPerRow; ++b)
             state.buffer.memory[static_cast<size_t>(r * 16 + b)] = CellByte(mode, e.cell(r, b + 1));
+    UnmarkChangedBytes(state, host, before);
     SetGridChanged(state, host, false);
     state.status.crcPanel = BufferCrcText(state.buffer.memory);
     state.buffer.bufferChangedFlag = true;

@@ -4,6 +4,7 @@
 #include "link/link.h"
 #include "shell/backup.h"
 #include "shell/editorcommands.h"
+#include "shell/imagecompare.h"
 #include "shell/linkcommands.h"
 #include "shell/pagerestore.h"
 #include "shell/portclaim.h"
@@ -108,6 +109,7 @@ bool ReadEepIntoMemory(MainState& state, Host& host) {
         }
     }
     state.buffer.memory = state.buffer.read;
+    ForgetComparison(state, host);
     ShowStatus(state, host,
                state.link.target == TargetDevice::Primary
                    ? QStringLiteral("Primary EEProm Data Read Into Memory")
@@ -191,17 +193,22 @@ WholeWriteTexts FillWriteTexts() {
             QStringLiteral("ERROR: EEP and Desired Value Do Not Match!")};
 }
 
-void ReadEntireEep(MainState& state, Host& host) {
-    const auto claim = ClaimPortForCommand(state, host);
-    if (!claim || CheckBus(state, host, false) != 0)
-        return;
+bool ReadEepIntoWindow(MainState& state, Host& host) {
     if (!ReadEepIntoMemory(state, host))
-        return;
+        return false;
     state.status.crcPanel = BufferCrcText(state.buffer.memory);
     host.refresh(View::Panels);
     FillGrid(state, host);
     DecodeSettingsFromBuffer(state, host);
     state.buffer.eepReadFlag = true;
+    return true;
+}
+
+void ReadEntireEep(MainState& state, Host& host) {
+    const auto claim = ClaimPortForCommand(state, host);
+    if (!claim || CheckBus(state, host, false) != 0)
+        return;
+    ReadEepIntoWindow(state, host);
 }
 
 void WriteEntireEep(MainState& state, Host& host) {

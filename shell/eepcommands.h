@@ -30,6 +30,9 @@ void EndTransferProgress(MainState& state, Host& host, const QString& panelBefor
 bool ReadWholeEep(MainState& state, Host& host);
 // ReadWholeEep, then the read buffer into the memory buffer and the read's result message.
 bool ReadEepIntoMemory(MainState& state, Host& host);
+// Read Entire EEP after its bus check: ReadEepIntoMemory, then the CRC32, the Data Editor and
+// the settings pages show the read, which counts as not yet archived.
+bool ReadEepIntoWindow(MainState& state, Host& host);
 
 // The waiting texts of a whole-device write and the status of a failed verification.
 struct WholeWriteTexts {

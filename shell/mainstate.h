@@ -66,6 +66,17 @@ struct BackupState {
     int undoneWrites = 0;
 };
 
+// Archive File, Compare with Image Archive: the bytes of the memory buffer that differed from
+// the archive compared last. A mark goes as soon as its byte changes, and all of them when the
+// buffer is replaced, so a mark never stands on bytes that were not compared.
+struct CompareState {
+    QString file;                                // the archive's file name; empty: nothing shown
+    TargetDevice target = TargetDevice::Primary; // the EEPROM that was compared
+    AddressMask marked;                          // the addresses still marked
+    EepImage archive{};                          // the archive's bytes, for the marks' tooltips
+    int compared = kEepSize; // addresses compared (a foreign file may hold fewer)
+};
+
 struct MainState {
     ShellState shell;
     BackupState backup;
@@ -74,4 +85,5 @@ struct MainState {
     BufferState buffer;
     SettingsState settings;
     EditorState editor;
+    CompareState compare;
 };

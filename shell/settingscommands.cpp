@@ -3,6 +3,7 @@
 #include "base/numbers.h"
 #include "settings/settingstable.h"
 #include "shell/editorcommands.h"
+#include "shell/imagecompare.h"
 #include "shell/status.h"
 
 #include <algorithm>
@@ -102,6 +103,7 @@ bool AnySettingPending(const MainState& state) {
 // The merge itself, once the command's refusals are behind it (Write Settings to EEP runs it
 // after a successful check).
 void MergeSettingsIntoBuffer(MainState& state, Host& host) {
+    const EepImage before = state.buffer.memory;
     for (const SettingsGroup& g : kSettingsGroups) {
         for (int j = 0; j < g.count; ++j) {
             // A blank box has no EEPROM data behind it (the secondary EEPROM was selected
@@ -113,6 +115,7 @@ void MergeSettingsIntoBuffer(MainState& state, Host& host) {
             byte = Encode(SettingNumber(state, g.firstIndex + j), g.shift, byte);
         }
     }
+    UnmarkChangedBytes(state, host, before);
     for (SettingValue& v : state.settings.values)
         v.mark = ChangeMark::Unchanged;
     FillGrid(state, host);

@@ -1,4 +1,5 @@
 #include "archive/archivefile.h"
+#include "archive/srecord.h"
 #include "config/registry.h"
 #include "gui/auxwindows.h"
 #include "gui/dataeditor.h"
@@ -6,7 +7,11 @@
 #include "gui/qtprompts.h"
 #include "gui/settingspages.h"
 #include "link/linedriver.h"
+#include "portio/sim/simfaults.h"
 #include "portio/sim/simset.h"
+#include "shell/archivecommands.h"
+#include "shell/editorcommands.h"
+#include "shell/eepcommands.h"
 #include "shell/settingscommands.h"
 #include "shell/shellcommands.h"
 #include "shell/status.h"
@@ -14,15 +19,18 @@
 #include "support/simfixture.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -82,6 +90,55 @@ class TestShell : public QObject {
         auto w = std::make_unique<formMain>(&prompts_);
         prompts_.state = &w->state();
         return w;
+    }
+
+    // An archive file in the test's folder holding these bytes.
+    QString writeFile(const QString& name, const QByteArray& bytes) {
+        const QString path = dir_->filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return {};
+        return path;
+    }
+    QString imageArchive(const QString& name, const EepImage& image) {
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        WriteImageArchive(out, image);
+        return writeFile(name, out.data());
+    }
+
+    // Archive File, Compare with Image Archive as the user reaches it: the menu opens (with
+    // its check of the grid's changes), the item runs, the file dialog answers path.
+    void compareWith(formMain& w, const QString& path) {
+        prompts_.fileAnswers = {path};
+        emit w.fileMenu()->aboutToShow();
+        w.action("mnuFileCompare")->trigger();
+    }
+
+    // What the grid shows of the byte at address (role: tooltip, background, description).
+    static QVariant cellData(formMain& w, int address, int role) {
+        const QAbstractItemModel* model = w.dataEditorPage()->grid()->model();
+        return model->data(model->index(address / 16, address % 16 + 1), role);
+    }
+    static QList<int> markedAddresses(formMain& w) {
+        QList<int> marked;
+        for (int a = 0; a < kEepSize; ++a)
+            if (cellData(w, a, Qt::BackgroundRole).isValid())
+                marked << a;
+        return marked;
+    }
+    static QStringList listed(formMain& w) {
+        QStringList lines;
+        const QListWidget* list = w.dataEditorPage()->compareList();
+        for (int i = 0; i < list->count(); ++i)
+            lines << list->item(i)->text();
+        return lines;
+    }
+    void applyFaults(const QString& items) {
+        portio::sim::FaultList faults;
+        QString error;
+        QVERIFY2(portio::sim::ParseFaultList(items, &faults, &error), qPrintable(error));
+        portio::sim::ApplyFaults(*set_, faults);
     }
 
     // A window started on a configured store holding this position.
@@ -176,7 +233,8 @@ private slots:
         QCOMPARE(menus, (QStringList{"Archive &File", "I2C &Operations", "Options", "&Help"}));
         QCOMPARE(Dump(w->fileMenu()),
                  QStringLiteral("&Load > {EEP &Image, &Settings}, &Save > {EEP &Image, "
-                                "&Settings}, &Backups..., -, E&xit"));
+                                "&Settings}, &Backups..., &Compare with Image Archive..., -, "
+                                "E&xit"));
         QCOMPARE(Dump(w->eepMenu()),
                  QStringLiteral("&Read Entire EEP, &Write Entire EEP, (hidden)&Fill Entire EEP, "
                                 "-, &Select EEPROM > {[x]&Primary (Color Values), &Secondary "
@@ -829,6 +887,293 @@ private slots:
         QCOMPARE(w->panel(2)->text(), BufferCrcText(image));
         QCOMPARE(w->panel(1)->text(), QStringLiteral("Primary EEProm Data Read Into Memory"));
         QVERIFY(w->state().buffer.eepReadFlag);
+    }
+
+    // The set differs from the archive at an ordinary byte, at a settings byte, at the low bits
+    // of a shifted setting's byte (its value the same) and at a shifted value's own bits.
+    void compareMarksTheDifferingBytes() {
+        EepImage device;
+        for (int a = 0; a < kEepSize; ++a)
+            device[a] = static_cast<uint8_t>(a * 7);
+        device[0x10] = 0x12;
+        device[0x93B] = 144;       // 480i CR02
+        device[0x825] = 0x14 << 2; // Global TINT, shift 2
+        device[0x8B4] = 5 << 4;    // Global SHPM, shift 4
+        set_->device(0).memory() = device;
+        EepImage archive = device;
+        archive[0x10] = 0x3F;
+        archive[0x93B] = 128;
+        archive[0x825] = (0x14 << 2) | 3;
+        archive[0x8B4] = 9 << 4;
+        const QString path = imageArchive("differs.mot", archive);
+
+        auto w = makeWindow();
+        compareWith(*w, path);
+        const RecordedPrompt& dialog = prompts_.last();
+        QCOMPARE(dialog.kind, RecordedPrompt::OpenFile);
+        QCOMPARE(dialog.title, QStringLiteral("Compare EEProm With Image Archive"));
+        QCOMPARE(dialog.file.filter, kArchiveFilter);
+        QCOMPARE(w->panel(1)->text(), QStringLiteral("Compare: 4 Bytes Differ from differs.mot"));
+        // The set was read into the buffer as Read Entire EEP reads it, and nothing written.
+        QCOMPARE(set_->device(0).memory(), device);
+        QCOMPARE(w->state().buffer.memory, device);
+        QVERIFY(w->state().buffer.eepReadFlag);
+        QCOMPARE(w->panel(2)->text(), BufferCrcText(device));
+
+        QCOMPARE(markedAddresses(*w), (QList<int>{0x10, 0x825, 0x8B4, 0x93B}));
+        QCOMPARE(cellData(*w, 0x10, Qt::ToolTipRole).toString(), QStringLiteral("Archive: 63"));
+        QCOMPARE(cellData(*w, 0x10, Qt::AccessibleDescriptionRole).toString(),
+                 QStringLiteral("Differs from differs.mot; Archive: 63"));
+        QCOMPARE(cellData(*w, 0x11, Qt::ToolTipRole).toString(), QString());
+        const DataEditorPage* page = w->dataEditorPage();
+        QCOMPARE(page->compareLabel()->text(),
+                 QStringLiteral("Marked: 4 bytes differ from differs.mot"));
+        QCOMPARE(listed(*w), (QStringList{"480i CR02 (White Balance): Set 144, Archive 128",
+                                          "Global SHPM (Main Sharpness): Set 5, Archive 9"}));
+
+        // The number mode reaches the tooltips and the list.
+        ChangeNumberMode(w->state(), *w, "Hex");
+        QCOMPARE(cellData(*w, 0x10, Qt::ToolTipRole).toString(), QStringLiteral("Archive: 3F"));
+        QCOMPARE(listed(*w).first(),
+                 QStringLiteral("480i CR02 (White Balance): Set 90, Archive 80"));
+
+        // A cell edited in the grid loses its mark; the others keep theirs.
+        MainState& s = w->state();
+        s.shell.dataWarn = "NoWarn";
+        w->tabs()->setCurrentIndex(5);
+        SetEditorEnabled(s, *w, true);
+        SelectCell(s, *w, 0x93B / 16, 0x93B % 16 + 1);
+        s.editor.editText = "81";
+        HandleEditKey(s, *w, EditKey::Enter);
+        QCOMPARE(markedAddresses(*w), (QList<int>{0x10, 0x825, 0x8B4}));
+        QCOMPARE(page->compareLabel()->text(),
+                 QStringLiteral("Marked: 3 bytes differ from differs.mot"));
+        QCOMPARE(listed(*w), QStringList{"Global SHPM (Main Sharpness): Set 5, Archive 9"});
+
+        // A new read replaces the buffer: no mark is left.
+        prompts_.messageAnswers = {MsgAnswer::Yes}; // the grid change goes into the buffer
+        emit w->eepMenu()->aboutToShow();
+        w->action("mnuEEPRead")->trigger();
+        QCOMPARE(markedAddresses(*w), QList<int>{});
+        QVERIFY(page->compareLabel()->isHidden());
+        QVERIFY(page->compareList()->isHidden());
+    }
+
+    void compareWithAnEqualArchive_data() {
+        QTest::addColumn<bool>("secondary");
+        QTest::newRow("primary") << false;
+        QTest::newRow("secondary") << true;
+    }
+    void compareWithAnEqualArchive() {
+        QFETCH(bool, secondary);
+        EepImage device;
+        device.fill(0x5A);
+        set_->device(secondary ? 1 : 0).memory() = device;
+        auto w = makeWindow();
+        if (secondary) {
+            prompts_.messageAnswers = {MsgAnswer::Ok}; // the secondary EEPROM's warning
+            w->action("mnuEEPSelSec")->trigger();
+        }
+        compareWith(*w, imageArchive("same.mot", device));
+        QCOMPARE(w->panel(1)->text(),
+                 QStringLiteral("Compare: EEP Equal to same.mot; No Byte Differs"));
+        QCOMPARE(w->state().buffer.memory, device);
+        QCOMPARE(markedAddresses(*w), QList<int>{});
+        QCOMPARE(w->dataEditorPage()->compareLabel()->text(),
+                 QStringLiteral("EEP equal to same.mot: no byte differs"));
+        QVERIFY(w->dataEditorPage()->compareList()->isHidden());
+
+        // One byte apart on the secondary EEPROM: no picture setting lives there.
+        if (secondary) {
+            EepImage archive = device;
+            archive[0x93B] = 0;
+            compareWith(*w, imageArchive("other.mot", archive));
+            QCOMPARE(w->panel(1)->text(), QStringLiteral("Compare: 1 Byte Differs from other.mot"));
+            QCOMPARE(markedAddresses(*w), QList<int>{0x93B});
+            QCOMPARE(listed(*w),
+                     QStringList{"The picture settings are kept in the Primary EEProm."});
+        }
+    }
+
+    // Another program's file, taken after Load's question: only the addresses it holds count,
+    // not FF in place of the others.
+    void compareWithAForeignFile() {
+        EepImage device;
+        device.fill(0x00);
+        device[0x825] = 0x10; // TINT 4
+        set_->device(0).memory() = device;
+        const QString path = writeFile("foreign.mot", "S0030000FC\r\nS104082519B5\r\n" +
+                                                          kEndRecord.toLatin1() + "\r\n");
+        auto w = makeWindow();
+        prompts_.messageAnswers = {MsgAnswer::Yes};
+        compareWith(*w, path);
+        QCOMPARE(prompts_.prompts[1].title, ForeignImageQuestion().title);
+        QCOMPARE(w->panel(1)->text(), QStringLiteral("Compare: 1 Byte Differs from foreign.mot"));
+        QCOMPARE(markedAddresses(*w), QList<int>{0x825});
+        QCOMPARE(cellData(*w, 0x825, Qt::ToolTipRole).toString(), QStringLiteral("Archive: 25"));
+        QCOMPARE(w->dataEditorPage()->compareLabel()->text(),
+                 QStringLiteral("Marked: 1 byte differs from foreign.mot (the one address it "
+                                "holds)"));
+        QCOMPARE(listed(*w), QStringList{"Global TINT (Main Tint): Set 4, Archive 6"});
+    }
+
+    // A silent or failing set: the usual message (the bus check's, the read's), and the
+    // buffer, the grid with its pending edit and the marks of the last comparison as they were.
+    void compareWithAFailingSet_data() {
+        QTest::addColumn<QString>("faults");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no primary EEPROM")
+            << "no-primary"
+            << "There is an I2C bus or\r\nInterface Hardware Problem";
+        QTest::newRow("silent during the read")
+            << "silent-after=300"
+            << "The EEProm did not answer while reading address 0.\r\nThe operation was stopped; "
+               "nothing in the memory buffer was changed.";
+    }
+    void compareWithAFailingSet() {
+        QFETCH(QString, faults);
+        QFETCH(QString, message);
+        EepImage device;
+        device.fill(0x11);
+        set_->device(0).memory() = device;
+        EepImage archive = device;
+        archive[0x20] = 0x22;
+        const QString path = imageArchive("archive.mot", archive);
+        auto w = makeWindow();
+        MainState& s = w->state();
+        compareWith(*w, path);
+        QCOMPARE(markedAddresses(*w), QList<int>{0x20});
+        s.shell.dataWarn = "NoWarn";
+        w->tabs()->setCurrentIndex(5);
+        SetEditorEnabled(s, *w, true);
+        SelectCell(s, *w, 0, 2);
+        s.editor.editText = "99";
+        HandleEditKey(s, *w, EditKey::Enter);
+        QCOMPARE(s.editor.pendingCount, 1);
+
+        set_->device(0).memory().fill(0x33);
+        applyFaults(faults);
+        const EepImage buffer = s.buffer.memory;
+        const std::vector<QString> cells = s.editor.cells;
+        const QString crc = w->panel(2)->text();
+        prompts_.prompts.clear();
+        prompts_.messageAnswers = {MsgAnswer::No, MsgAnswer::No}; // keep the grid's change
+        compareWith(*w, path);
+        QCOMPARE(prompts_.prompts.size(), size_t{4}); // the two questions, the dialog, the box
+        QCOMPARE(prompts_.last().text, message);
+        QCOMPARE(s.buffer.memory, buffer);
+        QVERIFY(s.editor.cells == cells);
+        QCOMPARE(s.editor.pendingCount, 1);
+        QVERIFY(s.editor.gridChangedFlag);
+        QCOMPARE(w->panel(2)->text(), crc);
+        QCOMPARE(markedAddresses(*w), QList<int>{0x20});
+        QCOMPARE(w->dataEditorPage()->compareLabel()->text(),
+                 QStringLiteral("Marked: 1 byte differs from archive.mot"));
+    }
+
+    // A file Load EEP Image refuses is refused with Load's words, before the set is read.
+    void compareRefusesWhatLoadRefuses_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("status");
+        const QByteArray end = kEndRecord.toLatin1() + "\r\n";
+        QTest::newRow("not S-records") << QByteArray("Hello\r\n") << "EEProm Compare Failed";
+        QTest::newRow("settings header") << "S0xxSettings\r\n" + end << "EEProm Compare Failed";
+        QTest::newRow("wrong checksum")
+            << kImageHeaderRecord.toLatin1() + "\r\nS104082519B6\r\n" + end
+            << "EEProm Compare Failed";
+        QTest::newRow("foreign header, No")
+            << "S0030000FC\r\nS104082519B5\r\n" + end << "EEProm Compare Cancelled";
+        QTest::newRow("no end record") << kImageHeaderRecord.toLatin1() + "\r\n"
+                                       << "EEProm Compare Cancelled";
+    }
+    void compareRefusesWhatLoadRefuses() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, status);
+        const QString path = writeFile("refused.mot", content);
+        set_->device(0).memory().fill(0x44);
+        auto w = makeWindow();
+        const EepImage buffer = w->state().buffer.memory;
+        prompts_.messageAnswers = {MsgAnswer::No}; // the foreign file is not taken
+        compareWith(*w, path);
+        QCOMPARE(w->panel(1)->text(), status);
+        QCOMPARE(w->state().buffer.memory, buffer);
+        QVERIFY(!w->state().buffer.eepReadFlag);
+        QCOMPARE(w->state().status.crcPanel, QString());
+        std::vector<RecordedPrompt> compared = prompts_.prompts;
+        compared.erase(compared.begin()); // the file dialog
+
+        prompts_.prompts.clear();
+        prompts_.messageAnswers = {MsgAnswer::No};
+        LoadEepImageFile(w->state(), *w, path);
+        QCOMPARE(compared.size(), prompts_.prompts.size());
+        for (size_t i = 0; i < compared.size(); ++i) {
+            QCOMPARE(compared[i].title, prompts_.prompts[i].title);
+            // The box of a file that could not be read ends in what was not done.
+            QCOMPARE(compared[i].text.replace("The EEProm was not compared.",
+                                              "An EEProm image was not loaded."),
+                     prompts_.prompts[i].text);
+            QCOMPARE(compared[i].icon, prompts_.prompts[i].icon);
+        }
+    }
+
+    // Changes in the grid not yet in the buffer: the compare asks what Read Entire EEP asks
+    // (when its menu opens) and, either way, leaves the grid, the queue and the buffer as Read
+    // Entire EEP leaves them.
+    void compareGuardsGridChangesAsReadDoes_data() {
+        QTest::addColumn<int>("merge"); // the answer to the question
+        QTest::newRow("merged") << int(MsgAnswer::Yes);
+        QTest::newRow("kept") << int(MsgAnswer::No);
+    }
+    void compareGuardsGridChangesAsReadDoes() {
+        QFETCH(int, merge);
+        struct Outcome {
+            std::vector<RecordedPrompt> questions;
+            EepImage buffer;
+            std::vector<QString> cells;
+            int pending;
+            bool gridChanged;
+        };
+        const auto run = [&](bool compare) {
+            init();
+            set_->device(0).memory().fill(0x66);
+            auto w = makeWindow();
+            MainState& s = w->state();
+            s.shell.dataWarn = "NoWarn";
+            w->tabs()->setCurrentIndex(5);
+            SetEditorEnabled(s, *w, true);
+            SelectCell(s, *w, 1, 1);
+            s.editor.editText = "7";
+            HandleEditKey(s, *w, EditKey::Enter);
+            prompts_.prompts.clear();
+            prompts_.messageAnswers = {MsgAnswer(merge), MsgAnswer::No};
+            EepImage archive;
+            archive.fill(0x66);
+            if (compare) {
+                compareWith(*w, imageArchive("guard.mot", archive));
+            } else {
+                emit w->eepMenu()->aboutToShow();
+                w->action("mnuEEPRead")->trigger();
+            }
+            Outcome o{{},
+                      s.buffer.memory,
+                      s.editor.cells,
+                      s.editor.pendingCount,
+                      s.editor.gridChangedFlag};
+            for (const RecordedPrompt& p : prompts_.prompts)
+                if (p.kind == RecordedPrompt::Message)
+                    o.questions.push_back(p);
+            return o;
+        };
+        const Outcome read = run(false);
+        const Outcome compared = run(true);
+        QVERIFY(!read.questions.empty());
+        QCOMPARE(compared.questions.size(), read.questions.size());
+        for (size_t i = 0; i < read.questions.size(); ++i)
+            QCOMPARE(compared.questions[i].text, read.questions[i].text);
+        QCOMPARE(compared.buffer, read.buffer);
+        QVERIFY(compared.cells == read.cells);
+        QCOMPARE(compared.pending, read.pending);
+        QCOMPARE(compared.gridChanged, read.gridChanged);
     }
 
     void selectEepromFromTheMenu() {
