@@ -48,6 +48,9 @@ QString ProgramFolder(const AuxPlatform& platform);
 QString FindShippedFile(const AuxPlatform& platform, const QString& name);
 // "Beta Version 2.4.1": the About box's version line.
 QString AboutVersionLine();
+// "Build 2.4.1+g1a2b3c4": the line under it, with the commit the program was built from (as
+// --version prints it).
+QString AboutBuildLine();
 
 // The parallel port behind an I/O address, as the kernel knows it.
 struct ParportInfo {
