@@ -26,8 +26,8 @@ void TrimSystemMenu(QWidget* window);
 // The application name: the window class the window system knows the program's windows by
 // (WM_CLASS on X11), so the desktop entry's StartupWMClass must be the same.
 inline const QString kApplicationName = QStringLiteral("VexaTun");
-// The desktop entry's file name without ".desktop" (the Wayland app id).
-inline const QString kDesktopFileName = QStringLiteral("vexatun");
+// The desktop entry's file name without ".desktop" (the Wayland app id), also the AppStream id.
+inline const QString kDesktopFileName = QStringLiteral("example.vexatun.VexaTun");
 
 // The program's icon (docs/vexatun.svg, built in).
 QIcon ProgramIcon();
