@@ -947,7 +947,7 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
         return kExitOk;
     }
     if (options.version) {
-        out << kTool << ' ' << VEXATUN_VERSION_TEXT << '\n';
+        out << kTool << ' ' << VEXATUN_VERSION_FULL << '\n';
         return kExitOk;
     }
     if (options.command == QLatin1String("buses"))

@@ -171,11 +171,15 @@ FormAbout::FormAbout(QWidget* parent) : QDialog(parent) {
     lblVersion_ = label(this, AboutVersionLine(), QRect(234, 24, 204, 16),
                         Qt::AlignRight | Qt::AlignVCenter, darkBlue, false);
     lblVersion_->setObjectName(QStringLiteral("lblVersion"));
+    lblBuild_ = label(this, AboutBuildLine(), QRect(234, 40, 204, 16),
+                      Qt::AlignRight | Qt::AlignVCenter, darkBlue, false);
+    lblBuild_->setObjectName(QStringLiteral("lblBuild"));
     QFont fixed(QStringLiteral("Monospace"));
     fixed.setStyleHint(QFont::TypeWriter);
     fixed.setPointSizeF(8);
     web->setFont(fixed);
     lblVersion_->setFont(fixed);
+    lblBuild_->setFont(fixed);
 
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("picSupport"));

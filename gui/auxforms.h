@@ -54,9 +54,11 @@ class FormAbout : public QDialog {
 public:
     explicit FormAbout(QWidget* parent = nullptr);
     QString versionLine() const;
+    QLabel* buildLabel() const { return lblBuild_; }
 
 private:
     QLabel* lblVersion_ = nullptr;
+    QLabel* lblBuild_ = nullptr;
 };
 
 // A read-only box whose whole text is selected again on every click, ready to be copied.

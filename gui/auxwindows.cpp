@@ -59,6 +59,10 @@ QString AboutVersionLine() {
         .arg(VEXATUN_VERSION_PATCH);
 }
 
+QString AboutBuildLine() {
+    return QStringLiteral("Build " VEXATUN_VERSION_FULL);
+}
+
 namespace {
 
 void missingFile(Host& host, const QString& path) {

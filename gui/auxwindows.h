@@ -26,8 +26,8 @@ void TrimSystemMenu(QWidget* window);
 // The application name: the window class the window system knows the program's windows by
 // (WM_CLASS on X11), so the desktop entry's StartupWMClass must be the same.
 inline const QString kApplicationName = QStringLiteral("VexaTun");
-// The desktop entry's file name without ".desktop" (the Wayland app id).
-inline const QString kDesktopFileName = QStringLiteral("vexatun");
+// The desktop entry's file name without ".desktop" (the Wayland app id), also the AppStream id.
+inline const QString kDesktopFileName = QStringLiteral("example.vexatun.VexaTun");
 
 // The program's icon (docs/vexatun.svg, built in).
 QIcon ProgramIcon();
@@ -48,6 +48,9 @@ QString ProgramFolder(const AuxPlatform& platform);
 QString FindShippedFile(const AuxPlatform& platform, const QString& name);
 // "Beta Version 2.4.1": the About box's version line.
 QString AboutVersionLine();
+// "Build 2.4.1+g1a2b3c4": the line under it, with the commit the program was built from (as
+// --version prints it).
+QString AboutBuildLine();
 
 // The parallel port behind an I/O address, as the kernel knows it.
 struct ParportInfo {

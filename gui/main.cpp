@@ -3,10 +3,21 @@
 #include "gui/formmain.h"
 #include "settings/demoimage.h"
 
+#include "version.h"
+
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
+    // Answered before the application exists: it needs no display (a package check, a script).
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0)
+            return std::printf("vexatun %s\n", VEXATUN_VERSION_FULL) > 0 && std::fflush(stdout) == 0
+                       ? 0
+                       : 1;
+    }
     QApplication app(argc, argv);
     // The window class the desktop entry's StartupWMClass names, whatever the program file
     // is called, and the entry itself for Wayland.

@@ -9,7 +9,7 @@
 #include <span>
 
 #ifndef VEXA_UDEV_RULE_DIR
-#define VEXA_UDEV_RULE_DIR "/usr/local/lib/udev/rules.d"
+#define VEXA_UDEV_RULE_DIR "/etc/udev/rules.d"
 #endif
 
 namespace ch341a {

@@ -14,8 +14,11 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QUrl>
@@ -143,6 +146,12 @@ private slots:
         auto act = [&](FormAbout& a) {
             shown = true;
             QCOMPARE(a.versionLine(), expected);
+            // The build line names the commit as --version does, and is shown whole.
+            const QLabel* build = a.buildLabel();
+            QCOMPARE(build->text(), QStringLiteral("Build " VEXATUN_VERSION_FULL));
+            QVERIFY(build->isVisibleTo(&a));
+            QVERIFY2(build->fontMetrics().horizontalAdvance(build->text()) <= build->width(),
+                     "the build line is cut off");
             QCOMPARE(a.windowTitle(), QStringLiteral("Vexa-Tun %1").arg(VEXATUN_VERSION_MAJOR));
             QCOMPARE(a.size(), QSize(446, 240));
         };
@@ -152,6 +161,41 @@ private slots:
         };
         ShowAbout(state, *host);
         QVERIFY(shown);
+    }
+
+    // The plain version, with the commit when built from a checkout.
+    void versionTextHasItsForm() {
+        static const QRegularExpression form(
+            QStringLiteral("^\\d+\\.\\d+\\.\\d+(\\+g[0-9a-f]{7,}(\\.dirty)?)?$"));
+        const QString full = QStringLiteral(VEXATUN_VERSION_FULL);
+        QVERIFY2(form.match(full).hasMatch(), qPrintable(full));
+        QVERIFY(full.startsWith(QStringLiteral(VEXATUN_VERSION_TEXT)));
+    }
+
+    // Every program answers --version on stdout with no display at all (no platform, no X or
+    // Wayland server): an application object made before it would abort the program.
+    void programsAnswerVersionWithoutADisplay_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("window") << VEXA_WINDOW_BIN << "vexatun";
+        QTest::newRow("command line") << VEXA_CLI_BIN << "vexatun-cli";
+        QTest::newRow("credits") << VEXA_CREDITS_BIN << "zolbrak";
+    }
+    void programsAnswerVersionWithoutADisplay() {
+        QFETCH(QString, program);
+        QFETCH(QString, name);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* var : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(var));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, {QStringLiteral("--version")});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.readAllStandardError(), QByteArray());
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()),
+                 name + QStringLiteral(" " VEXATUN_VERSION_FULL "\n"));
     }
 
     // ---- help page, release history ----

@@ -793,12 +793,12 @@ private slots:
     }
 
     // The window carries the program's icon, and the desktop entry names the window class
-    // the program's windows get (WM_CLASS: the application name).
+    // the program's windows get (WM_CLASS: the application name) and the installed command.
     void iconAndDesktopEntry() {
         auto w = makeWindow();
         QVERIFY(!w->windowIcon().isNull());
         QVERIFY(!w->windowIcon().pixmap(32, 32).isNull());
-        QFile entry(QStringLiteral(VEXA_TEST_DATA "/../../docs/vexatun.desktop"));
+        QFile entry(QStringLiteral(VEXA_TEST_DATA "/../../docs/example.vexatun.VexaTun.desktop"));
         QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
         QMap<QString, QString> keys;
         for (const QByteArray& line : entry.readAll().split('\n')) {
@@ -807,7 +807,8 @@ private slots:
                 keys.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
         }
         QCOMPARE(keys.value("StartupWMClass"), kApplicationName);
-        QCOMPARE(keys.value("Exec"), kApplicationName);
+        // The install names the window program in lower case (CMakeLists.txt).
+        QCOMPARE(keys.value("Exec"), QStringLiteral("vexatun"));
         // Wayland matches the window to the entry by the entry's file name.
         QCOMPARE(QFileInfo(entry).completeBaseName(), kDesktopFileName);
     }
