@@ -3,6 +3,7 @@
 #include "shell/eepcommands.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace cli {
 
@@ -16,9 +17,31 @@ QString CliHost::OneLine(const QString& text) {
     return line;
 }
 
+bool CliHost::IsChatter(const QString& text) {
+    return text.startsWith(QLatin1String("Please Wait")) ||
+           text.startsWith(QLatin1String("EEP Verified OK")) ||
+           text.endsWith(QLatin1String("EEProm Data Read Into Memory"));
+}
+
+QString CliHost::ProgressLine(const QString& message, int percent) {
+    constexpr int kBar = 20;
+    const int filled = std::clamp(percent, 0, 100) * kBar / 100;
+    const QString bar =
+        QStringLiteral("[%1%2] %3%")
+            .arg(QString(filled, QLatin1Char('#')), QString(kBar - filled, QLatin1Char('.')))
+            .arg(percent, 3);
+    QString work = message;
+    if (!work.startsWith(QLatin1String("Please Wait, ")))
+        return bar;
+    work = work.mid(13);
+    while (work.endsWith(QLatin1Char('.')))
+        work.chop(1);
+    return work + QStringLiteral("  ") + bar;
+}
+
 void CliHost::finish() {
     if (progressShown_ && interactive_) {
-        err_ << "\r\033[K";
+        err_ << '\n';
         err_.flush();
     }
     progressShown_ = false;
@@ -29,7 +52,8 @@ void CliHost::refresh(View view) {
     const StatusState& s = state_.status;
     if (view == View::Timer) {
         // A timed status message has just been put up: show it even if it repeats the last.
-        if (s.msgTimerEnabled && !s.messagePanel.isEmpty()) {
+        if (s.msgTimerEnabled && !s.messagePanel.isEmpty() &&
+            !(quiet_ && IsChatter(s.messagePanel))) {
             finish();
             err_ << OneLine(s.messagePanel) << '\n';
             err_.flush();
@@ -41,7 +65,7 @@ void CliHost::refresh(View view) {
         return;
     if (s.messagePanel != lastMessage_) {
         lastMessage_ = s.messagePanel;
-        if (!s.messagePanel.isEmpty()) {
+        if (!s.messagePanel.isEmpty() && !(quiet_ && IsChatter(s.messagePanel))) {
             finish();
             err_ << OneLine(s.messagePanel) << '\n';
             err_.flush();
@@ -51,11 +75,13 @@ void CliHost::refresh(View view) {
 
 void CliHost::progress(int done, int total) {
     const int percent = TransferPercent(done, total);
-    if (percent == lastPercent_)
+    if (quiet_ || percent == lastPercent_)
         return;
     lastPercent_ = percent;
     if (interactive_) {
-        err_ << '\r' << percent << '%';
+        // Each line is at least as long as the one it replaces: the work's name stays and
+        // the percentage only grows until the transfer ends.
+        err_ << '\r' << ProgressLine(state_.status.messagePanel, percent);
         err_.flush();
         progressShown_ = true;
         return;
@@ -81,8 +107,11 @@ void CliHost::progressEnded() {
 MsgAnswer CliHost::message(const QString& title, const QString& text, MsgButtons buttons, MsgIcon,
                            MsgDefault) {
     finish();
-    err_ << title << ": " << OneLine(text) << '\n';
+    const QString line = title + QStringLiteral(": ") + OneLine(text);
+    err_ << line << '\n';
     err_.flush();
+    if (boxSink_)
+        boxSink_(line);
     switch (buttons) {
     case MsgButtons::Ok:
         return MsgAnswer::Ok;
@@ -119,6 +148,8 @@ void CliHost::beep() {
 
 void cli::CliHost::backupKept(const QString& path, bool reused) {
     progressEnded();
+    if (quiet_)
+        return;
     err_ << "vexatun-cli: the EEPROM's contents are kept in " << path
          << (reused ? " (an earlier backup holding the same contents)\n" : "\n");
     err_.flush();
