@@ -779,9 +779,12 @@ int ListBuses(const Options& o, Output& output) {
         output.set(QStringLiteral("usbProblem"), usbProblem);
     }
     if (buses.isEmpty() && programmers.empty()) {
-        output.fail(kExitFailed, QStringLiteral("no I2C adapters found; load the i2c-dev module "
-                                                "(modprobe i2c-dev)"));
-        output.warning(QStringLiteral("no CH341A programmer found (USB 1a86:5512)"));
+        const QString noAdapter =
+            QStringLiteral("no I2C adapters found; load the i2c-dev module (modprobe i2c-dev)");
+        const QString noProgrammer = QStringLiteral("no CH341A programmer found (USB 1a86:5512)");
+        output.recordError(noAdapter + QStringLiteral("; ") + noProgrammer);
+        output.warning(noAdapter);
+        output.warning(noProgrammer);
         return kExitFailed;
     }
     return kExitOk;
@@ -860,8 +863,15 @@ QString UsageText() {
         "--json (check, read, verify, compare, detect, buses, backups) puts one JSON document on\n"
         "stdout in place of its prose, also when the command fails; it always has \"command\",\n"
         "\"exit\" (the exit status) and \"ok\", and \"error\": {\"message\": ...} when the\n"
-        "command failed. stderr is as without --json (add -q for errors only). The fields of\n"
-        "each command are in the README (JSON output).\n"
+        "command failed. stderr is as without --json (add -q for errors only). The fields\n"
+        "(examples in the README, Scripting): check: code; read: file, twice, format, size,\n"
+        "crc32 (firstDifference {address, first, second} when the two reads differ); verify:\n"
+        "file, equal, crc32 or firstDifference {address, eeprom, file}; compare: file,\n"
+        "settingsOnly, equal, differences [{address, eeprom, file, setting {name, eeprom,\n"
+        "file}}]; detect: codes, tried, seconds; buses: buses [{kind, name, title, problem or\n"
+        "devices [{address, role, answers}]}]; backups: folder, backups [{time, target, crc32,\n"
+        "path}]. Once the bus is open: target, bus {kind, description, address, wiring,\n"
+        "speed, device}.\n"
         "Progress of whole-device transfers goes to stderr: on a terminal one line redrawn in\n"
         "place, otherwise a line per 10 %.\n"
         "\n"

@@ -550,7 +550,7 @@ private slots:
         CompareJson(JsonOutput(noneJson.out),
                     {"buses=[]", "ok=false",
                      "error.message=no I2C adapters found; load the i2c-dev module (modprobe "
-                     "i2c-dev)"});
+                     "i2c-dev); no CH341A programmer found (USB 1a86:5512)"});
     }
 };
 
