@@ -18,7 +18,9 @@ QString CliHost::OneLine(const QString& text) {
 }
 
 bool CliHost::IsChatter(const QString& text) {
-    return text.startsWith(QLatin1String("Please Wait")) ||
+    // A waiting text ("Please Wait, Reading the EEPROM...", "EEP Write Complete, Now Verifing
+    // Data...") ends in dots; the success messages are the window's own.
+    return text.endsWith(QLatin1String("...")) ||
            text.startsWith(QLatin1String("EEP Verified OK")) ||
            text.endsWith(QLatin1String("EEProm Data Read Into Memory"));
 }
@@ -30,10 +32,11 @@ QString CliHost::ProgressLine(const QString& message, int percent) {
         QStringLiteral("[%1%2] %3%")
             .arg(QString(filled, QLatin1Char('#')), QString(kBar - filled, QLatin1Char('.')))
             .arg(percent, 3);
+    if (!message.endsWith(QLatin1String("...")))
+        return bar; // no waiting text names the work
     QString work = message;
-    if (!work.startsWith(QLatin1String("Please Wait, ")))
-        return bar;
-    work = work.mid(13);
+    if (work.startsWith(QLatin1String("Please Wait, ")))
+        work = work.mid(13);
     while (work.endsWith(QLatin1Char('.')))
         work.chop(1);
     return work + QStringLiteral("  ") + bar;
@@ -79,8 +82,8 @@ void CliHost::progress(int done, int total) {
         return;
     lastPercent_ = percent;
     if (interactive_) {
-        // Each line is at least as long as the one it replaces: the work's name stays and
-        // the percentage only grows until the transfer ends.
+        // No clearing to the line's end is needed: every line of a transfer is as wide as the
+        // one before (the same work, a bar of 20, the percentage in three places).
         err_ << '\r' << ProgressLine(state_.status.messagePanel, percent);
         err_.flush();
         progressShown_ = true;

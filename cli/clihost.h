@@ -49,8 +49,8 @@ public:
     // leaves out. Any other (an error, something unforeseen) is shown.
     static bool IsChatter(const QString& text);
 
-    // The terminal's progress line: the work under way (a "Please Wait, ..." message without
-    // those words and its dots), a bar of 20 and the percentage.
+    // The terminal's progress line: the work under way (the waiting text, without "Please
+    // Wait, " and its dots), a bar of 20 and the percentage.
     static QString ProgressLine(const QString& message, int percent);
 
 private:

@@ -734,6 +734,9 @@ private slots:
             << true << "Please Wait, Verifing Fill Value..." << 8192 << QList<int>{8192, -1, 64, -1}
             << "\rVerifing Fill Value  [####################] 100%\n"
                "\rVerifing Fill Value  [....................]   1%\n";
+        QTest::newRow("terminal: the verification of a write")
+            << true << "EEP Write Complete, Now Verifing Data..." << 8192 << QList<int>{8192}
+            << "\rEEP Write Complete, Now Verifing Data  [####################] 100%";
         // dump shows no waiting text before its transfer.
         QTest::newRow("terminal: no work named")
             << true << QString() << 8192 << QList<int>{1024, -1}
@@ -1052,6 +1055,10 @@ private slots:
                               << "";
         QTest::newRow("read") << QStringList{"read", "@out.bin", "-q"} << "" << 0 << ""
                               << "";
+        QTest::newRow("write") << QStringList{"write", "IN", "-q"} << "" << 0 << ""
+                               << "";
+        QTest::newRow("restore") << QStringList{"restore", "-q", "IN"} << "differ" << 0 << ""
+                                 << "";
         QTest::newRow("poke") << QStringList{"poke", "10", "1", "--quiet"} << "" << 0 << ""
                               << "";
         QTest::newRow("verify, equal") << QStringList{"-q", "verify", "IN"} << "" << 0 << ""
