@@ -36,7 +36,7 @@ void Arguments(const QStringList& args) {
     Check(code.match(o->portOptions).hasMatch());
     Check(o->simDir.isEmpty() || o->port.isEmpty() || o->port == QLatin1String("sim"));
     Check(o->bus.isParallelPort() || (o->simDir.isEmpty() && o->port.isEmpty()));
-    Check(!o->command.isEmpty());
+    Check(args.contains(o->command));
     Check(!o->twice || o->command == QLatin1String("read") ||
           !QStringLiteral("check write fill verify dump poke crc settings restore compare detect "
                           "buses backups")
