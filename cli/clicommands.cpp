@@ -4,6 +4,7 @@
 #include "base/numbers.h"
 #include "cli/archivecli.h"
 #include "cli/clihost.h"
+#include "cli/clioutput.h"
 #include "link/ch341a.h"
 #include "link/i2cdevlink.h"
 #include "link/linedriver.h"
@@ -27,9 +28,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <memory>
 
 namespace cli {
@@ -50,7 +55,9 @@ enum class Cmd {
     Settings,
     Restore,
     Compare,
-    Detect
+    Detect,
+    Buses,
+    Backups
 };
 
 struct CommandInfo {
@@ -58,22 +65,25 @@ struct CommandInfo {
     Cmd cmd;
     int argCount;
     const char* argNames;
-    const char* flag = nullptr; // the command's own option, given after the command's name
+    const char* flag = nullptr; // the command's own option
+    bool json = false;          // --json gives its result as a JSON document
 };
 
 constexpr CommandInfo kCommands[] = {
-    {"check", Cmd::Check, 0, ""},
-    {"read", Cmd::Read, 1, "FILE", "--twice"},
+    {"check", Cmd::Check, 0, "", nullptr, true},
+    {"read", Cmd::Read, 1, "FILE", "--twice", true},
     {"write", Cmd::Write, 1, "FILE"},
     {"fill", Cmd::Fill, 1, "VALUE"},
-    {"verify", Cmd::Verify, 1, "FILE"},
+    {"verify", Cmd::Verify, 1, "FILE", nullptr, true},
     {"dump", Cmd::Dump, 2, "ADDR COUNT"},
     {"poke", Cmd::Poke, 2, "ADDR VALUE"},
     {"crc", Cmd::Crc, 1, "FILE"},
     {"settings", Cmd::Settings, 1, "FILE"},
     {"restore", Cmd::Restore, 1, "FILE"},
-    {"compare", Cmd::Compare, 1, "FILE", "--settings-only"},
-    {"detect", Cmd::Detect, 0, ""},
+    {"compare", Cmd::Compare, 1, "FILE", "--settings-only", true},
+    {"detect", Cmd::Detect, 0, "", nullptr, true},
+    {"buses", Cmd::Buses, 0, "", nullptr, true},
+    {"backups", Cmd::Backups, 0, "", nullptr, true},
 };
 
 const CommandInfo* FindCommand(const QString& name) {
@@ -92,11 +102,12 @@ struct Job {
     uint16_t count = 0;
     uint8_t value = 0;
     std::unique_ptr<SaveTarget> output;
-    QString warning;    // about an input file taken anyway
-    ImageExtent extent; // the addresses the input file holds
-    QStringList notes;  // said on stderr before the command runs
-    bool flag = false;  // the command's own option was given (read --twice, compare
-                        // --settings-only)
+    QString warning;      // about an input file taken anyway
+    ImageExtent extent;   // the addresses the input file holds
+    QStringList warnings; // said on stderr before the command runs, also with -q
+    QStringList notes;    // said on stderr before the command runs, not with -q
+    bool flag = false;    // the command's own option was given (read --twice, compare
+                          // --settings-only)
 };
 
 QString Hex(uint32_t value, int width) {
@@ -130,9 +141,9 @@ bool Prepare(const Options& o, Job* job, QString* error) {
         *error = QStringLiteral("unknown command '%1' (see --help)").arg(o.command);
         return false;
     }
-    QStringList args = o.args;
-    if (info->flag)
-        job->flag = args.removeAll(QLatin1String(info->flag)) > 0;
+    const QStringList& args = o.args;
+    job->flag =
+        (info->cmd == Cmd::Read && o.twice) || (info->cmd == Cmd::Compare && o.settingsOnly);
     if (args.size() != info->argCount) {
         *error = info->argCount == 0
                      ? QStringLiteral("%1 takes no arguments (see --help)").arg(o.command)
@@ -141,16 +152,12 @@ bool Prepare(const Options& o, Job* job, QString* error) {
         return false;
     }
     job->cmd = info->cmd;
-    if (const auto stray = std::find_if(args.begin(), args.end(),
-                                        [](const QString& arg) { return arg.startsWith("--"); });
-        stray != args.end()) {
-        *error = QStringLiteral("%1 has no option '%2' (see --help)").arg(o.command, *stray);
-        return false;
-    }
     uint32_t a = 0;
     uint32_t b = 0;
     switch (job->cmd) {
     case Cmd::Check:
+    case Cmd::Buses:
+    case Cmd::Backups:
         break;
     case Cmd::Detect:
         // An I2C adapter drives its own lines; there are no port pins to try.
@@ -182,13 +189,14 @@ bool Prepare(const Options& o, Job* job, QString* error) {
             return false;
         const ImageExtent& extent = job->extent;
         if (extent.recordsAfterEnd > 0)
-            job->notes << QStringLiteral("warning: %1: %2 after the end record (from line %3) "
-                                         "not taken")
-                              .arg(job->file,
-                                   extent.recordsAfterEnd == 1
-                                       ? QStringLiteral("a record")
-                                       : QStringLiteral("%1 records").arg(extent.recordsAfterEnd))
-                              .arg(extent.lineAfterEnd);
+            job->warnings << QStringLiteral("warning: %1: %2 after the end record (from line %3) "
+                                            "not taken")
+                                 .arg(
+                                     job->file,
+                                     extent.recordsAfterEnd == 1
+                                         ? QStringLiteral("a record")
+                                         : QStringLiteral("%1 records").arg(extent.recordsAfterEnd))
+                                 .arg(extent.lineAfterEnd);
         // A settings archive or some other S-record file holds only some addresses; only
         // those are ever written or compared, never FF in place of the others.
         const bool writes = job->cmd == Cmd::Write || job->cmd == Cmd::Restore;
@@ -244,13 +252,14 @@ bool Prepare(const Options& o, Job* job, QString* error) {
 }
 
 // A simulated set whose fault list could not be read is not used; one with faults says so.
-bool AcceptFaults(const portio::Selection& selection, QTextStream& err, QString* error) {
+bool AcceptFaults(const portio::Selection& selection, Output& output, QString* error) {
     if (!selection.simFaultsError.isEmpty()) {
         *error = selection.simFaultsError;
         return false;
     }
     if (!selection.simFaults.isEmpty())
-        err << kTool << ": simulated set with faults: " << selection.simFaults.join(", ") << '\n';
+        output.note(QStringLiteral("simulated set with faults: ") +
+                    selection.simFaults.join(QStringLiteral(", ")));
     return true;
 }
 
@@ -265,7 +274,7 @@ void LetGoOfFolder(const QString& dir) {
 }
 
 // Puts the backend the options ask for in place.
-bool SetupPort(const Options& o, QTextStream& err, QString* error) {
+bool SetupPort(const Options& o, Output& output, QString* error) {
     if (!o.simDir.isEmpty()) {
         if (!QDir().mkpath(o.simDir)) {
             *error = QStringLiteral("cannot create the folder %1").arg(o.simDir);
@@ -278,7 +287,7 @@ bool SetupPort(const Options& o, QTextStream& err, QString* error) {
         portio::sim::SimSet* simulated = nullptr;
         std::unique_ptr<portio::Backend> sim =
             portio::OpenBackend(QStringLiteral("sim"), selection, open, &simulated);
-        if (!AcceptFaults(selection, err, error))
+        if (!AcceptFaults(selection, output, error))
             return false;
         if (selection.storageBusy) {
             *error = CliHost::OneLine(selection.storageError); // it names the folder
@@ -288,7 +297,6 @@ bool SetupPort(const Options& o, QTextStream& err, QString* error) {
             *error = QStringLiteral("--sim-dir %1: %2").arg(o.simDir, selection.storageError);
             return false;
         }
-        err.flush();
         portio::SetBackend(std::move(sim), selection, simulated);
         return true;
     }
@@ -315,7 +323,7 @@ bool SetupPort(const Options& o, QTextStream& err, QString* error) {
             *error = reason; // VEXATUN_PORTIO names no backend
         return false;
     }
-    if (selection.simulated && !AcceptFaults(selection, err, error))
+    if (selection.simulated && !AcceptFaults(selection, output, error))
         return false;
     // Without its files the set would take writes that another program's set then undoes.
     if (selection.storageBusy) {
@@ -323,9 +331,8 @@ bool SetupPort(const Options& o, QTextStream& err, QString* error) {
         return false;
     }
     if (!selection.storageError.isEmpty())
-        err << kTool << ": the simulated set runs without its device files: "
-            << CliHost::OneLine(selection.storageError) << '\n';
-    err.flush();
+        output.warning(QStringLiteral("the simulated set runs without its device files: ") +
+                       CliHost::OneLine(selection.storageError));
     portio::SetBackend(std::move(backend), selection, simulated);
     return true;
 }
@@ -358,22 +365,72 @@ void PrintHex(QTextStream& out, int address, const uint8_t* bytes, int count) {
     }
 }
 
+// "the parallel port at 888 (LPT1), standard speed (100 kHz class)"
+QString BusDescription(const LinkState& link) {
+    const QString speed = link.speed == portio::BusSpeed::Fast
+                              ? QStringLiteral("fast speed (400 kHz class)")
+                              : QStringLiteral("standard speed (100 kHz class)");
+    if (link.bus.isParallelPort())
+        return QStringLiteral("the parallel port at %1, %2")
+            .arg(portio::ParallelPortName(static_cast<uint16_t>(LeadingDecimal(link.portAddress))),
+                 speed);
+    if (link.bus.kind == BusSelection::Kind::Ch341a)
+        return QStringLiteral("%1, %2").arg(ch341a::Programmer().title(), speed);
+    // The kernel's adapter driver sets an i2c-dev bus's clock.
+    return i2cdev::BusTitle(link.bus.path);
+}
+
+// The bus a command used, for its JSON document.
+QJsonObject BusObject(const LinkState& link) {
+    QJsonObject bus{{QStringLiteral("description"), BusDescription(link)}};
+    const QString speed =
+        link.speed == portio::BusSpeed::Fast ? QStringLiteral("fast") : QStringLiteral("standard");
+    switch (link.bus.kind) {
+    case BusSelection::Kind::ParallelPort:
+        bus.insert(QStringLiteral("kind"), QStringLiteral("parallel-port"));
+        bus.insert(QStringLiteral("address"),
+                   static_cast<qint64>(LeadingDecimal(link.portAddress)));
+        bus.insert(QStringLiteral("wiring"), link.portOptionCode);
+        bus.insert(QStringLiteral("speed"), speed);
+        break;
+    case BusSelection::Kind::I2cDev:
+        bus.insert(QStringLiteral("kind"), QStringLiteral("i2c-dev"));
+        bus.insert(QStringLiteral("device"), link.bus.path);
+        break;
+    case BusSelection::Kind::Ch341a:
+        bus.insert(QStringLiteral("kind"), QStringLiteral("ch341a"));
+        bus.insert(QStringLiteral("speed"), speed);
+        break;
+    case BusSelection::Kind::Unusable:
+        break;
+    }
+    return bus;
+}
+
+QString TargetName(TargetDevice target) {
+    return target == TargetDevice::Secondary ? QStringLiteral("secondary")
+                                             : QStringLiteral("primary");
+}
+
 // The image read from the device into the output file, through its temporary file.
-int SaveImage(Job& job, const EepImage& image, QTextStream& err) {
+int SaveImage(Job& job, const EepImage& image, Output& output) {
     QBuffer content;
     content.open(QIODevice::WriteOnly);
-    if (IsArchivePath(job.file))
+    const bool archive = IsArchivePath(job.file);
+    if (archive)
         WriteImageArchiveFile(content, image);
     else
         content.write(reinterpret_cast<const char*>(image.data()), kEepSize);
-    if (QString reason; !CommitWhole(*job.output, content.data(), &reason)) {
-        err << kTool << ": cannot write " << job.file << ": " << reason << '\n';
-        return kExitFailed;
-    }
+    if (QString reason; !CommitWhole(*job.output, content.data(), &reason))
+        return output.fail(kExitFailed,
+                           QStringLiteral("cannot write %1: %2").arg(job.file, reason));
+    output.set(QStringLiteral("format"), archive ? QStringLiteral("mot") : QStringLiteral("raw"));
+    output.set(QStringLiteral("size"), kEepSize);
+    output.set(QStringLiteral("crc32"), BufferCrcText(image));
     return kExitOk;
 }
 
-int ReadTwice(Job& job, MainState& state, CliHost& host, QTextStream& err) {
+int ReadTwice(Job& job, MainState& state, CliHost& host, Output& output) {
     if (CheckBus(state, host, false) != 0)
         return kExitFailed;
     SetMessagePanel(state, host, QStringLiteral("Please Wait, Reading the EEPROM..."));
@@ -383,16 +440,20 @@ int ReadTwice(Job& job, MainState& state, CliHost& host, QTextStream& err) {
         return kExitFailed;
     }
     if (r.firstDifference >= 0) {
-        err << kTool << ": the two reads differ at " << AddressText(r.firstDifference)
-            << ": first 0x" << Hex(r.firstValue, 2) << ", second 0x"
-            << Hex(state.buffer.read[r.firstDifference], 2) << "; " << job.file
-            << " was not written\n";
-        return kExitFailed;
+        const uint8_t second = state.buffer.read[r.firstDifference];
+        output.set(QStringLiteral("firstDifference"),
+                   QJsonObject{{QStringLiteral("address"), r.firstDifference},
+                               {QStringLiteral("first"), r.firstValue},
+                               {QStringLiteral("second"), second}});
+        return output.fail(kExitFailed, QStringLiteral("the two reads differ at %1: first 0x%2, "
+                                                       "second 0x%3; %4 was not written")
+                                            .arg(AddressText(r.firstDifference),
+                                                 Hex(r.firstValue, 2), Hex(second, 2), job.file));
     }
-    return SaveImage(job, state.buffer.read, err);
+    return SaveImage(job, state.buffer.read, output);
 }
 
-int Restore(const Job& job, MainState& state, CliHost& host, QTextStream& out, QTextStream& err) {
+int Restore(const Job& job, MainState& state, CliHost& host, Output& output) {
     const BackupScope backup(state);
     if (CheckBus(state, host, false) != 0)
         return kExitFailed;
@@ -400,6 +461,7 @@ int Restore(const Job& job, MainState& state, CliHost& host, QTextStream& out, Q
     const RestoreResult r =
         RestoreImage(state, host, job.image, job.extent.partial ? &job.extent.held : nullptr);
     host.finish();
+    QTextStream& out = output.success();
     for (const int page : r.pagesWritten)
         out << "page " << page << " at " << AddressText(page * kEepPageSize) << " written\n";
     out.flush();
@@ -412,7 +474,7 @@ int Restore(const Job& job, MainState& state, CliHost& host, QTextStream& out, Q
     if (r.firstDifference >= 0) {
         ReportVerifyFailed(state, host, FileWriteTexts().mismatch,
                            QStringLiteral("EEProm data verification failed;"));
-        ReportDifference(err, kTool + QStringLiteral(": "), r.firstDifference,
+        ReportDifference(output.err(), kTool + QStringLiteral(": "), r.firstDifference,
                          state.buffer.read[r.firstDifference], QStringLiteral("expected"),
                          job.image[r.firstDifference]);
         return kExitFailed;
@@ -429,13 +491,19 @@ int Restore(const Job& job, MainState& state, CliHost& host, QTextStream& out, Q
 
 // One line per differing address; a settings address adds the setting's value on both sides
 // as the settings pages show it.
-int Compare(const Job& job, MainState& state, CliHost& host, QTextStream& out, QTextStream& err) {
+int Compare(const Job& job, MainState& state, CliHost& host, Output& output) {
+    output.set(QStringLiteral("settingsOnly"), job.flag);
     if (!ReadDevice(state, host))
         return kExitFailed;
     host.finish();
-    const std::vector<ByteDifference> found = CompareImages(
-        state.buffer.read, job.image, job.extent.partial ? &job.extent.held : nullptr, job.flag);
-    for (const ByteDifference& d : found) {
+    QTextStream& out = output.answer();
+    QJsonArray found;
+    for (const ByteDifference& d :
+         CompareImages(state.buffer.read, job.image,
+                       job.extent.partial ? &job.extent.held : nullptr, job.flag)) {
+        QJsonObject difference{{QStringLiteral("address"), d.address},
+                               {QStringLiteral("eeprom"), d.device},
+                               {QStringLiteral("file"), d.file}};
         out << AddressText(d.address) << ": EEPROM 0x" << Hex(d.device, 2) << ", file 0x"
             << Hex(d.file, 2);
         if (d.setting >= 0) {
@@ -443,51 +511,47 @@ int Compare(const Job& job, MainState& state, CliHost& host, QTextStream& out, Q
             out << "; " << SettingLabel(d.setting) << ": EEPROM "
                 << FormatNumber(state.shell.numMode, Decode(d.device, shift)) << ", file "
                 << FormatNumber(state.shell.numMode, Decode(d.file, shift));
+            difference.insert(QStringLiteral("setting"),
+                              QJsonObject{{QStringLiteral("name"), SettingLabel(d.setting)},
+                                          {QStringLiteral("eeprom"), Decode(d.device, shift)},
+                                          {QStringLiteral("file"), Decode(d.file, shift)}});
         }
         out << '\n';
+        found.append(difference);
     }
-    const auto differences = found.size();
+    const auto differences = static_cast<int>(found.size());
+    output.set(QStringLiteral("equal"), differences == 0);
+    output.set(QStringLiteral("differences"), found);
     if (differences == 0) {
-        out << (job.flag ? "the settings of the EEPROM equal " : "the EEPROM equals ") << job.file
-            << '\n';
+        output.success() << (job.flag ? "the settings of the EEPROM equal " : "the EEPROM equals ")
+                         << job.file << '\n';
         return kExitOk;
     }
     out.flush();
-    err << kTool
-        << (job.flag ? ": the settings of the EEPROM differ from " : ": the EEPROM differs from ")
-        << job.file << " at " << differences << (differences == 1 ? " address\n" : " addresses\n");
+    output.err() << kTool
+                 << (job.flag ? ": the settings of the EEPROM differ from "
+                              : ": the EEPROM differs from ")
+                 << job.file << " at " << differences
+                 << (differences == 1 ? " address\n" : " addresses\n");
     return kExitFailed;
 }
 
-int Detect(MainState& state, QTextStream& out, QTextStream& err) {
+int Detect(MainState& state, Output& output) {
     const std::chrono::nanoseconds t0 = portio::Now();
     const WiringSearch search = DetectWiring(state.link);
     const double seconds = std::chrono::duration<double>(portio::Now() - t0).count();
     for (const QString& code : search.codes)
-        out << code << '\n';
-    out.flush();
-    err << kTool << ": " << search.tried << " wiring codes tried in "
-        << QString::number(seconds, 'f', 2) << " s\n";
-    if (search.codes.isEmpty()) {
-        err << kTool << ": no EEPROM answered under any wiring code\n";
-        return kExitFailed;
-    }
+        output.answer() << code << '\n';
+    output.answer().flush();
+    output.set(QStringLiteral("codes"), QJsonArray::fromStringList(search.codes));
+    output.set(QStringLiteral("tried"), search.tried);
+    output.set(QStringLiteral("seconds"), std::round(seconds * 100) / 100);
+    output.note(QStringLiteral("%1 wiring codes tried in %2 s")
+                    .arg(search.tried)
+                    .arg(QString::number(seconds, 'f', 2)));
+    if (search.codes.isEmpty())
+        return output.fail(kExitFailed, QStringLiteral("no EEPROM answered under any wiring code"));
     return kExitOk;
-}
-
-// "the parallel port at 888 (LPT1), standard speed (100 kHz class)"
-QString BusDescription(const LinkState& link) {
-    const QString speed = link.speed == portio::BusSpeed::Fast
-                              ? QStringLiteral("fast speed (400 kHz class)")
-                              : QStringLiteral("standard speed (100 kHz class)");
-    if (link.bus.isParallelPort())
-        return QStringLiteral("the parallel port at %1, %2")
-            .arg(portio::ParallelPortName(static_cast<uint16_t>(LeadingDecimal(link.portAddress))),
-                 speed);
-    if (link.bus.kind == BusSelection::Kind::Ch341a)
-        return QStringLiteral("%1, %2").arg(ch341a::Programmer().title(), speed);
-    // The kernel's adapter driver sets an i2c-dev bus's clock.
-    return i2cdev::BusTitle(link.bus.path);
 }
 
 // A file that holds only some addresses is compared at those alone: the others are taken as
@@ -500,27 +564,32 @@ void OnlyHeld(Job& job, const EepImage& device) {
             job.image[static_cast<size_t>(a)] = device[static_cast<size_t>(a)];
 }
 
-int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextStream& err) {
+int Execute(Job& job, MainState& state, CliHost& host, Output& output) {
+    QTextStream& err = output.err();
     switch (job.cmd) {
     case Cmd::Check: {
         const uint8_t code = CheckBus(state, host, false);
-        out << int{code} << '\n';
-        out.flush();
-        err << kTool << ": bus check on " << BusDescription(state.link) << '\n';
+        output.answer() << int{code} << '\n';
+        output.answer().flush();
+        output.set(QStringLiteral("code"), code);
+        output.note(QStringLiteral("bus check on ") + BusDescription(state.link));
         return code == 0 ? kExitOk : kExitFailed;
     }
     case Cmd::Read:
+        output.set(QStringLiteral("file"), job.file);
+        output.set(QStringLiteral("twice"), job.flag);
         if (job.flag)
-            return ReadTwice(job, state, host, err);
+            return ReadTwice(job, state, host, output);
         if (!ReadWhole(state, host))
             return kExitFailed;
-        return SaveImage(job, state.buffer.memory, err);
+        return SaveImage(job, state.buffer.memory, output);
     case Cmd::Restore:
-        return Restore(job, state, host, out, err);
+        return Restore(job, state, host, output);
     case Cmd::Compare:
-        return Compare(job, state, host, out, err);
+        output.set(QStringLiteral("file"), job.file);
+        return Compare(job, state, host, output);
     case Cmd::Detect:
-        return Detect(state, out, err);
+        return Detect(state, output);
     case Cmd::Write:
     case Cmd::Fill: {
         int diff = -1;
@@ -536,16 +605,25 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
         return ok ? kExitOk : kExitFailed;
     }
     case Cmd::Verify: {
+        output.set(QStringLiteral("file"), job.file);
         if (!ReadDevice(state, host))
             return kExitFailed;
         OnlyHeld(job, state.buffer.read);
+        output.set(QStringLiteral("equal"), FirstDifference(state.buffer.read, job.image) < 0);
         if (const int a = FirstDifference(state.buffer.read, job.image); a >= 0) {
-            ReportDifference(out, QString(), a, state.buffer.read[a], job.file, job.image[a]);
-            out.flush();
+            output.set(QStringLiteral("firstDifference"),
+                       QJsonObject{{QStringLiteral("address"), a},
+                                   {QStringLiteral("eeprom"), state.buffer.read[a]},
+                                   {QStringLiteral("file"), job.image[a]}});
+            ReportDifference(output.answer(), QString(), a, state.buffer.read[a], job.file,
+                             job.image[a]);
+            output.answer().flush();
             err << kTool << ": the EEPROM differs from " << job.file << '\n';
             return kExitFailed;
         }
-        out << "the EEPROM matches " << job.file << " (CRC32 " << BufferCrcText(job.image) << ")\n";
+        output.set(QStringLiteral("crc32"), BufferCrcText(job.image));
+        output.success() << "the EEPROM matches " << job.file << " (CRC32 "
+                         << BufferCrcText(job.image) << ")\n";
         return kExitOk;
     }
     case Cmd::Dump: {
@@ -557,7 +635,7 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
             return kExitFailed;
         }
         host.finish();
-        PrintHex(out, job.address, state.buffer.read.data(), job.count);
+        PrintHex(output.answer(), job.address, state.buffer.read.data(), job.count);
         return kExitOk;
     }
     case Cmd::Poke: {
@@ -571,10 +649,13 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
             ReportLinkError(state, host, r);
             return kExitFailed;
         }
+        const bool stored = state.buffer.read[0] == job.value;
+        // The byte read back says what went wrong, so -q keeps it when it is not the one poked.
+        QTextStream& out = stored ? output.success() : output.answer();
         PrintHex(out, job.address, state.buffer.read.data(), 1);
         out.flush();
         NoteReadBack(state, job.address, job.value, state.buffer.read[0]);
-        if (state.buffer.read[0] != job.value) {
+        if (!stored) {
             ReportVerifyFailed(state, host,
                                QStringLiteral("ERROR: EEProm and New Data Do Not Match!"),
                                QStringLiteral("Verification of the EEProm failed;"));
@@ -584,10 +665,13 @@ int Execute(Job& job, MainState& state, CliHost& host, QTextStream& out, QTextSt
         return kExitOk;
     }
     case Cmd::Crc:
-        out << BufferCrcText(job.image) << '\n';
+        output.answer() << BufferCrcText(job.image) << '\n';
         return kExitOk;
     case Cmd::Settings:
-        return PrintSettingsArchive(job.file, out, err);
+        return PrintSettingsArchive(job.file, output.answer(), err);
+    case Cmd::Buses:
+    case Cmd::Backups:
+        break; // listed without the bus being set up
     }
     return kExitFailed;
 }
@@ -605,70 +689,95 @@ bool CheckWriteVerify(MainState& state, Host& host, const EepImage& image,
 }
 
 // The backups in the backup folder, newest first.
-int ListBackupFiles(const Options& o, QTextStream& out, QTextStream& err) {
-    if (!o.args.isEmpty()) {
-        err << kTool << ": backups takes no arguments (see --help)\n";
-        return kExitUsage;
-    }
+int ListBackupFiles(Output& output) {
     const QString folder = DefaultBackupFolder();
     const QList<BackupEntry> backups = ListBackups(folder);
-    if (backups.isEmpty()) {
-        err << kTool << ": no backups in " << folder << '\n';
-        return kExitOk;
+    output.set(QStringLiteral("folder"), folder);
+    QJsonArray list;
+    for (const BackupEntry& b : backups) {
+        const QString target = TargetName(b.target);
+        output.answer() << b.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << "  "
+                        << target.leftJustified(9) << "  CRC32 "
+                        << b.crc.rightJustified(8, QLatin1Char(' ')) << "  " << b.path << '\n';
+        list.append(QJsonObject{{QStringLiteral("time"), b.time.toString(Qt::ISODateWithMs)},
+                                {QStringLiteral("target"), target},
+                                {QStringLiteral("crc32"), b.crc},
+                                {QStringLiteral("path"), b.path}});
     }
-    for (const BackupEntry& b : backups)
-        out << b.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << "  "
-            << (b.target == TargetDevice::Secondary ? "secondary" : "primary  ") << "  CRC32 "
-            << b.crc.rightJustified(8, QLatin1Char(' ')) << "  " << b.path << '\n';
+    output.set(QStringLiteral("backups"), list);
+    if (backups.isEmpty())
+        output.note(QStringLiteral("no backups in ") + folder);
     return kExitOk;
 }
 
 constexpr std::pair<int, const char*> kEepromAddresses[] = {{0x50, "primary"}, {0x51, "secondary"}};
 
+// One bus of the list: its title, then why it cannot be used or which addresses answer.
+QJsonObject ListedBus(Output& output, const QString& kind, const QString& name,
+                      const QString& title, const QString& problem,
+                      const std::function<bool(int)>& answers) {
+    QTextStream& out = output.answer();
+    QJsonObject bus{{QStringLiteral("kind"), kind},
+                    {QStringLiteral("name"), name},
+                    {QStringLiteral("title"), title}};
+    out << title << '\n';
+    if (!problem.isEmpty()) {
+        out << "  " << problem << '\n';
+        bus.insert(QStringLiteral("problem"), problem);
+        return bus;
+    }
+    QJsonArray devices;
+    for (const auto& [address, role] : kEepromAddresses) {
+        const bool answered = answers(address);
+        out << "  0x" << Hex(static_cast<uint32_t>(address), 2) << " (" << role
+            << "): " << (answered ? "answers" : "no answer") << '\n';
+        devices.append(QJsonObject{{QStringLiteral("address"), address},
+                                   {QStringLiteral("role"), QLatin1String(role)},
+                                   {QStringLiteral("answers"), answered}});
+    }
+    bus.insert(QStringLiteral("devices"), devices);
+    return bus;
+}
+
 // Every I2C adapter sysfs lists and every CH341A programmer on USB, with the EEPROM addresses
 // that answer (a one-byte read over i2c-dev, an acknowledge poll over the CH341A: nothing is
 // written).
-int ListBuses(const Options& o, QTextStream& out, QTextStream& err) {
-    if (!o.args.isEmpty()) {
-        err << kTool << ": buses takes no arguments (see --help)\n";
-        return kExitUsage;
-    }
+int ListBuses(const Options& o, Output& output) {
+    QJsonArray list;
     const QStringList buses = i2cdev::ListBuses();
-    for (const QString& bus : buses) {
-        out << i2cdev::BusTitle(bus) << '\n';
-        if (const QString problem = i2cdev::OpenProblem(bus); !problem.isEmpty()) {
-            out << "  " << problem << '\n';
-            continue;
-        }
-        for (const auto& [address, role] : kEepromAddresses)
-            out << "  0x" << Hex(static_cast<uint32_t>(address), 2) << " (" << role
-                << "): " << (i2cdev::Answers(bus, address) ? "answers" : "no answer") << '\n';
-    }
+    for (const QString& bus : buses)
+        list.append(ListedBus(output, QStringLiteral("i2c-dev"), bus, i2cdev::BusTitle(bus),
+                              i2cdev::OpenProblem(bus),
+                              [&](int address) { return i2cdev::Answers(bus, address); }));
     std::vector<ch341a::Found> programmers;
     QString usbProblem;
     ch341a::ListProgrammers(&programmers, &usbProblem);
     for (const ch341a::Found& p : programmers) {
-        out << ch341a::Title(p.bus, p.device) << '\n';
-        if (const QString mode = ch341a::ModeProblem(p.product); !mode.isEmpty()) {
-            out << "  " << mode << '\n';
-            continue;
-        }
+        const QString name = QStringLiteral("ch341a:%1.%2").arg(p.bus).arg(p.device);
+        const QString title = ch341a::Title(p.bus, p.device);
+        QString problem = ch341a::ModeProblem(p.product);
         ch341a::Master programmer;
-        programmer.configure(p.bus, p.device, o.busSpeed);
-        if (const QString problem = programmer.open(); !problem.isEmpty()) {
-            out << "  " << problem << '\n';
-            continue;
+        if (problem.isEmpty()) {
+            programmer.configure(p.bus, p.device, o.busSpeed);
+            problem = programmer.open();
         }
-        for (const auto& [address, role] : kEepromAddresses)
-            out << "  0x" << Hex(static_cast<uint32_t>(address), 2) << " (" << role << "): "
-                << (programmer.poll(static_cast<uint8_t>(address)).ok() ? "answers" : "no answer")
-                << '\n';
+        list.append(
+            ListedBus(output, QStringLiteral("ch341a"), name, title, problem, [&](int address) {
+                return programmer.poll(static_cast<uint8_t>(address)).ok();
+            }));
     }
-    if (!usbProblem.isEmpty())
-        err << kTool << ": " << usbProblem << '\n';
+    output.set(QStringLiteral("buses"), list);
+    if (!usbProblem.isEmpty()) {
+        output.warning(usbProblem);
+        output.set(QStringLiteral("usbProblem"), usbProblem);
+    }
     if (buses.isEmpty() && programmers.empty()) {
-        err << kTool << ": no I2C adapters found; load the i2c-dev module (modprobe i2c-dev)\n";
-        err << kTool << ": no CH341A programmer found (USB 1a86:5512)\n";
+        const QString noAdapter =
+            QStringLiteral("no I2C adapters found; load the i2c-dev module (modprobe i2c-dev)");
+        const QString noProgrammer = QStringLiteral("no CH341A programmer found (USB 1a86:5512)");
+        output.recordError(noAdapter + QStringLiteral("; ") + noProgrammer);
+        output.warning(noAdapter);
+        output.warning(noProgrammer);
         return kExitFailed;
     }
     return kExitOk;
@@ -683,8 +792,10 @@ QString UsageText() {
         "[--port-options CODE]\n"
         "            [--bus /dev/i2c-N|ch341a[:BUS.DEVICE]] [--bus-speed standard|fast]\n"
         "            [--sim-dir DIR] [--target primary|secondary] [--trace FILE.vcd] [--force]\n"
-        "            [--no-backup] "
+        "            [--no-backup] [-q|--quiet] [--json] "
         "COMMAND ARGS\n"
+        "Options may also come after the command and between its arguments; -- ends them\n"
+        "(what follows is an argument even if it begins with -).\n"
         "  check                 run the bus check, print its code (0, 25, 50, 100)\n"
         "  read FILE             read the whole EEPROM into FILE\n"
         "  write FILE            write FILE to the EEPROM byte by byte, then verify\n"
@@ -737,9 +848,31 @@ QString UsageText() {
         "long leads) or fast (400 kHz class, 24C64s for 2.5-5.5 V). Every clock phase is held\n"
         "to the 24C64's data sheet for the speed, however fast the port is.\n"
         "\n"
+        "-q, --quiet prints errors and warnings only: no progress, waiting texts, notes or\n"
+        "success lines. What a command is run for still comes on stdout: the check code, the\n"
+        "hex of dump, the CRC32 text, the settings list, the differences of verify and compare,\n"
+        "the codes of detect, the lists of buses and backups, and poke's byte when it is not the\n"
+        "one written.\n"
+        "--json (check, read, verify, compare, detect, buses, backups) puts one JSON document on\n"
+        "stdout in place of its prose, also when the command fails; it always has \"command\",\n"
+        "\"exit\" (the exit status) and \"ok\", and \"error\": {\"message\": ...} when the\n"
+        "command failed. stderr is as without --json (add -q for errors only). The fields\n"
+        "(examples in the README, Scripting): check: code; read: file, twice, format, size,\n"
+        "crc32 (firstDifference {address, first, second} when the two reads differ); verify:\n"
+        "file, equal, crc32 or firstDifference {address, eeprom, file}; compare: file,\n"
+        "settingsOnly, equal, differences [{address, eeprom, file, setting {name, eeprom,\n"
+        "file}}]; detect: codes, tried, seconds; buses: buses [{kind, name, title, problem or\n"
+        "devices [{address, role, answers}]}]; backups: folder, backups [{time, target, crc32,\n"
+        "path}]. Once the bus is open: target, bus {kind, description, address, wiring,\n"
+        "speed, device}.\n"
+        "Progress of whole-device transfers goes to stderr: on a terminal one line redrawn in\n"
+        "place, otherwise a line per 10 %.\n"
+        "\n"
         "Exit status: 0 success (check: code 0); 1 the device did not pass (bus check, transfer,\n"
         "verification, a difference); 2 bad arguments or files, or no usable port: nothing was\n"
-        "touched.\n"
+        "touched; 128+N stopped by signal N (a write stops after the byte or page in flight).\n"
+        "  -q, --quiet           errors, warnings and the answer only\n"
+        "      --json            one JSON document on stdout\n"
         "  -h, --help            show this help\n"
         "      --version         show the version\n");
 }
@@ -758,17 +891,147 @@ std::optional<uint32_t> ParseNumber(const QString& text) {
     return static_cast<uint32_t>(value);
 }
 
+namespace {
+
+// Options that take a value, as --name VALUE or --name=VALUE.
+const QStringList& ValueOptions() {
+    static const QStringList names = {
+        QStringLiteral("--port"),         QStringLiteral("--port-address"),
+        QStringLiteral("--port-options"), QStringLiteral("--sim-dir"),
+        QStringLiteral("--target"),       QStringLiteral("--trace"),
+        QStringLiteral("--bus"),          QStringLiteral("--bus-speed")};
+    return names;
+}
+
+// Options that take none.
+struct Switch {
+    const char* name;
+    bool Options::*field;
+};
+constexpr Switch kSwitches[] = {
+    {"--force", &Options::force},
+    {"--no-backup", &Options::noBackup},
+    {"-q", &Options::quiet},
+    {"--quiet", &Options::quiet},
+    {"--json", &Options::json},
+    {"--twice", &Options::twice},
+    {"--settings-only", &Options::settingsOnly},
+};
+
+const Switch* FindSwitch(const QString& name) {
+    for (const Switch& s : kSwitches)
+        if (name == QLatin1String(s.name))
+            return &s;
+    return nullptr;
+}
+
+// "--name=value" split at its first '='; a short option or one without '=' is all name.
+QString OptionName(const QString& arg, QString* value, bool* hasValue) {
+    const qsizetype eq = arg.startsWith(QLatin1String("--")) ? arg.indexOf(QLatin1Char('=')) : -1;
+    *hasValue = eq > 0;
+    if (value)
+        *value = *hasValue ? arg.mid(eq + 1) : QString();
+    return *hasValue ? arg.left(eq) : arg;
+}
+
+bool SetValueOption(Options& o, const QString& name, const QString& value, QString* error) {
+    if (name == QLatin1String("--port")) {
+        static const QStringList ports = {QStringLiteral("auto"), QStringLiteral("ppdev"),
+                                          QStringLiteral("direct"), QStringLiteral("sim")};
+        if (!ports.contains(value)) {
+            *error =
+                QStringLiteral("--port must be auto, ppdev, direct or sim, not '%1'").arg(value);
+            return false;
+        }
+        o.port = value;
+    } else if (name == QLatin1String("--port-address")) {
+        const std::optional<uint32_t> n = ParseNumber(value);
+        if (!n || !portio::IsPortBase(*n)) {
+            *error = QStringLiteral("--port-address must be 888, 632 or 956, not '%1'").arg(value);
+            return false;
+        }
+        o.portAddress = QString::number(*n);
+    } else if (name == QLatin1String("--port-options")) {
+        static const QRegularExpression code(QStringLiteral("^[0-9]{8}$"));
+        if (!code.match(value).hasMatch()) {
+            *error = QStringLiteral("--port-options must be eight digits (SDA out pin 0-7, "
+                                    "polarity 0-1, SCL out pin 0-7, polarity 0-1, SDA in pin 0-4, "
+                                    "polarity 0-1, SCL in pin 0-4, polarity 0-1), not '%1'")
+                         .arg(value);
+            return false;
+        }
+        // What the port setup dialog refuses, in its words.
+        if (const QString refusal = PortCodeRefusal(value); !refusal.isEmpty()) {
+            *error = QStringLiteral("--port-options %1: %2").arg(value, CliHost::OneLine(refusal));
+            return false;
+        }
+        o.portOptions = value;
+    } else if (name == QLatin1String("--bus")) {
+        if (i2cdev::BusNumber(value) >= 0) {
+            o.bus = BusSelection::i2cDev(value);
+        } else if (!ParseCh341aSetting(value, &o.bus)) {
+            *error = QStringLiteral("--bus must be /dev/i2c-N, ch341a or ch341a:BUS.DEVICE "
+                                    "(decimal USB bus and device numbers), not '%1'")
+                         .arg(value);
+            return false;
+        }
+    } else if (name == QLatin1String("--bus-speed")) {
+        const std::optional<portio::BusSpeed> speed = portio::ParseBusSpeed(value);
+        if (!speed || value != value.trimmed().toLower()) {
+            *error = QStringLiteral("--bus-speed must be standard or fast, not '%1'").arg(value);
+            return false;
+        }
+        o.busSpeed = *speed;
+    } else if (name == QLatin1String("--sim-dir")) {
+        if (value.isEmpty()) {
+            *error = QStringLiteral("--sim-dir needs a folder");
+            return false;
+        }
+        o.simDir = value;
+    } else if (name == QLatin1String("--target")) {
+        if (value == QLatin1String("primary")) {
+            o.target = TargetDevice::Primary;
+        } else if (value == QLatin1String("secondary")) {
+            o.target = TargetDevice::Secondary;
+        } else {
+            *error = QStringLiteral("--target must be primary or secondary, not '%1'").arg(value);
+            return false;
+        }
+    } else if (name == QLatin1String("--trace")) {
+        if (value.isEmpty()) {
+            *error = QStringLiteral("--trace needs a file name");
+            return false;
+        }
+        o.traceFile = value;
+    }
+    return true;
+}
+
+// The commands --json goes with, for the refusal's text.
+QString JsonCommands() {
+    QStringList names;
+    for (const CommandInfo& c : kCommands)
+        if (c.json)
+            names << QLatin1String(c.name);
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
 std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
     Options o;
-    int i = 0;
-    for (; i < args.size(); ++i) {
+    QStringList positional;
+    bool optionsEnded = false;
+    for (int i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
-        if (arg == QLatin1String("--")) {
-            ++i;
-            break;
+        if (optionsEnded || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+            positional << arg;
+            continue;
         }
-        if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-"))
-            break;
+        if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             o.help = true;
             return o;
@@ -777,29 +1040,19 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
             o.version = true;
             return o;
         }
-        if (arg == QLatin1String("--force")) {
-            o.force = true;
-            continue;
-        }
-        if (arg == QLatin1String("--no-backup")) {
-            o.noBackup = true;
-            continue;
-        }
-        QString name = arg;
         QString value;
         bool hasValue = false;
-        if (const qsizetype eq = arg.indexOf(QLatin1Char('=')); eq > 0) {
-            name = arg.left(eq);
-            value = arg.mid(eq + 1);
-            hasValue = true;
+        const QString name = OptionName(arg, &value, &hasValue);
+        if (const Switch* s = FindSwitch(name)) {
+            if (hasValue) {
+                *error = QStringLiteral("%1 takes no value (see --help)").arg(name);
+                return std::nullopt;
+            }
+            o.*(s->field) = true;
+            continue;
         }
-        static const QStringList withValue = {
-            QStringLiteral("--port"),         QStringLiteral("--port-address"),
-            QStringLiteral("--port-options"), QStringLiteral("--sim-dir"),
-            QStringLiteral("--target"),       QStringLiteral("--trace"),
-            QStringLiteral("--bus"),          QStringLiteral("--bus-speed")};
-        if (!withValue.contains(name)) {
-            *error = QStringLiteral("unknown option '%1' (see --help)").arg(arg);
+        if (!ValueOptions().contains(name)) {
+            *error = QStringLiteral("unknown option '%1' (see --help)").arg(name);
             return std::nullopt;
         }
         if (!hasValue) {
@@ -809,80 +1062,8 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
             }
             value = args[++i];
         }
-        if (name == QLatin1String("--port")) {
-            static const QStringList ports = {QStringLiteral("auto"), QStringLiteral("ppdev"),
-                                              QStringLiteral("direct"), QStringLiteral("sim")};
-            if (!ports.contains(value)) {
-                *error = QStringLiteral("--port must be auto, ppdev, direct or sim, not '%1'")
-                             .arg(value);
-                return std::nullopt;
-            }
-            o.port = value;
-        } else if (name == QLatin1String("--port-address")) {
-            const std::optional<uint32_t> n = ParseNumber(value);
-            if (!n || !portio::IsPortBase(*n)) {
-                *error =
-                    QStringLiteral("--port-address must be 888, 632 or 956, not '%1'").arg(value);
-                return std::nullopt;
-            }
-            o.portAddress = QString::number(*n);
-        } else if (name == QLatin1String("--port-options")) {
-            static const QRegularExpression code(QStringLiteral("^[0-9]{8}$"));
-            if (!code.match(value).hasMatch()) {
-                *error = QStringLiteral(
-                             "--port-options must be eight digits (SDA out pin 0-7, polarity "
-                             "0-1, SCL out pin 0-7, polarity 0-1, SDA in pin 0-4, polarity 0-1, "
-                             "SCL in pin 0-4, polarity 0-1), not '%1'")
-                             .arg(value);
-                return std::nullopt;
-            }
-            // What the port setup dialog refuses, in its words.
-            if (const QString refusal = PortCodeRefusal(value); !refusal.isEmpty()) {
-                *error =
-                    QStringLiteral("--port-options %1: %2").arg(value, CliHost::OneLine(refusal));
-                return std::nullopt;
-            }
-            o.portOptions = value;
-        } else if (name == QLatin1String("--bus")) {
-            if (i2cdev::BusNumber(value) >= 0) {
-                o.bus = BusSelection::i2cDev(value);
-            } else if (!ParseCh341aSetting(value, &o.bus)) {
-                *error = QStringLiteral("--bus must be /dev/i2c-N, ch341a or ch341a:BUS.DEVICE "
-                                        "(decimal USB bus and device numbers), not '%1'")
-                             .arg(value);
-                return std::nullopt;
-            }
-        } else if (name == QLatin1String("--bus-speed")) {
-            const std::optional<portio::BusSpeed> speed = portio::ParseBusSpeed(value);
-            if (!speed || value != value.trimmed().toLower()) {
-                *error =
-                    QStringLiteral("--bus-speed must be standard or fast, not '%1'").arg(value);
-                return std::nullopt;
-            }
-            o.busSpeed = *speed;
-        } else if (name == QLatin1String("--sim-dir")) {
-            if (value.isEmpty()) {
-                *error = QStringLiteral("--sim-dir needs a folder");
-                return std::nullopt;
-            }
-            o.simDir = value;
-        } else if (name == QLatin1String("--target")) {
-            if (value == QLatin1String("primary")) {
-                o.target = TargetDevice::Primary;
-            } else if (value == QLatin1String("secondary")) {
-                o.target = TargetDevice::Secondary;
-            } else {
-                *error =
-                    QStringLiteral("--target must be primary or secondary, not '%1'").arg(value);
-                return std::nullopt;
-            }
-        } else if (name == QLatin1String("--trace")) {
-            if (value.isEmpty()) {
-                *error = QStringLiteral("--trace needs a file name");
-                return std::nullopt;
-            }
-            o.traceFile = value;
-        }
+        if (!SetValueOption(o, name, value, error))
+            return std::nullopt;
     }
     if (!o.simDir.isEmpty() && !o.port.isEmpty() && o.port != QLatin1String("sim")) {
         *error = QStringLiteral("--sim-dir selects the simulated set; it cannot go with --port %1")
@@ -894,13 +1075,63 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
                                 "--port or --sim-dir");
         return std::nullopt;
     }
-    if (i >= args.size()) {
+    if (positional.isEmpty()) {
         *error = QStringLiteral("no command given (see --help)");
         return std::nullopt;
     }
-    o.command = args[i];
-    o.args = args.mid(i + 1);
+    o.command = positional.takeFirst();
+    o.args = positional;
+    // An unknown command is named when the command line is run.
+    if (const CommandInfo* info = FindCommand(o.command)) {
+        for (const auto& [given, flag] :
+             {std::pair{o.twice, "--twice"}, std::pair{o.settingsOnly, "--settings-only"}}) {
+            if (given && (!info->flag || qstrcmp(info->flag, flag) != 0)) {
+                *error = QStringLiteral("%1 has no option '%2' (see --help)")
+                             .arg(o.command, QLatin1String(flag));
+                return std::nullopt;
+            }
+        }
+        if (o.json && !info->json) {
+            *error = QStringLiteral("%1 has no JSON form; --json goes with %2")
+                         .arg(o.command, JsonCommands());
+            return std::nullopt;
+        }
+    }
     return o;
+}
+
+int RefuseArguments(const QStringList& args, const QString& error, QTextStream& out,
+                    QTextStream& err) {
+    err << kTool << ": " << error << '\n';
+    err.flush();
+    // The same reading of the line as ParseArguments, as far as --json and the command.
+    bool json = false;
+    QString command;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--")) {
+            if (command.isEmpty() && i + 1 < args.size())
+                command = args[i + 1];
+            break;
+        }
+        if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+            if (command.isEmpty())
+                command = arg;
+            continue;
+        }
+        bool hasValue = false;
+        const QString name = OptionName(arg, nullptr, &hasValue);
+        if (name == QLatin1String("--json"))
+            json = true;
+        else if (ValueOptions().contains(name) && !hasValue)
+            ++i;
+    }
+    if (json) {
+        QJsonObject document = ResultObject(command, kExitUsage);
+        document.insert(QStringLiteral("error"), ErrorObject(error));
+        WriteJson(out, document);
+    }
+    return kExitUsage;
 }
 
 std::optional<EepImage> LoadImageFile(const QString& path, QString* error, QString* warning,
@@ -941,70 +1172,60 @@ bool FillWhole(MainState& state, Host& host, uint8_t value, int* firstDifference
     return CheckWriteVerify(state, host, image, FillWriteTexts(), firstDifference);
 }
 
-int Run(const Options& options, QTextStream& out, QTextStream& err, bool interactive) {
-    if (options.help) {
-        out << UsageText();
-        return kExitOk;
-    }
-    if (options.version) {
-        out << kTool << ' ' << VEXATUN_VERSION_FULL << '\n';
-        return kExitOk;
-    }
-    if (options.command == QLatin1String("buses"))
-        return ListBuses(options, out, err);
-    if (options.command == QLatin1String("backups"))
-        return ListBackupFiles(options, out, err);
+namespace {
+
+// The command line after --help and --version; every message goes through output.
+int RunCommand(const Options& options, Output& output, bool interactive) {
     Job job;
     QString error;
-    if (!Prepare(options, &job, &error)) {
-        err << kTool << ": " << error << '\n';
-        return kExitUsage;
-    }
+    if (!Prepare(options, &job, &error))
+        return output.fail(kExitUsage, error);
+    if (job.cmd == Cmd::Buses)
+        return ListBuses(options, output);
+    if (job.cmd == Cmd::Backups)
+        return ListBackupFiles(output);
     if (!job.warning.isEmpty())
-        err << kTool << ": warning: " << job.warning << "; loaded anyway\n";
+        output.warning(QStringLiteral("warning: ") + job.warning +
+                       QStringLiteral("; loaded anyway"));
+    for (const QString& warning : job.warnings)
+        output.warning(warning);
     for (const QString& note : job.notes)
-        err << kTool << ": " << note << '\n';
+        output.note(note);
     if (job.cmd == Cmd::Crc || job.cmd == Cmd::Settings) {
-        if (!options.traceFile.isEmpty()) {
-            err << kTool << ": " << options.command
-                << " does not use the bus, so there is no trace to write\n";
-            return kExitUsage;
-        }
+        if (!options.traceFile.isEmpty())
+            return output.fail(kExitUsage,
+                               options.command + QStringLiteral(" does not use the bus, "
+                                                                "so there is no trace "
+                                                                "to write"));
         if (job.cmd == Cmd::Settings)
-            return PrintSettingsArchive(job.file, out, err);
-        out << BufferCrcText(job.image) << '\n';
+            return PrintSettingsArchive(job.file, output.answer(), output.err());
+        output.answer() << BufferCrcText(job.image) << '\n';
         return kExitOk;
     }
-    if (!options.traceFile.isEmpty() && !TraceFileWritable(options.traceFile)) {
-        err << kTool << ": cannot write the trace to " << options.traceFile << '\n';
-        return kExitUsage;
-    }
+    if (!options.traceFile.isEmpty() && !TraceFileWritable(options.traceFile))
+        return output.fail(kExitUsage,
+                           QStringLiteral("cannot write the trace to ") + options.traceFile);
     // The programmer is opened for the command and closed at its end, whatever the outcome.
     struct CloseProgrammer {
         ~CloseProgrammer() { ch341a::Programmer().close(); }
     } closeProgrammer;
     if (options.bus.kind == BusSelection::Kind::Ch341a) {
         if (const QString problem = ch341a::OpenProblem(options.bus, options.busSpeed);
-            !problem.isEmpty()) {
-            err << kTool << ": " << problem << '\n';
-            return kExitUsage;
-        }
+            !problem.isEmpty())
+            return output.fail(kExitUsage, problem);
     } else if (!options.bus.isParallelPort()) {
-        if (const QString problem = i2cdev::OpenProblem(options.bus.path); !problem.isEmpty()) {
-            err << kTool << ": " << problem << '\n';
-            return kExitUsage;
-        }
-    } else if (!SetupPort(options, err, &error)) {
-        err << kTool << ": " << error << '\n';
-        return kExitUsage;
+        if (const QString problem = i2cdev::OpenProblem(options.bus.path); !problem.isEmpty())
+            return output.fail(kExitUsage, problem);
+    } else if (!SetupPort(options, output, &error)) {
+        return output.fail(kExitUsage, error);
     }
     // The simulated set's trace and files belong to the parallel port only.
     portio::sim::SimSet* sim = options.bus.isParallelPort() ? portio::sim::CurrentSim() : nullptr;
     if (!options.traceFile.isEmpty()) {
-        if (!sim) {
-            err << kTool << ": --trace needs the simulated set (--port sim or --sim-dir)\n";
-            return kExitUsage;
-        }
+        if (!sim)
+            return output.fail(kExitUsage,
+                               QStringLiteral("--trace needs the simulated set (--port sim or "
+                                              "--sim-dir)"));
         sim->clearTrace();
         sim->setTraceEnabled(true);
     }
@@ -1018,23 +1239,26 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
     state.link.speed = options.busSpeed;
     state.status.eepPanel =
         options.target == TargetDevice::Primary ? QStringLiteral("Pri") : QStringLiteral("Sec");
-    CliHost host(state, err, interactive);
+    CliHost host(state, output.err(), interactive);
+    host.setQuiet(options.quiet);
+    host.setBoxSink([&output](const QString& box) { output.recordError(box); });
     // Held for the whole command, let go at its end; bounded while another program holds it.
     const std::unique_ptr<portio::Claim> claim = ClaimPortQuietly(state.link);
-    if (!claim->granted()) {
-        err << kTool << ": " << CliHost::OneLine(claim->message()) << '\n';
-        return kExitUsage;
-    }
+    if (!claim->granted())
+        return output.fail(kExitUsage, CliHost::OneLine(claim->message()));
     DecodePortOptions(state.link);
     LinesFor(state.link).release();
+    output.set(QStringLiteral("target"), TargetName(options.target));
 
     state.backup.enabled = !options.noBackup;
     const bool writes = job.cmd == Cmd::Write || job.cmd == Cmd::Fill || job.cmd == Cmd::Poke ||
                         job.cmd == Cmd::Restore;
     if (writes && options.noBackup)
-        err << kTool << ": --no-backup: the EEPROM's contents are not kept before this write\n";
-    int rc = Execute(job, state, host, out, err);
+        output.note(QStringLiteral("--no-backup: the EEPROM's contents are not kept before this "
+                                   "write"));
+    int rc = Execute(job, state, host, output);
     host.finish();
+    output.set(QStringLiteral("bus"), BusObject(state.link));
     // A write stopped by SIGINT or SIGTERM ends as the signal would have ended it.
     if (const int signal = InterruptSignal(); signal != 0) {
         rc = 128 + signal;
@@ -1044,35 +1268,50 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
     // A 24C64 of the 100 kHz class takes a fast clock for no device at all.
     if (state.shell.lastBusCheck == 100 && state.link.speed == portio::BusSpeed::Fast &&
         (state.link.bus.isParallelPort() || state.link.bus.kind == BusSelection::Kind::Ch341a))
-        err << kTool
-            << ": nothing answered at the fast bus speed; a 24C64 of the 100 kHz class "
-               "(1.8 V parts, long leads) needs --bus-speed standard\n";
+        output.warning(QStringLiteral("nothing answered at the fast bus speed; a 24C64 of the "
+                                      "100 kHz class (1.8 V parts, long leads) needs --bus-speed "
+                                      "standard"));
 
     if (sim && !options.traceFile.isEmpty()) {
         sim->setTraceEnabled(false);
         if (QString reason; !SaveWhole(options.traceFile, sim->vcd(), &reason)) {
-            err << kTool << ": cannot write the trace to " << options.traceFile << ": " << reason
-                << '\n';
+            const int failed = output.fail(kExitFailed, QStringLiteral("cannot write the trace to "
+                                                                       "%1: %2")
+                                                            .arg(options.traceFile, reason));
             if (rc == kExitOk)
-                rc = kExitFailed;
+                rc = failed;
         }
         if (sim->traceTruncated())
-            err << kTool << ": the trace was cut short; it holds the first " << sim->trace().size()
-                << " changes\n";
+            output.warning(QStringLiteral("the trace was cut short; it holds the first %1 changes")
+                               .arg(sim->trace().size()));
         sim->clearTrace();
     }
     if (sim && !sim->storageDir().isEmpty()) {
         QString why;
         if (!sim->flush(&why)) {
-            err << kTool << ": cannot save the simulated set in " << sim->storageDir() << ": "
-                << CliHost::OneLine(why) << '\n';
+            const int failed =
+                output.fail(kExitFailed, QStringLiteral("cannot save the simulated set in %1: %2")
+                                             .arg(sim->storageDir(), CliHost::OneLine(why)));
             if (rc == kExitOk)
-                rc = kExitFailed;
+                rc = failed;
         }
     }
-    out.flush();
-    err.flush();
     return rc;
+}
+
+} // namespace
+
+int Run(const Options& options, QTextStream& out, QTextStream& err, bool interactive) {
+    if (options.help) {
+        out << UsageText();
+        return kExitOk;
+    }
+    if (options.version) {
+        out << kTool << ' ' << VEXATUN_VERSION_FULL << '\n';
+        return kExitOk;
+    }
+    Output output(out, err, options.quiet, options.json);
+    return output.finish(options.command, RunCommand(options, output, interactive));
 }
 
 } // namespace cli

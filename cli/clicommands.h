@@ -34,6 +34,13 @@ struct Options {
     bool force = false;
     // write, fill, poke and restore write without first keeping the EEPROM's contents
     bool noBackup = false;
+    // -q: errors and warnings only; the answer a command exists to give still comes
+    bool quiet = false;
+    // stdout carries one JSON document instead of prose (check, read, verify, compare,
+    // detect, buses, backups)
+    bool json = false;
+    bool twice = false;        // read --twice
+    bool settingsOnly = false; // compare --settings-only
     // Where the kernel's parallel ports are looked up (the real places; tests point elsewhere).
     portio::OpenOptions system;
     QString command;
@@ -44,9 +51,15 @@ struct Options {
 
 QString UsageText();
 
-// Parses the arguments after the program name. On bad arguments returns nullopt with a
-// one-line reason in *error.
+// Parses the arguments after the program name. Options may come before the command, after it
+// and between its arguments; "--" ends them. On bad arguments returns nullopt with a one-line
+// reason in *error.
 std::optional<Options> ParseArguments(const QStringList& args, QString* error);
+
+// Refuses a command line: the reason on err and, when the line asks for --json, a JSON
+// document holding it on out. Returns kExitUsage.
+int RefuseArguments(const QStringList& args, const QString& error, QTextStream& out,
+                    QTextStream& err);
 
 // A decimal number, or hex with a 0x prefix; nullopt when the text is neither or the value
 // does not fit 32 bits.

@@ -3,6 +3,7 @@
 #include "shell/eepcommands.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace cli {
 
@@ -16,9 +17,34 @@ QString CliHost::OneLine(const QString& text) {
     return line;
 }
 
+bool CliHost::IsChatter(const QString& text) {
+    // A waiting text ("Please Wait, Reading the EEPROM...", "EEP Write Complete, Now Verifing
+    // Data...") ends in dots; the success messages are the window's own.
+    return text.endsWith(QLatin1String("...")) ||
+           text.startsWith(QLatin1String("EEP Verified OK")) ||
+           text.endsWith(QLatin1String("EEProm Data Read Into Memory"));
+}
+
+QString CliHost::ProgressLine(const QString& message, int percent) {
+    constexpr int kBar = 20;
+    const int filled = std::clamp(percent, 0, 100) * kBar / 100;
+    const QString bar =
+        QStringLiteral("[%1%2] %3%")
+            .arg(QString(filled, QLatin1Char('#')), QString(kBar - filled, QLatin1Char('.')))
+            .arg(percent, 3);
+    if (!message.endsWith(QLatin1String("...")))
+        return bar; // no waiting text names the work
+    QString work = message;
+    if (work.startsWith(QLatin1String("Please Wait, ")))
+        work = work.mid(13);
+    while (work.endsWith(QLatin1Char('.')))
+        work.chop(1);
+    return work + QStringLiteral("  ") + bar;
+}
+
 void CliHost::finish() {
     if (progressShown_ && interactive_) {
-        err_ << "\r\033[K";
+        err_ << '\n';
         err_.flush();
     }
     progressShown_ = false;
@@ -29,7 +55,8 @@ void CliHost::refresh(View view) {
     const StatusState& s = state_.status;
     if (view == View::Timer) {
         // A timed status message has just been put up: show it even if it repeats the last.
-        if (s.msgTimerEnabled && !s.messagePanel.isEmpty()) {
+        if (s.msgTimerEnabled && !s.messagePanel.isEmpty() &&
+            !(quiet_ && IsChatter(s.messagePanel))) {
             finish();
             err_ << OneLine(s.messagePanel) << '\n';
             err_.flush();
@@ -41,7 +68,7 @@ void CliHost::refresh(View view) {
         return;
     if (s.messagePanel != lastMessage_) {
         lastMessage_ = s.messagePanel;
-        if (!s.messagePanel.isEmpty()) {
+        if (!s.messagePanel.isEmpty() && !(quiet_ && IsChatter(s.messagePanel))) {
             finish();
             err_ << OneLine(s.messagePanel) << '\n';
             err_.flush();
@@ -51,11 +78,13 @@ void CliHost::refresh(View view) {
 
 void CliHost::progress(int done, int total) {
     const int percent = TransferPercent(done, total);
-    if (percent == lastPercent_)
+    if (quiet_ || percent == lastPercent_)
         return;
     lastPercent_ = percent;
     if (interactive_) {
-        err_ << '\r' << percent << '%';
+        // No clearing to the line's end is needed: every line of a transfer is as wide as the
+        // one before (the same work, a bar of 20, the percentage in three places).
+        err_ << '\r' << ProgressLine(state_.status.messagePanel, percent);
         err_.flush();
         progressShown_ = true;
         return;
@@ -81,8 +110,11 @@ void CliHost::progressEnded() {
 MsgAnswer CliHost::message(const QString& title, const QString& text, MsgButtons buttons, MsgIcon,
                            MsgDefault) {
     finish();
-    err_ << title << ": " << OneLine(text) << '\n';
+    const QString line = title + QStringLiteral(": ") + OneLine(text);
+    err_ << line << '\n';
     err_.flush();
+    if (boxSink_)
+        boxSink_(line);
     switch (buttons) {
     case MsgButtons::Ok:
         return MsgAnswer::Ok;
@@ -119,6 +151,8 @@ void CliHost::beep() {
 
 void cli::CliHost::backupKept(const QString& path, bool reused) {
     progressEnded();
+    if (quiet_)
+        return;
     err_ << "vexatun-cli: the EEPROM's contents are kept in " << path
          << (reused ? " (an earlier backup holding the same contents)\n" : "\n");
     err_.flush();

@@ -5,14 +5,22 @@
 #include "shell/mainstate.h"
 
 #include <QTextStream>
+#include <functional>
 
 namespace cli {
 
 class CliHost : public Host, public Prompts {
 public:
-    // interactive: the error stream is a terminal, so progress is redrawn in place and a
-    // beep rings the bell; otherwise progress is one line per ten percent.
+    // interactive: the error stream is a terminal, so progress is one line redrawn in place
+    // ("Reading the EEPROM  [#########...........]  45%") and a beep rings the bell; otherwise
+    // progress is one line per ten percent.
     CliHost(MainState& state, QTextStream& err, bool interactive);
+
+    // -q: no progress, no waiting texts, no success messages, no note of the backup; boxes
+    // (the errors and warnings) are still shown.
+    void setQuiet(bool quiet) { quiet_ = quiet; }
+    // Told each box's text ("TITLE: text"), for the JSON document's error.
+    void setBoxSink(std::function<void(const QString&)> sink) { boxSink_ = std::move(sink); }
 
     // Host
     Prompts& prompts() override { return *this; }
@@ -37,10 +45,20 @@ public:
     // A message text on one line: its line breaks become single blanks.
     static QString OneLine(const QString& text);
 
+    // A status message that only tells what is under way or that it went well, which -q
+    // leaves out. Any other (an error, something unforeseen) is shown.
+    static bool IsChatter(const QString& text);
+
+    // The terminal's progress line: the work under way (the waiting text, without "Please
+    // Wait, " and its dots), a bar of 20 and the percentage.
+    static QString ProgressLine(const QString& message, int percent);
+
 private:
     MainState& state_;
     QTextStream& err_;
     bool interactive_;
+    bool quiet_ = false;
+    std::function<void(const QString&)> boxSink_;
     QString lastMessage_;
     bool progressShown_ = false;
     int lastPercent_ = -1; // of the transfer under way; -1 before its first report

@@ -15,20 +15,17 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     QString error;
-    const std::optional<cli::Options> options =
-        cli::ParseArguments(QCoreApplication::arguments().mid(1), &error);
-    if (!options) {
-        err << "vexatun-cli: " << error << '\n';
-        return cli::kExitUsage;
-    }
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    const std::optional<cli::Options> options = cli::ParseArguments(args, &error);
+    if (!options)
+        return cli::RefuseArguments(args, error, out, err);
     cli::Options o = *options;
     // Without --bus, --port or --sim-dir the environment decides, as for the window.
     if (o.bus.isParallelPort() && o.port.isEmpty() && o.simDir.isEmpty() &&
-        !ParseBusSelection(qEnvironmentVariable("VEXATUN_BUS"), &o.bus, &error)) {
-        err << "vexatun-cli: " << error << '\n';
-        return cli::kExitUsage;
-    }
+        !ParseBusSelection(qEnvironmentVariable("VEXATUN_BUS"), &o.bus, &error))
+        return cli::RefuseArguments(args, error, out, err);
     if (o.bus.isParallelPort() && o.port.isEmpty() && o.simDir.isEmpty())
         o.port = qEnvironmentVariable("VEXATUN_PORTIO", QStringLiteral("auto")).trimmed().toLower();
+    // Progress goes to stderr: on a terminal it is one line redrawn in place.
     return cli::Run(o, out, err, isatty(fileno(stderr)) != 0);
 }

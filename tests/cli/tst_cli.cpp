@@ -3,6 +3,7 @@
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
 #include "settings/demoimage.h"
+#include "shell/backup.h"
 #include "shell/pagerestore.h"
 #include "support/clirun.h"
 #include "support/fakehost.h"
@@ -169,6 +170,91 @@ private slots:
             QVERIFY(!n);
         else
             QCOMPARE(qlonglong(n.value_or(0xFFFFFFFF)), value);
+    }
+
+    // Options before the command, after it and between its arguments; "--" ends them.
+    void parse_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("parsed"); // "COMMAND [ARGS] switches" or the refusal
+        QTest::newRow("after the command")
+            << QStringList{"write", "--force", "image.mot"} << "write [image.mot] force";
+        QTest::newRow("after the argument")
+            << QStringList{"write", "image.mot", "--force"} << "write [image.mot] force";
+        QTest::newRow("before the command")
+            << QStringList{"--force", "write", "image.mot"} << "write [image.mot] force";
+        QTest::newRow("value between arguments")
+            << QStringList{"dump", "0x10", "--target", "secondary", "16"}
+            << "dump [0x10 16] target=secondary";
+        QTest::newRow("value with =")
+            << QStringList{"dump", "--target=secondary", "0", "1"} << "dump [0 1] target=secondary";
+        QTest::newRow("read --twice after the file")
+            << QStringList{"read", "out.bin", "--twice"} << "read [out.bin] twice";
+        QTest::newRow("--settings-only before the command")
+            << QStringList{"--settings-only", "compare", "in.bin"}
+            << "compare [in.bin] settings-only";
+        QTest::newRow("quiet and json")
+            << QStringList{"check", "-q", "--json"} << "check [] quiet json";
+        QTest::newRow("long quiet, no backup")
+            << QStringList{"poke", "--quiet", "1", "2", "--no-backup"}
+            << "poke [1 2] no-backup quiet";
+        QTest::newRow("-- ends the options")
+            << QStringList{"write", "--", "-image.bin"} << "write [-image.bin]";
+        QTest::newRow("-- before the command") << QStringList{"--", "check"} << "check []";
+        QTest::newRow("an option after -- is an argument")
+            << QStringList{"read", "f", "--", "--twice"} << "read [f --twice]";
+        QTest::newRow("a lone - is an argument") << QStringList{"crc", "-"} << "crc [-]";
+        QTest::newRow("a value that begins with -")
+            << QStringList{"--trace", "-t.vcd", "check"} << "check [] trace=-t.vcd";
+        QTest::newRow("help anywhere") << QStringList{"write", "f", "--help"} << "help";
+        // An unknown command is named when it is run, after the options were read.
+        QTest::newRow("unknown command") << QStringList{"erase", "-q"} << "erase [] quiet";
+        QTest::newRow("unknown option after the command")
+            << QStringList{"check", "--bogus"} << "unknown option '--bogus' (see --help)";
+        QTest::newRow("unknown option with a value")
+            << QStringList{"check", "--bogus=1"} << "unknown option '--bogus' (see --help)";
+        QTest::newRow("unknown short option")
+            << QStringList{"fill", "-1"} << "unknown option '-1' (see --help)";
+        QTest::newRow("a switch with a value")
+            << QStringList{"check", "--force=yes"} << "--force takes no value (see --help)";
+        QTest::newRow("another command's option")
+            << QStringList{"check", "--twice"} << "check has no option '--twice' (see --help)";
+        QTest::newRow("another command's option, before it")
+            << QStringList{"--settings-only", "read", "f"}
+            << "read has no option '--settings-only' (see --help)";
+        QTest::newRow("json of a command without it")
+            << QStringList{"write", "f", "--json"}
+            << "write has no JSON form; --json goes with check, read, verify, compare, detect, "
+               "buses, backups";
+        QTest::newRow("value missing at the end")
+            << QStringList{"check", "--target"} << "--target needs a value (see --help)";
+        QTest::newRow("-- only") << QStringList{"--"} << "no command given (see --help)";
+    }
+    void parse() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, parsed);
+        QString error;
+        const std::optional<cli::Options> o = cli::ParseArguments(args, &error);
+        if (!o) {
+            QCOMPARE(error, parsed);
+            return;
+        }
+        if (o->help) {
+            QCOMPARE(QStringLiteral("help"), parsed);
+            return;
+        }
+        QStringList got{o->command, '[' + o->args.join(' ') + ']'};
+        if (o->target == TargetDevice::Secondary)
+            got << "target=secondary";
+        if (!o->traceFile.isEmpty())
+            got << "trace=" + o->traceFile;
+        const std::pair<bool, const char*> switches[] = {
+            {o->force, "force"}, {o->noBackup, "no-backup"},
+            {o->twice, "twice"}, {o->settingsOnly, "settings-only"},
+            {o->quiet, "quiet"}, {o->json, "json"}};
+        for (const auto& [on, name] : switches)
+            if (on)
+                got << name;
+        QCOMPARE(got.join(' '), parsed);
     }
 
     // Bad arguments and bad files: a clear one-line message, exit 2, and not one port access.
@@ -613,39 +699,58 @@ private slots:
     }
 
     // Progress reports as the error stream shows them: a line per tenth passed, or on a
-    // terminal the percentage redrawn in place and wiped at the end.
+    // terminal one line of the work under way, a bar and the percentage, redrawn in place and
+    // ended with a line end.
     void hostProgress_data() {
         QTest::addColumn<bool>("interactive");
+        QTest::addColumn<QString>("message"); // the status message while it runs
         QTest::addColumn<int>("total");
         QTest::addColumn<QList<int>>("calls"); // done, or -1 for the end
         QTest::addColumn<QString>("err");
         QList<int> byteSteps;
         for (int done = 64; done < 8192; done += 64)
             byteSteps << done;
-        QTest::newRow("every 64 bytes") << false << 8192 << byteSteps + QList<int>{-1}
+        const QString reading = QStringLiteral("Please Wait, Reading the EEPROM...");
+        QTest::newRow("every 64 bytes") << false << reading << 8192 << byteSteps + QList<int>{-1}
                                         << "10%\n20%\n30%\n40%\n50%\n60%\n70%\n80%\n90%\n";
-        QTest::newRow("two large steps") << false << 8192 << QList<int>{4096, 8192, -1}
+        QTest::newRow("two large steps") << false << reading << 8192 << QList<int>{4096, 8192, -1}
                                          << "10%\n20%\n30%\n40%\n50%\n60%\n70%\n80%\n90%\n100%\n";
         QTest::newRow("any total")
-            << false << 40 << QList<int>{3, 9, 20} << "10%\n20%\n30%\n40%\n50%\n";
+            << false << QString() << 40 << QList<int>{3, 9, 20} << "10%\n20%\n30%\n40%\n50%\n";
         QTest::newRow("the next transfer starts at 10% again")
-            << false << 8192 << QList<int>{4096, -1, 1024} << "10%\n20%\n30%\n40%\n50%\n10%\n";
+            << false << reading << 8192 << QList<int>{4096, -1, 1024}
+            << "10%\n20%\n30%\n40%\n50%\n10%\n";
         QTest::newRow("a falling count starts over")
-            << false << 8192 << QList<int>{4096, 1024} << "10%\n20%\n30%\n40%\n50%\n10%\n";
-        QTest::newRow("an end alone") << false << 8192 << QList<int>{-1} << "";
-        // 128 and 192 bytes both round to 2%.
-        QTest::newRow("terminal: each new percentage")
-            << true << 8192 << QList<int>{64, 64, 128, 192, 4096} << "\r1%\r2%\r50%";
-        QTest::newRow("terminal: wiped at the end, then drawn afresh")
-            << true << 8192 << QList<int>{64, -1, 64, -1} << "\r1%\r\033[K\r1%\r\033[K";
-        QTest::newRow("terminal: an end alone") << true << 8192 << QList<int>{-1} << "";
+            << false << reading << 8192 << QList<int>{4096, 1024}
+            << "10%\n20%\n30%\n40%\n50%\n10%\n";
+        QTest::newRow("an end alone") << false << reading << 8192 << QList<int>{-1} << "";
+        // 128 and 192 bytes both round to 2%: drawn once.
+        QTest::newRow("terminal: redrawn at each new percentage")
+            << true << reading << 8192 << QList<int>{64, 64, 128, 192, 4096, -1}
+            << "\rReading the EEPROM  [....................]   1%"
+               "\rReading the EEPROM  [....................]   2%"
+               "\rReading the EEPROM  [##########..........]  50%\n";
+        QTest::newRow("terminal: each transfer on a line of its own")
+            << true << "Please Wait, Verifing Fill Value..." << 8192 << QList<int>{8192, -1, 64, -1}
+            << "\rVerifing Fill Value  [####################] 100%\n"
+               "\rVerifing Fill Value  [....................]   1%\n";
+        QTest::newRow("terminal: the verification of a write")
+            << true << "EEP Write Complete, Now Verifing Data..." << 8192 << QList<int>{8192}
+            << "\rEEP Write Complete, Now Verifing Data  [####################] 100%";
+        // dump shows no waiting text before its transfer.
+        QTest::newRow("terminal: no work named")
+            << true << QString() << 8192 << QList<int>{1024, -1}
+            << "\r[##..................]  13%\n";
+        QTest::newRow("terminal: an end alone") << true << reading << 8192 << QList<int>{-1} << "";
     }
     void hostProgress() {
         QFETCH(bool, interactive);
+        QFETCH(QString, message);
         QFETCH(int, total);
         QFETCH(QList<int>, calls);
         QFETCH(QString, err);
         MainState state;
+        state.status.messagePanel = message;
         QString text;
         QTextStream stream(&text);
         cli::CliHost host(state, stream, interactive);
@@ -905,6 +1010,9 @@ private slots:
             << "100 (0x0064): EEPROM 0x01, file 0x00\n" + shpm + cr02;
         QTest::newRow("settings only") << QStringList{"compare", "--settings-only", "@in.bin"}
                                        << 0x3F << scattered << 1 << shpm + cr02;
+        QTest::newRow("settings only, given last")
+            << QStringList{"compare", "@in.bin", "--settings-only"} << 0x3F << scattered << 1
+            << shpm + cr02;
         QTest::newRow("settings only, bits outside SHPM")
             << QStringList{"compare", "--settings-only", "@in.bin"} << 0x50 << Changes{{2228, 0x5F}}
             << 0 << "the settings of the EEPROM equal FILE\n";
@@ -934,6 +1042,274 @@ private slots:
         QCOMPARE(o.rc, rc);
         QCOMPARE(o.out, out.replace("FILE", path("in.bin")));
         QCOMPARE(sim->device(0).writesCompleted, 0);
+    }
+
+    // -q: errors and warnings only, and the answer the command is run for.
+    void quiet_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("fault"); // differ: the EEPROM differs from IN at 2363
+        QTest::addColumn<int>("rc");
+        QTest::addColumn<QString>("out"); // IN: the image file
+        QTest::addColumn<QString>("err"); // BACKUP: the backup kept
+        QTest::newRow("fill") << QStringList{"-q", "fill", "0x5A"} << "" << 0 << ""
+                              << "";
+        QTest::newRow("read") << QStringList{"read", "@out.bin", "-q"} << "" << 0 << ""
+                              << "";
+        QTest::newRow("write") << QStringList{"write", "IN", "-q"} << "" << 0 << ""
+                               << "";
+        QTest::newRow("restore") << QStringList{"restore", "-q", "IN"} << "differ" << 0 << ""
+                                 << "";
+        QTest::newRow("poke") << QStringList{"poke", "10", "1", "--quiet"} << "" << 0 << ""
+                              << "";
+        QTest::newRow("verify, equal") << QStringList{"-q", "verify", "IN"} << "" << 0 << ""
+                                       << "";
+        QTest::newRow("check: the code") << QStringList{"check", "-q"} << "" << 0 << "0\n"
+                                         << "";
+        QTest::newRow("a bad argument: its reason")
+            << QStringList{"dump", "-q", "0x1FF0", "8192"} << "" << 2 << ""
+            << "vexatun-cli: ADDR+COUNT (16368) is past 8192\n";
+        QTest::newRow("verify, different: the difference and the failure")
+            << QStringList{"verify", "IN", "-q"} << "differ" << 1
+            << "first difference at 2363 (0x093B): EEPROM 0xB6, IN 0xA6\n"
+            << "vexatun-cli: the EEPROM differs from IN\n";
+        QTest::newRow("compare, different: the differences")
+            << QStringList{"compare", "IN", "-q"} << "differ" << 1
+            << "2363 (0x093B): EEPROM 0xB6, file 0xA6; 480i CR02: EEPROM 182, file 166\n"
+            << "vexatun-cli: the EEPROM differs from IN at 1 address\n";
+        QTest::newRow("a silent EEPROM: the errors")
+            << QStringList{"read", "@out.bin", "-q"} << "silent" << 1 << ""
+            << "E R R O R: There is an I2C bus or Interface Hardware Problem\n"
+               "I2C Operation Aborted\n";
+        QTest::newRow("poke, wrong bit: the byte read back")
+            << QStringList{"-q", "poke", "10", "1"} << "wrong-bit" << 1 << "000A: 81\n"
+            << "ERROR: EEProm and New Data Do Not Match!\n"
+               "E R R O R - Verify Failed: Verification of the EEProm failed; The EEProm was not "
+               "programmed correctly, try again. The EEPROM's previous contents are in the backup "
+               "BACKUP.\n";
+    }
+    void quiet() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, fault);
+        QFETCH(int, rc);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        sim->device(0).memory() = Pattern();
+        WriteFile(path("in.bin"), Bytes(Pattern()));
+        if (fault == QLatin1String("differ"))
+            sim->device(0).memory()[2363] ^= 0x10;
+        else if (fault == QLatin1String("silent"))
+            sim->setDevicePresent(0, false);
+        else if (fault == QLatin1String("wrong-bit"))
+            sim->setWrongBit(0, 10, 0x80);
+        args.replaceInStrings("IN", path("in.bin"));
+        args.replaceInStrings("@out.bin", path("out.bin"));
+        const Outcome o = RunCli(args);
+        QCOMPARE(o.rc, rc);
+        QCOMPARE(o.out, out.replace("IN", path("in.bin")));
+        // The note naming the backup is left out, so the failure's box is what names it.
+        static const QRegularExpression backup(QStringLiteral("the backup (\\S+\\.mot)"));
+        QCOMPARE(
+            o.err,
+            err.replace("IN", path("in.bin")).replace("BACKUP", backup.match(o.err).captured(1)));
+    }
+
+    void quietDumpShowsNoProgress() {
+        sim->device(0).memory() = Pattern();
+        const Outcome o = RunCli({"dump", "0", "8192", "-q"});
+        QCOMPARE(o.rc, int(cli::kExitOk));
+        QCOMPARE(o.out.count('\n'), 512);
+        QVERIFY2(o.err.isEmpty(), qPrintable(o.err));
+    }
+
+    // --json: stdout is one JSON document, for a command that worked and for one that did not;
+    // stderr still says why in prose.
+    void json_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("rc");
+        QTest::addColumn<QStringList>("facts"); // path=value; IN, OUT: the files, CRC: the image's
+        const QString noAnswer = "error.message=E R R O R: There is an I2C bus or Interface "
+                                 "Hardware Problem";
+        QTest::newRow("check")
+            << QStringList{"--json", "check"} << "" << 0
+            << QStringList{"command=check",
+                           "ok=true",
+                           "exit=0",
+                           "code=0",
+                           "target=primary",
+                           "bus.kind=parallel-port",
+                           "bus.address=888",
+                           "bus.wiring=11012010",
+                           "bus.speed=standard",
+                           "bus.description=the parallel port at 888 (LPT1), standard speed "
+                           "(100 kHz class)",
+                           "error=<absent>"};
+        QTest::newRow("check, no secondary")
+            << QStringList{"check", "--json", "--target", "secondary"} << "no-secondary" << 1
+            << QStringList{"ok=false", "exit=1", "code=100", "target=secondary", noAnswer};
+        QTest::newRow("read") << QStringList{"read", "OUT", "--json"} << "" << 0
+                              << QStringList{"command=read", "file=OUT",  "format=raw",
+                                             "size=8192",    "crc32=CRC", "twice=false",
+                                             "ok=true"};
+        QTest::newRow("read twice into an archive")
+            << QStringList{"--json", "read", "--twice", "OUT.mot"} << "" << 0
+            << QStringList{"file=OUT.mot", "format=mot", "crc32=CRC", "twice=true"};
+        QTest::newRow("read, silent after 100 bytes")
+            << QStringList{"--json", "read", "OUT"} << "silent-after" << 1
+            << QStringList{"ok=false", "crc32=<absent>",
+                           "error.message=E R R O R: The EEProm did not answer while reading "
+                           "address 0. The operation was stopped; no file was written."};
+        QTest::newRow("verify, equal") << QStringList{"verify", "--json", "IN"} << "" << 0
+                                       << QStringList{"command=verify", "file=IN", "equal=true",
+                                                      "crc32=CRC", "firstDifference=<absent>"};
+        QTest::newRow("verify, different") << QStringList{"verify", "--json", "IN"} << "differ" << 1
+                                           << QStringList{"equal=false",
+                                                          "firstDifference.address=2363",
+                                                          "firstDifference.eeprom=182",
+                                                          "firstDifference.file=166",
+                                                          "error=<absent>",
+                                                          "ok=false"};
+        QTest::newRow("verify, no primary") << QStringList{"verify", "--json", "IN"} << "no-primary"
+                                            << 1 << QStringList{"equal=<absent>", noAnswer};
+        QTest::newRow("compare, different")
+            << QStringList{"--json", "compare", "IN"} << "differ" << 1
+            << QStringList{"command=compare",
+                           "file=IN",
+                           "equal=false",
+                           "settingsOnly=false",
+                           "differences.0.address=2363",
+                           "differences.0.eeprom=182",
+                           "differences.0.file=166",
+                           "differences.0.setting.name=480i CR02",
+                           "differences.0.setting.eeprom=182",
+                           "differences.0.setting.file=166",
+                           "differences.1=<absent>",
+                           "error=<absent>"};
+        QTest::newRow("compare, settings equal")
+            << QStringList{"--json", "compare", "IN", "--settings-only"} << "" << 0
+            << QStringList{"equal=true", "settingsOnly=true", "differences=[]"};
+        QTest::newRow("compare, no primary")
+            << QStringList{"--json", "compare", "IN"} << "no-primary" << 1
+            << QStringList{"differences=<absent>", noAnswer};
+        QTest::newRow("detect") << QStringList{"detect", "--json"} << "" << 0
+                                << QStringList{"command=detect", "codes=[\"11012010\"]",
+                                               "tried=17920"};
+        QTest::newRow("detect, no EEPROM")
+            << QStringList{"detect", "--json"} << "no-devices" << 1
+            << QStringList{"codes=[]", "error.message=no EEPROM answered under any wiring code"};
+        // Refused before anything is touched: still one document, with the command named.
+        QTest::newRow("missing file")
+            << QStringList{"--json", "read"} << "" << 2
+            << QStringList{"command=read", "exit=2", "ok=false", "bus=<absent>",
+                           "error.message=read needs FILE (see --help)"};
+        QTest::newRow("unknown option")
+            << QStringList{"check", "--json", "--bogus"} << "" << 2
+            << QStringList{"command=check", "error.message=unknown option '--bogus' (see --help)"};
+        QTest::newRow("a command without JSON")
+            << QStringList{"--json", "write", "IN"} << "" << 2
+            << QStringList{"command=write",
+                           "error.message=write has no JSON form; --json goes with check, read, "
+                           "verify, compare, detect, buses, backups"};
+        QTest::newRow("backups with an argument")
+            << QStringList{"backups", "now", "--json"} << "" << 2
+            << QStringList{"command=backups",
+                           "error.message=backups takes no arguments (see --help)"};
+    }
+    void json() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, fault);
+        QFETCH(int, rc);
+        QFETCH(QStringList, facts);
+        const EepImage image = Pattern();
+        sim->device(0).memory() = image;
+        sim->device(1).memory() = image;
+        WriteFile(path("in.bin"), Bytes(image));
+        if (fault == QLatin1String("differ"))
+            sim->device(0).memory()[2363] ^= 0x10;
+        else if (fault == QLatin1String("silent-after"))
+            sim->stopAnsweringAfter(0, 100);
+        else if (fault == QLatin1String("no-primary") || fault == QLatin1String("no-devices"))
+            sim->setDevicePresent(0, false);
+        if (fault == QLatin1String("no-secondary") || fault == QLatin1String("no-devices"))
+            sim->setDevicePresent(1, false);
+        for (QStringList* list : {&args, &facts}) {
+            list->replaceInStrings("IN", path("in.bin"));
+            list->replaceInStrings("OUT", path("out"));
+            list->replaceInStrings("CRC", BufferCrcText(image));
+        }
+        const Outcome o = RunCli(args);
+        QCOMPARE(o.rc, rc);
+        const QJsonObject document = JsonOutput(o.out);
+        QVERIFY(!document.isEmpty());
+        CompareJson(document, facts);
+        QCOMPARE(JsonAt(document, "exit"), QString::number(rc));
+        if (rc != 0) // and in prose on stderr
+            QVERIFY2(o.err.contains(JsonAt(document, "error.message")) ||
+                         JsonAt(document, "error") == QLatin1String("<absent>"),
+                     qPrintable(o.err));
+    }
+
+    // backups --json lists the newest first, the one just kept among them.
+    void jsonBackups() {
+        const Outcome poke = RunCli({"poke", "0x10", "0x42"});
+        QCOMPARE(poke.rc, int(cli::kExitOk));
+        const Outcome o = RunCli({"backups", "--json"});
+        QCOMPARE(o.rc, int(cli::kExitOk));
+        const QJsonObject document = JsonOutput(o.out);
+        CompareJson(document,
+                    {"command=backups", "ok=true", "folder=" + DefaultBackupFolder(),
+                     "backups.0.path=" + BackupNamed(poke.err), "backups.0.target=primary"});
+        QCOMPARE(JsonAt(document, "backups.0.crc32").size(), 8);
+        QVERIFY(
+            QDateTime::fromString(JsonAt(document, "backups.0.time"), Qt::ISODateWithMs).isValid());
+    }
+
+    // The built program with a fault from the environment: the document on stdout, and with
+    // -q only the errors on stderr; a refused line is one document too.
+    void jsonThroughTheProgram() {
+        QTemporaryDir folder;
+        const QString simDir = folder.filePath("set");
+        auto [rc, out, err] =
+            RunProgram({"--sim-dir", simDir, "--target", "secondary", "check", "--json", "-q"},
+                       "no-secondary");
+        QCOMPARE(rc, 1);
+        CompareJson(JsonOutput(out),
+                    {"code=100", "target=secondary",
+                     "error.message=E R R O R: There is an I2C bus or Interface Hardware Problem"});
+        QCOMPARE(err, QStringLiteral("E R R O R: There is an I2C bus or Interface Hardware "
+                                     "Problem\nI2C Operation Aborted\n"));
+
+        const QString untouched = folder.filePath("untouched");
+        std::tie(rc, out, err) = RunProgram({"--sim-dir", untouched, "--json", "fill", "0"});
+        QCOMPARE(rc, 2);
+        CompareJson(JsonOutput(out), {"command=fill", "exit=2"});
+        QCOMPARE(err, QStringLiteral("vexatun-cli: fill has no JSON form; --json goes with check, "
+                                     "read, verify, compare, detect, buses, backups\n"));
+        QVERIFY(!QFile::exists(untouched));
+    }
+
+    // Through a pseudo-terminal: the progress is one line redrawn in place.
+    void terminalProgress() {
+        const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+        if (script.isEmpty())
+            QSKIP("script (util-linux) is not installed");
+        QTemporaryDir folder;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("VEXATUN_SIM_FAULTS"));
+        p.setProcessEnvironment(env);
+        const QString command = QStringLiteral("'%1' --sim-dir '%2' read '%3'")
+                                    .arg(QStringLiteral(VEXA_CLI_BIN), folder.filePath("set"),
+                                         folder.filePath("out.bin"));
+        p.start(script, {"-qec", command, "/dev/null"});
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitCode(), 0);
+        const QString shown = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(shown.contains("\rReading the EEPROM  [##########..........]  50%\r"),
+                 qPrintable(shown));
+        QVERIFY(!shown.contains("10%\r\n"));
+        QVERIFY(shown.contains("Primary EEProm Data Read Into Memory"));
+        QCOMPARE(ReadAll(folder.filePath("out.bin")).size(), kEepSize);
     }
 
     // Two reads that differ: the first address where they do, and what each read found.

@@ -1,7 +1,7 @@
 // vexatun-cli's command line: the input is split at line ends into arguments. Besides crashes
 // and sanitizer reports it checks that a number argument is exactly a decimal or 0x-hex text and
-// reads the same in either form, that refused arguments say why, and that accepted options are
-// ones the commands can run with.
+// reads the same in either form, that refused arguments say why, that accepted options are
+// ones the commands can run with, and that a command's own option comes only with it.
 #include "cli/clicommands.h"
 #include "fuzzsupport.h"
 
@@ -36,6 +36,21 @@ void Arguments(const QStringList& args) {
     Check(code.match(o->portOptions).hasMatch());
     Check(o->simDir.isEmpty() || o->port.isEmpty() || o->port == QLatin1String("sim"));
     Check(o->bus.isParallelPort() || (o->simDir.isEmpty() && o->port.isEmpty()));
+    Check(args.contains(o->command));
+    Check(!o->twice || o->command == QLatin1String("read") ||
+          !QStringLiteral("check write fill verify dump poke crc settings restore compare detect "
+                          "buses backups")
+               .split(QLatin1Char(' '))
+               .contains(o->command));
+    Check(!o->settingsOnly || o->command == QLatin1String("compare") ||
+          !QStringLiteral("check read write fill verify dump poke crc settings restore detect "
+                          "buses backups")
+               .split(QLatin1Char(' '))
+               .contains(o->command));
+    // Every argument that looks like an option was taken as one, unless "--" came before it.
+    if (!args.contains(QStringLiteral("--")))
+        for (const QString& a : o->args)
+            Check(!a.startsWith(QLatin1Char('-')) || a == QLatin1String("-"));
 }
 
 } // namespace

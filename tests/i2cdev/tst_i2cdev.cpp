@@ -526,6 +526,18 @@ private slots:
                          "  0x50 (primary): answers", "  0x51 (secondary): no answer",
                          "/dev/i2c-10: CP2112 SMBus Bridge on hidraw0"}));
         QVERIFY(o.out.contains(QStringLiteral("add the user to group i2c")));
+        // The same list as one JSON document.
+        const Outcome json = RunCli({"buses", "--json"});
+        QCOMPARE(json.rc, int(cli::kExitOk));
+        const QJsonObject document = JsonOutput(json.out);
+        CompareJson(document,
+                    {"command=buses", "ok=true", "buses.0.kind=i2c-dev", "buses.0.name=/dev/i2c-0",
+                     "buses.0.devices.0.answers=false", "buses.1.name=/dev/i2c-1",
+                     "buses.1.title=/dev/i2c-1: MCP2221 usb-i2c bridge",
+                     "buses.1.devices.0.address=80", "buses.1.devices.0.role=primary",
+                     "buses.1.devices.0.answers=true", "buses.1.devices.1.answers=false",
+                     "buses.1.problem=<absent>", "buses.2.devices=<absent>", "buses.3=<absent>"});
+        QVERIFY(JsonAt(document, "buses.2.problem").contains(QStringLiteral("group i2c")));
         QVERIFY(k->log.filter(QStringLiteral(" W")).isEmpty()); // nothing written
         QVERIFY(device() == before);
         k->adapters.clear();
@@ -533,6 +545,12 @@ private slots:
         const Outcome none = RunCli({"buses"});
         QCOMPARE(none.rc, int(cli::kExitFailed));
         QVERIFY(none.err.contains(QStringLiteral("modprobe i2c-dev")));
+        const Outcome noneJson = RunCli({"--json", "buses"});
+        QCOMPARE(noneJson.rc, int(cli::kExitFailed));
+        CompareJson(JsonOutput(noneJson.out),
+                    {"buses=[]", "ok=false",
+                     "error.message=no I2C adapters found; load the i2c-dev module (modprobe "
+                     "i2c-dev); no CH341A programmer found (USB 1a86:5512)"});
     }
 };
 
