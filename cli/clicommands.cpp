@@ -490,17 +490,25 @@ int Restore(const Job& job, MainState& state, CliHost& host, Output& output) {
 }
 
 // One line per differing address; a settings address adds the setting's value on both sides
-// as the settings pages show it.
+// as the settings pages show it. The settings are kept in the primary EEPROM only: the
+// secondary's bytes are compared as bytes.
 int Compare(const Job& job, MainState& state, CliHost& host, Output& output) {
     output.set(QStringLiteral("settingsOnly"), job.flag);
+    const bool settingsHere = state.link.target == TargetDevice::Primary;
+    if (job.flag && !settingsHere)
+        return output.fail(kExitUsage,
+                           QStringLiteral("the picture settings are kept in the primary EEPROM; "
+                                          "--settings-only goes with --target primary"));
     if (!ReadDevice(state, host))
         return kExitFailed;
     host.finish();
     QTextStream& out = output.answer();
     QJsonArray found;
-    for (const ByteDifference& d :
+    for (ByteDifference d :
          CompareImages(state.buffer.read, job.image,
                        job.extent.partial ? &job.extent.held : nullptr, job.flag)) {
+        if (!settingsHere)
+            d.setting = -1;
         QJsonObject difference{{QStringLiteral("address"), d.address},
                                {QStringLiteral("eeprom"), d.device},
                                {QStringLiteral("file"), d.file}};

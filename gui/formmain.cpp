@@ -21,10 +21,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <utility>
 
 namespace {
@@ -52,6 +54,21 @@ constexpr int kCrcPanelWidth = 85;
 constexpr int kEepPanelWidth = 48;
 
 bool gDeferUntilFirstPaint = false;
+
+// The program's style while its window is first made. The menu bar's overflow button (never
+// shown in this fixed window) asks for its icon as the bar is made, and that first image
+// read loads every image-format plugin; the button gets its icon after the first paint.
+class StartupStyle : public QProxyStyle {
+public:
+    bool starting = true;
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option,
+                       const QWidget* widget) const override {
+        if (starting && icon == SP_ToolBarHorizontalExtensionButton)
+            return {};
+        return QProxyStyle::standardIcon(icon, option, widget);
+    }
+};
+StartupStyle* gStartupStyle = nullptr;
 
 const char* const kTabCaptions[] = {"Chroma", "Edges", "Global", "Iris", "Picture", "Editor"};
 
@@ -105,6 +122,10 @@ formMain::formMain(Prompts* prompts, QWidget* parent)
     msgTimer_->setSingleShot(true);
     connect(msgTimer_, &QTimer::timeout, this, &formMain::fireMsgTimer);
 
+    if (gDeferUntilFirstPaint && !gStartupStyle) {
+        gStartupStyle = new StartupStyle; // the application owns it
+        QApplication::setStyle(gStartupStyle);
+    }
     buildMenus();
     buildControls();
 
@@ -164,6 +185,13 @@ void formMain::completeWindow() {
         const QIcon icon = ProgramIcon();
         QApplication::setWindowIcon(icon); // and for the dialogs
         setWindowIcon(icon);
+    }
+    if (gStartupStyle && gStartupStyle->starting) {
+        gStartupStyle->starting = false;
+        if (auto* overflow = menuBar()->findChild<QToolButton*>(
+                QStringLiteral("qt_menubar_ext_button"), Qt::FindDirectChildrenOnly))
+            overflow->setIcon(style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton,
+                                                    nullptr, menuBar()));
     }
     deferred_ = false;
 }

@@ -1044,6 +1044,25 @@ private slots:
         QCOMPARE(sim->device(0).writesCompleted, 0);
     }
 
+    // The picture settings are kept in the primary EEPROM: the secondary's bytes are compared
+    // as bytes, with no setting named, and --settings-only is refused there before a read.
+    void compareSecondary() {
+        EepImage image{};
+        WriteFile(path("in.bin"), Bytes(image));
+        sim->device(1).memory() = image;
+        sim->device(1).memory()[2363] = 0x90;
+        const Outcome o = RunCli({"--target", "secondary", "compare", path("in.bin")});
+        QCOMPARE(o.rc, int(cli::kExitFailed));
+        QCOMPARE(o.out, QStringLiteral("2363 (0x093B): EEPROM 0x90, file 0x00\n"));
+        const Outcome refused =
+            RunCli({"compare", "--settings-only", "--target", "secondary", path("in.bin")});
+        QCOMPARE(refused.rc, int(cli::kExitUsage));
+        QCOMPARE(refused.out, QString());
+        QVERIFY2(refused.err.contains("the picture settings are kept in the primary EEPROM; "
+                                      "--settings-only goes with --target primary"),
+                 qPrintable(refused.err));
+    }
+
     // -q: errors and warnings only, and the answer the command is run for.
     void quiet_data() {
         QTest::addColumn<QStringList>("args");
