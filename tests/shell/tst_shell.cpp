@@ -33,6 +33,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 #include <chrono>
 
@@ -783,6 +784,13 @@ private slots:
         w->show();
         QTRY_VERIFY(w->testAttribute(Qt::WA_SetWindowIcon));
         QCOMPARE(tree(w.get()), tree(whole.get()));
+        const auto overflowIcon = [](formMain* window) {
+            return window->menuBar()
+                ->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"))
+                ->icon()
+                .isNull();
+        };
+        QCOMPARE(overflowIcon(w.get()), overflowIcon(whole.get()));
         for (int i = 0; i < 6; ++i)
             QCOMPARE(w->tabs()->tabText(i), whole->tabs()->tabText(i));
         QCOMPARE(w->tabs()->currentIndex(), 0);
