@@ -35,14 +35,24 @@ const char* const kFormats[4] = {"480i", "480p", "1080i", "VGA"};
 // while it has the focus, and on an assistive tool's press action.
 class ValueBox : public QLabel {
 public:
+    // A label that takes focus keeps a rich-text document for its text (links, selection),
+    // made when it is polished and at every new text; a value needs none until it has the
+    // focus. So the box takes focus only once polished, and takes each text without it.
     ValueBox(QWidget* parent, std::function<void()> onClick)
-        : QLabel(parent), onClick_(std::move(onClick)) {
-        setFocusPolicy(Qt::StrongFocus);
+        : QLabel(parent), onClick_(std::move(onClick)) {}
+    void setValueText(const QString& text) {
+        const Qt::FocusPolicy policy = focusPolicy();
+        setFocusPolicy(Qt::NoFocus);
+        setText(text);
+        setFocusPolicy(policy);
     }
     void press() {
         if (onClick_)
             onClick_();
     }
+    // A box has its fixed size: no need to lay out its text to size it.
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSizeHint() const override { return minimumSize(); }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override {
@@ -66,6 +76,12 @@ protected:
             break;
         }
         QLabel::keyPressEvent(event);
+    }
+    bool event(QEvent* event) override {
+        const bool handled = QLabel::event(event);
+        if (event->type() == QEvent::Polish)
+            setFocusPolicy(Qt::StrongFocus);
+        return handled;
     }
     // A label draws no focus of its own: a dotted frame inside the panel shows it.
     void paintEvent(QPaintEvent* event) override {
@@ -321,7 +337,7 @@ void SettingsPages::refreshBox(int index) {
     if (!box)
         return;
     const SettingValue& v = state_.settings.values[index];
-    box->setText(v.text);
+    static_cast<ValueBox*>(box)->setValueText(v.text);
     QPalette pal = box->palette();
     pal.setColor(QPalette::Window, BoxColourRgb(v.colour));
     pal.setColor(QPalette::WindowText, ValueTextRgb());
