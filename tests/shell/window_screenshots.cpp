@@ -3,6 +3,7 @@
 // a throw-away configuration store, backup folder and EEPROM files; its message boxes are
 // answered by the recording prompts, its dialogs are shown, taken and closed.
 //   window_screenshots DIR        (scripts/screenshot-windows.sh runs it under Xvfb)
+#include "archive/archivefile.h"
 #include "config/registry.h"
 #include "gui/formmain.h"
 #include "settings/demoimage.h"
@@ -15,9 +16,11 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
@@ -115,6 +118,25 @@ int main(int argc, char** argv) {
         return int(QDialog::Rejected);
     });
     window.action("mnuPortOpts")->trigger();
-    window.setDialogDriver({});
+    // Any other dialog (the Data Editor's first warning) is closed as its OK would.
+    window.setDialogDriver([](QDialog&) { return int(QDialog::Accepted); });
+
+    // Compare with an archive that differs in a few bytes, two of them picture settings: the
+    // Data Editor marks them and lists the settings.
+    EepImage archive{};
+    std::copy(demo.begin(), demo.end(), archive.begin());
+    for (const int address : {0x0010, 0x0011, 2363, 2228})
+        archive[static_cast<size_t>(address)] ^= 0x30;
+    const QString file = work.filePath(QStringLiteral("service-2026.mot"));
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || !WriteImageArchive(out, archive) || !out.flush()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return 1;
+    }
+    out.close();
+    prompts.fileAnswers.push_back(file);
+    window.action("mnuFileCompare")->trigger();
+    window.tabs()->setCurrentIndex(5);
+    ok &= Take(QStringLiteral("compare"), Frame(&window));
     return ok ? 0 : 1;
 }
