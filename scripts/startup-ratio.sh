@@ -11,8 +11,9 @@ if [ ! -x build/VexaTun ] || [ ! -x build/zolbrak ] || [ ! -x build/bench/startu
     cmake --build build --target VexaTun zolbrak startup_map
 fi
 work=$(mktemp -d)
+mkdir -m 700 "$work/runtime"
 trap 'rm -rf "$work"' EXIT
 VEXATUN_PORTIO=sim VEXATUN_CONFIG_DIR="$work/config" VEXATUN_SIM_DIR="$work/sim" \
-    VEXATUN_BACKUP_DIR="$work/backups" \
+    VEXATUN_BACKUP_DIR="$work/backups" XDG_RUNTIME_DIR="$work/runtime" \
     xvfb-run -a -s "-screen 0 1280x1024x24" \
     build/bench/startup_map -n "$pairs" build/VexaTun build/zolbrak
