@@ -181,6 +181,8 @@ QWidget* formMain::tabPage(int tab) {
 void formMain::completeWindow() {
     for (int tab = 0; tab < 6; ++tab)
         tabPage(tab);
+    if (!pendingPanel_)
+        makePendingPanel();
     if (!testAttribute(Qt::WA_SetWindowIcon)) { // the SVG renderer loads with the icon
         const QIcon icon = ProgramIcon();
         QApplication::setWindowIcon(icon); // and for the dialogs
@@ -194,6 +196,12 @@ void formMain::completeWindow() {
                                                     nullptr, menuBar()));
     }
     deferred_ = false;
+}
+
+PendingPanel* formMain::pendingPanel() {
+    if (!pendingPanel_)
+        makePendingPanel();
+    return pendingPanel_;
 }
 
 DataEditorPage* formMain::dataEditorPage() {
@@ -393,8 +401,6 @@ void formMain::buildControls() {
         tabs_->addTab(settingsPages_->pageShell(tab), QString::fromLatin1(kTabCaptions[tab]));
     tabs_->addTab(new QWidget, QString::fromLatin1(kTabCaptions[5]));
     deferred_ = gDeferUntilFirstPaint;
-    if (!deferred_)
-        completeWindow();
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int tab) {
         if (tab >= 0 && !settingTab_)
             tabPage(tab);
@@ -430,9 +436,10 @@ void formMain::buildControls() {
         connect(button, &QPushButton::clicked, this, [this, command] { command(state_, *this); });
     }
 
-    pendingPanel_ = new PendingPanel(s, h, client);
-    pendingPanel_->setObjectName(QStringLiteral("pendingPanel"));
-    pendingPanel_->setGeometry(kPendingLeft, kTabTop, kPendingWidth, kTabHeight);
+    // Beside the narrow window, seen only with the Data Editor on: made after the first paint
+    // when that waits.
+    if (!deferred_)
+        makePendingPanel();
 
     // The caption strip above the status bar.
     strip_ = new QWidget(client);
@@ -470,6 +477,18 @@ void formMain::buildControls() {
     clientHeight_ = kClientHeight;
     refresh(View::Layout);
     refresh(View::Panels);
+    if (!deferred_)
+        completeWindow();
+}
+
+void formMain::makePendingPanel() {
+    pendingPanel_ = new PendingPanel(state_, *this, centralWidget());
+    pendingPanel_->setObjectName(QStringLiteral("pendingPanel"));
+    pendingPanel_->setGeometry(kPendingLeft, kTabTop, kPendingWidth, kTabHeight);
+    if (strip_) { // made later: in its place among its siblings, as the window shows them
+        pendingPanel_->stackUnder(strip_);
+        pendingPanel_->setVisible(centralWidget()->isVisible());
+    }
 }
 
 QAction* formMain::action(const char* objectName) const {
@@ -509,7 +528,8 @@ void formMain::refresh(View view) {
             dataEditorPage_->refreshGrid();
         break;
     case View::Pending:
-        pendingPanel_->refreshPending();
+        if (pendingPanel_) // one made later shows the state as it is then
+            pendingPanel_->refreshPending();
         break;
     case View::Menus:
         showMenus();

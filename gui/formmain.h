@@ -69,7 +69,8 @@ public:
     DataEditorPage* dataEditorPage();
     // Makes what waits for the first paint, if anything is left.
     void completeWindow();
-    PendingPanel* pendingPanel() const { return pendingPanel_; }
+    // The pending-writes panel (made now if it waited for the first paint).
+    PendingPanel* pendingPanel();
 
 protected:
     bool event(QEvent* event) override;
@@ -90,6 +91,7 @@ private:
     void syncTimer();
     // The page of a tab, built in place of its stand-in if it is not yet.
     QWidget* tabPage(int tab);
+    void makePendingPanel();
 
     MainState state_;
     QtPrompts qtPrompts_;

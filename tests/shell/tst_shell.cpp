@@ -781,6 +781,8 @@ private slots:
         QCOMPARE(tree(w->tabs()->widget(0)), tree(whole->tabs()->widget(0))); // shown: whole
         for (int other : {1, 5})
             QVERIFY(tree(w->tabs()->widget(other)) != tree(whole->tabs()->widget(other)));
+        // The pending writes panel stands beside the narrow window: it waits too.
+        QVERIFY(!w->findChild<QWidget*>(QStringLiteral("pendingPanel")));
         w->show();
         QTRY_VERIFY(w->testAttribute(Qt::WA_SetWindowIcon));
         QCOMPARE(tree(w.get()), tree(whole.get()));
