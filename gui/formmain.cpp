@@ -195,7 +195,6 @@ void formMain::completeWindow() {
             overflow->setIcon(style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton,
                                                     nullptr, menuBar()));
     }
-    deferred_ = false;
 }
 
 PendingPanel* formMain::pendingPanel() {
@@ -621,8 +620,8 @@ void formMain::showTabs() {
 
 bool formMain::event(QEvent* e) {
     // After the first paint the pages not shown are made, once the paint is on the screen.
-    if (e->type() == QEvent::Paint && deferred_ && isVisible() && !completing_) {
-        completing_ = true;
+    if (e->type() == QEvent::Paint && deferred_ && isVisible()) {
+        deferred_ = false;
         QTimer::singleShot(0, this, &formMain::completeWindow);
     }
     // Each return to the main window, also from a modal dialog, settles a value edit that

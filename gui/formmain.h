@@ -101,8 +101,8 @@ private:
     bool startedUp_ = false;
     bool announced_ = false;
     bool settingTab_ = false;
-    bool deferred_ = false; // stand-ins hold tabs, no icon yet: until the first paint
-    bool completing_ = false;
+    // What the first paint does not need waits for it (completeWindow() makes it then).
+    bool deferred_ = false;
     int clientHeight_ = 0;
 
     QTimer* msgTimer_ = nullptr;

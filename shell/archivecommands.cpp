@@ -32,6 +32,19 @@ FileDialogRequest ArchiveDialog(const MainState& state, const QString& title, co
     return request;
 }
 
+// The image archive the user picks to open, its folder kept for the next dialog; empty when
+// the dialog was cancelled (the status says so).
+QString PickImageArchive(MainState& state, Host& host, const QString& title,
+                         const QString& cancelled) {
+    const QString path = host.prompts().openFile(ArchiveDialog(state, title, {}));
+    if (path.isEmpty()) {
+        ShowStatus(state, host, cancelled, 5);
+        return {};
+    }
+    state.shell.initDir = FolderOfPath(path);
+    return path;
+}
+
 void Box(Host& host, const ArchiveBox& box) {
     host.prompts().message(box.title, box.text, MsgButtons::Ok, box.icon);
 }
@@ -99,14 +112,10 @@ void LoadEepImage(MainState& state, Host& host) {
             return;
         }
     }
-    const QString path =
-        host.prompts().openFile(ArchiveDialog(state, QStringLiteral("Load EEProm Image"), {}));
-    if (path.isEmpty()) {
-        ShowStatus(state, host, QStringLiteral("EEProm Image Load Cancelled"), 5);
-        return;
-    }
-    state.shell.initDir = FolderOfPath(path);
-    LoadEepImageFile(state, host, path);
+    const QString path = PickImageArchive(state, host, QStringLiteral("Load EEProm Image"),
+                                          QStringLiteral("EEProm Image Load Cancelled"));
+    if (!path.isEmpty())
+        LoadEepImageFile(state, host, path);
 }
 
 namespace {
@@ -208,14 +217,11 @@ void LoadEepImageFile(MainState& state, Host& host, const QString& path) {
 }
 
 void RestoreFromImageArchive(MainState& state, Host& host) {
-    const QString path = host.prompts().openFile(
-        ArchiveDialog(state, QStringLiteral("Restore EEProm From Image Archive"), {}));
-    if (path.isEmpty()) {
-        ShowStatus(state, host, QStringLiteral("EEProm Restore Cancelled"), 5);
-        return;
-    }
-    state.shell.initDir = FolderOfPath(path);
-    RestoreImageArchiveFile(state, host, path);
+    const QString path =
+        PickImageArchive(state, host, QStringLiteral("Restore EEProm From Image Archive"),
+                         QStringLiteral("EEProm Restore Cancelled"));
+    if (!path.isEmpty())
+        RestoreImageArchiveFile(state, host, path);
 }
 
 void RestoreImageArchiveFile(MainState& state, Host& host, const QString& path) {
@@ -296,14 +302,11 @@ void RestoreImageArchiveFile(MainState& state, Host& host, const QString& path) 
 }
 
 void CompareWithImageArchive(MainState& state, Host& host) {
-    const QString path = host.prompts().openFile(
-        ArchiveDialog(state, QStringLiteral("Compare EEProm With Image Archive"), {}));
-    if (path.isEmpty()) {
-        ShowStatus(state, host, QStringLiteral("EEProm Compare Cancelled"), 5);
-        return;
-    }
-    state.shell.initDir = FolderOfPath(path);
-    CompareImageArchiveFile(state, host, path);
+    const QString path =
+        PickImageArchive(state, host, QStringLiteral("Compare EEProm With Image Archive"),
+                         QStringLiteral("EEProm Compare Cancelled"));
+    if (!path.isEmpty())
+        CompareImageArchiveFile(state, host, path);
 }
 
 void CompareImageArchiveFile(MainState& state, Host& host, const QString& path) {

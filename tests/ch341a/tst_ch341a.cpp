@@ -15,6 +15,7 @@
 #include "support/fakech341a.h"
 #include "support/fakeguihost.h"
 #include "support/fakehost.h"
+#include "support/linkchecks.h"
 #include "support/simfixture.h"
 
 #include <QRegularExpression>
@@ -267,14 +268,8 @@ private slots:
         // The write's exchange: the board's 3 ms wait, in which the cycle ended, and the
         // answers' frame; no poll of its own.
         QVERIFY(f->set.now() - t0 >= 4ms && f->set.now() - t0 < 5ms);
-        f->set.stopAnsweringAfter(0, 4); // control, two address bytes, data: then silence
-        const auto t1 = f->set.now();
-        const LinkResult r = link().writeByte(state.link, 6, 2);
-        QCOMPARE(r.error, LinkError::NoAcknowledge);
-        QCOMPARE(r.operation, LinkOp::Write);
-        QCOMPARE(r.address, 6);
         // The bound starts when the write's exchange is answered, after the board's wait.
-        QVERIFY(f->set.now() - t1 >= 100ms && f->set.now() - t1 < 110ms);
+        CheckSilentWriteBound(link(), state.link, f->set, 110ms);
     }
 
     // The byte not acknowledged, as the master reports it, and what the link makes of it.

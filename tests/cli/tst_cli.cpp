@@ -355,39 +355,17 @@ private slots:
         const Outcome fill = RunCli({"fill", "0x5A"});
         QCOMPARE(fill.rc, int(cli::kExitOk));
         // The set's contents are read and kept first.
-        QCOMPARE(fill.errLines(), QStringList({"Please Wait, Backing Up the EEPROM...",
-                                               "10%",
-                                               "20%",
-                                               "30%",
-                                               "40%",
-                                               "50%",
-                                               "60%",
-                                               "70%",
-                                               "80%",
-                                               "90%",
-                                               "vexatun-cli: the EEPROM's contents are kept in " +
-                                                   BackupNamed(fill.err),
-                                               "Please Wait, Writing Fill Value to EEProm...",
-                                               "10%",
-                                               "20%",
-                                               "30%",
-                                               "40%",
-                                               "50%",
-                                               "60%",
-                                               "70%",
-                                               "80%",
-                                               "90%",
-                                               "Please Wait, Verifing Fill Value...",
-                                               "10%",
-                                               "20%",
-                                               "30%",
-                                               "40%",
-                                               "50%",
-                                               "60%",
-                                               "70%",
-                                               "80%",
-                                               "90%",
-                                               "EEP Verified OK; EEProm Write Successful"}));
+        // One line per tenth of each whole transfer.
+        QStringList tenths;
+        for (int p = 10; p < 100; p += 10)
+            tenths << QStringLiteral("%1%").arg(p);
+        const QStringList expected =
+            QStringList{"Please Wait, Backing Up the EEPROM..."} + tenths +
+            QStringList{"vexatun-cli: the EEPROM's contents are kept in " + BackupNamed(fill.err),
+                        "Please Wait, Writing Fill Value to EEProm..."} +
+            tenths + QStringList{"Please Wait, Verifing Fill Value..."} + tenths +
+            QStringList{"EEP Verified OK; EEProm Write Successful"};
+        QCOMPARE(fill.errLines(), expected);
         QCOMPARE(sim->device(0).writesCompleted, kEepSize);
         QCOMPARE(sim->device(1).writesCompleted, 0);
 

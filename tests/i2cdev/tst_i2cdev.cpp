@@ -14,6 +14,7 @@
 #include "support/fakeguihost.h"
 #include "support/fakehost.h"
 #include "support/fakei2c.h"
+#include "support/linkchecks.h"
 #include "support/simfixture.h"
 
 #include <QTemporaryDir>
@@ -174,13 +175,7 @@ private slots:
         QVERIFY(link().writeByte(state.link, 5, 1).ok());
         // The write itself takes about 0.7 ms at the fake adapter's 100 kHz; a poll 0.1 ms.
         QVERIFY(k->set.now() - t0 >= 3ms && k->set.now() - t0 < 5ms);
-        k->set.stopAnsweringAfter(0, 4); // control, two address bytes, data: then silence
-        const auto t1 = k->set.now();
-        const LinkResult r = link().writeByte(state.link, 6, 2);
-        QCOMPARE(r.error, LinkError::NoAcknowledge);
-        QCOMPARE(r.operation, LinkOp::Write);
-        QCOMPARE(r.address, 6);
-        QVERIFY(k->set.now() - t1 >= 100ms && k->set.now() - t1 < 110ms);
+        CheckSilentWriteBound(link(), state.link, k->set, 110ms);
     }
 
     // The device falls silent during a read: the read must not pass.
