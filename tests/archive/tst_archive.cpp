@@ -279,8 +279,7 @@ private slots:
         QString target = s.path("old.mot");
         if (limit < 0) {
             fs = std::make_unique<TinyTmpfs>(32);
-            if (!fs->skipReason().isEmpty())
-                QSKIP(qPrintable(fs->skipReason()));
+            QVERIFY2(fs->problem().isEmpty(), qPrintable(fs->problem()));
             target = fs->path("old.mot");
         }
         const QByteArray old = ImageArchive(PatternImage()); // 22 KiB

@@ -256,8 +256,7 @@ private slots:
         QString file = path(name);
         if (limit < 0) {
             fs = std::make_unique<TinyTmpfs>(16);
-            if (!fs->skipReason().isEmpty())
-                QSKIP(qPrintable(fs->skipReason()));
+            QVERIFY2(fs->problem().isEmpty(), qPrintable(fs->problem()));
             file = fs->path(name);
         }
         EepImage image;

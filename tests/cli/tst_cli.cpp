@@ -1288,8 +1288,7 @@ private slots:
     // Through a pseudo-terminal: the progress is one line redrawn in place.
     void terminalProgress() {
         const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
-        if (script.isEmpty())
-            QSKIP("script (util-linux) is not installed");
+        QVERIFY2(!script.isEmpty(), "script (Debian's bsdutils, an essential package) is needed");
         QTemporaryDir folder;
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -89,8 +89,9 @@ private slots:
         QFETCH(QString, save);
         QFETCH(bool, plantedByOther);
         QFETCH(bool, worldWritable);
-        if (geteuid() != 0)
-            QSKIP("planting another user's link needs root");
+        // The test command runs as root, as the README says: only root can plant another
+        // user's link.
+        QVERIFY2(geteuid() == 0, "planting another user's link needs root");
         QTemporaryDir root;
         const QString shared = root.filePath("shared");
         QVERIFY(QDir().mkpath(shared));

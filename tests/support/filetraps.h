@@ -42,18 +42,19 @@ private:
 };
 
 // A tmpfs of a few KiB mounted on a temporary folder (root only). When it cannot be mounted,
-// skipReason() says why and the test skips.
+// problem() says why not, and the test fails with it: the test command runs as root, as the
+// README says.
 class TinyTmpfs {
 public:
     explicit TinyTmpfs(int kib) {
         if (geteuid() != 0) {
-            skip_ = QStringLiteral("mounting a tmpfs needs root");
+            problem_ = QStringLiteral("mounting a tmpfs needs root");
             return;
         }
         const QString options = QStringLiteral("size=%1k,mode=0700").arg(kib);
         if (mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs",
                   MS_NOSUID | MS_NODEV, options.toLatin1().constData()) != 0) {
-            skip_ = QStringLiteral("cannot mount a tmpfs here: %1").arg(std::strerror(errno));
+            problem_ = QStringLiteral("cannot mount a tmpfs here: %1").arg(std::strerror(errno));
             return;
         }
         mounted_ = true;
@@ -65,7 +66,7 @@ public:
     TinyTmpfs(const TinyTmpfs&) = delete;
     TinyTmpfs& operator=(const TinyTmpfs&) = delete;
 
-    QString skipReason() const { return skip_; }
+    QString problem() const { return problem_; }
     QString path(const QString& name) const { return dir_.filePath(name); }
     QStringList files() const { return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden); }
     // Fills the free space with a file of its own, so that nothing more fits.
@@ -81,7 +82,7 @@ public:
 private:
     QTemporaryDir dir_;
     bool mounted_ = false;
-    QString skip_;
+    QString problem_;
 };
 
 // A named pipe. Should the code under test block in opening it for reading, a writer opened
