@@ -66,13 +66,8 @@ void Ch341aRestore(benchmark::State& bs) {
         bs.SkipWithError("no answer");
     const auto t0 = rig.board.set.now();
     const uint64_t x0 = rig.transfers();
-    for (auto _ : bs) {
-        for (uint8_t& b : image) // a different image each time: every page is written
-            b ^= 0xA5;
-        if (CheckBus(state, host, false) != 0 || !RestoreImage(state, host, image).ok() ||
-            host.messages != 0)
-            bs.SkipWithError("the restore failed");
-    }
+    for (auto _ : bs)
+        RestoreEveryPage(bs, state, host, image);
     Report(bs, rig, t0, x0);
 }
 

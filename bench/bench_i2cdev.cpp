@@ -60,13 +60,8 @@ void I2cRestore(benchmark::State& bs) {
     EepImage image{};
     const uint64_t c0 = rig.clocks();
     const uint64_t t0 = rig.k.transfers;
-    for (auto _ : bs) {
-        for (uint8_t& b : image) // a different image each time: every page is written
-            b ^= 0xA5;
-        if (CheckBus(state, host, false) != 0 || !RestoreImage(state, host, image).ok() ||
-            host.messages != 0)
-            bs.SkipWithError("the restore failed");
-    }
+    for (auto _ : bs)
+        RestoreEveryPage(bs, state, host, image);
     Report(bs, rig, c0, t0, 8192 / kEepPageSize);
 }
 

@@ -583,8 +583,6 @@ I2cResult Master::poll(uint8_t address) {
 
 I2cResult Master::writeThenPoll(const I2cMessage& write, I2cResult* polled) {
     *polled = {I2cStatus::NoAck, 0, -1, -1};
-    if (write.read)
-        return transfer(std::span(&write, 1));
     if (int error = 0; !open(&error).isEmpty())
         return UsbFailure(error);
     Session& s = *session_;
