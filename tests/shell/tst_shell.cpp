@@ -763,9 +763,15 @@ private slots:
         const auto tree = [](QObject* root) {
             QStringList names;
             std::function<void(QObject*, int)> walk = [&](QObject* o, int depth) {
-                names << QStringLiteral("%1%2 %3").arg(QString(depth, QLatin1Char(' ')),
-                                                       QLatin1String(o->metaObject()->className()),
-                                                       o->objectName());
+                QString line = QStringLiteral("%1%2 %3").arg(
+                    QString(depth, QLatin1Char(' ')), QLatin1String(o->metaObject()->className()),
+                    o->objectName());
+                // What keyboard and assistive tools meet of a widget: focus and visibility.
+                if (auto* w = qobject_cast<QWidget*>(o))
+                    line += QStringLiteral(" focus %1 hidden %2")
+                                .arg(int(w->focusPolicy()))
+                                .arg(w->isHidden());
+                names << line;
                 for (QObject* child : o->children())
                     walk(child, depth + 1);
             };
@@ -783,6 +789,7 @@ private slots:
             QVERIFY(tree(w->tabs()->widget(other)) != tree(whole->tabs()->widget(other)));
         // The pending writes panel stands beside the narrow window: it waits too.
         QVERIFY(!w->findChild<QWidget*>(QStringLiteral("pendingPanel")));
+        whole->show();
         w->show();
         QTRY_VERIFY(w->testAttribute(Qt::WA_SetWindowIcon));
         QCOMPARE(tree(w.get()), tree(whole.get()));
