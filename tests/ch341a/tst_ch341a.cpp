@@ -62,12 +62,7 @@ class TestCh341a : public QObject {
     Memory& device(int n = 0) { return f->set.device(n).memory(); }
     EepLink& link() { return LinkFor(state.link); }
     ch341a::Master& programmer() { return ch341a::Programmer(); }
-    QStringList titles() const {
-        QStringList t;
-        for (const RecordedPrompt& p : host->fake.prompts)
-            t << p.title;
-        return t;
-    }
+    QStringList titles() const { return host->fake.titles(); }
 
 private slots:
     void init() {

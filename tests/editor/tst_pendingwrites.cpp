@@ -40,12 +40,7 @@ class TestPendingWrites : public QObject {
         HandleEditKey(state, *host, EditKey::Tab);
     }
     const std::array<uint8_t, 8192>& device() { return sim->device(0).memory(); }
-    QStringList titles() const {
-        QStringList t;
-        for (const RecordedPrompt& p : host->fake.prompts)
-            t << p.title;
-        return t;
-    }
+    QStringList titles() const { return host->fake.titles(); }
     // Queue, grid, buffer and device as they stand.
     struct Snapshot {
         int count;

@@ -32,12 +32,7 @@ class TestI2cDev : public QObject {
 
     std::array<uint8_t, 8192>& device(int n = 0) { return k->set.device(n).memory(); }
     EepLink& link() { return LinkFor(state.link); }
-    QStringList titles() const {
-        QStringList t;
-        for (const RecordedPrompt& p : host->fake.prompts)
-            t << p.title;
-        return t;
-    }
+    QStringList titles() const { return host->fake.titles(); }
 
 private slots:
     void init() {

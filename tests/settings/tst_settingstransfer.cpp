@@ -33,12 +33,7 @@ class TestSettingsTransfer : public QObject {
         state.settings.values[index].mark = ChangeMark::Pending;
         state.settings.values[index].colour = BoxColour::Changed;
     }
-    QStringList titles() const {
-        QStringList t;
-        for (const RecordedPrompt& p : host->fake.prompts)
-            t << p.title;
-        return t;
-    }
+    QStringList titles() const { return host->fake.titles(); }
     QList<int> written() const {
         const auto& a = sim->device(0).writtenAddresses;
         return QList<int>(a.begin(), a.end());

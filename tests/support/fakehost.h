@@ -45,6 +45,13 @@ public:
     void beep() override;
 
     const RecordedPrompt& last() const { return prompts.back(); }
+    // The titles of the prompts so far, in order.
+    QStringList titles() const {
+        QStringList t;
+        for (const RecordedPrompt& p : prompts)
+            t << p.title;
+        return t;
+    }
 
 private:
     QString fileDialog(RecordedPrompt::Kind kind, const FileDialogRequest& request);
