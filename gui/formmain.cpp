@@ -5,6 +5,7 @@
 #include "gui/dataeditor.h"
 #include "gui/portsetup.h"
 #include "gui/settingspages.h"
+#include "gui/textlabel.h"
 #include "portio/portio.h"
 #include "shell/archivecommands.h"
 #include "shell/editorcommands.h"
@@ -450,7 +451,7 @@ void formMain::buildControls() {
     const char* const captionNames[] = {"lblSBMode", "lblSBStatus", "lblSBCrc", "lblSBEep"};
     const char* const captionTexts[] = {"Mode", "Status", "CRC32", "EEP"};
     for (int i = 0; i < 4; ++i) {
-        auto* caption = new QLabel(QString::fromLatin1(captionTexts[i]), client);
+        auto* caption = new TextLabel(QString::fromLatin1(captionTexts[i]), client);
         caption->setObjectName(QString::fromLatin1(captionNames[i]));
         QPalette p = caption->palette();
         p.setColor(QPalette::WindowText, Qt::blue);

@@ -1,6 +1,7 @@
 #include "gui/settingspages.h"
 
 #include "gui/formedit.h"
+#include "gui/textlabel.h"
 #include "settings/settingstable.h"
 #include "shell/settingscommands.h"
 
@@ -129,7 +130,7 @@ QAccessibleInterface* ValueBoxAccessibleFactory(const QString&, QObject* object)
 }
 
 QLabel* Text(QWidget* parent, const QString& text, bool bold = false) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new TextLabel(text, parent);
     if (bold) {
         QFont f = label->font();
         f.setBold(true);

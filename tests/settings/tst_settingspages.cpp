@@ -2,6 +2,7 @@
 #include "base/numbers.h"
 #include "gui/formedit.h"
 #include "gui/settingspages.h"
+#include "gui/textlabel.h"
 #include "link/link.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
@@ -137,6 +138,63 @@ private slots:
         QVERIFY(f.box(2)->font().bold());
         QCOMPARE(f.box(2)->palette().color(QPalette::WindowText), QColor(0, 0, 192));
         QCOMPARE(f.colour(2), QColor(255, 255, 192));
+    }
+
+    // The pages' labels size themselves with one text layout: to the pixel as QLabel does,
+    // for each kind of text, font, alignment and margin; a label it cannot size so (wrapped,
+    // rich text, framed, indented) is QLabel's own.
+    void textLabelSizedAsQLabel() {
+        QFont small;
+        small.setPointSizeF(8);
+        QFont bold = small;
+        bold.setBold(true);
+        const QString texts[] = {QStringLiteral("480i"),
+                                 QStringLiteral("(58)"),
+                                 QStringLiteral("White Balance"),
+                                 QStringLiteral(" Red Saturation "),
+                                 QStringLiteral("<-- Defl Jung -->"),
+                                 QStringLiteral("A\tB"),
+                                 QStringLiteral("R&D"),
+                                 QStringLiteral("\u05e9\u05dc\u05d5\u05dd"),
+                                 QStringLiteral("<b>bold</b>"),
+                                 QString()};
+        const Qt::Alignment alignments[] = {Qt::AlignLeft | Qt::AlignVCenter,
+                                            Qt::AlignRight | Qt::AlignVCenter, Qt::AlignCenter};
+        const std::function<void(QLabel*)> setups[] = {
+            [](QLabel*) {},
+            [](QLabel* l) { l->setContentsMargins(2, 1, 5, 3); },
+            [](QLabel* l) { l->setMinimumSize(60, 30); },
+            [](QLabel* l) { l->setWordWrap(true); },
+            [](QLabel* l) { l->setFrameStyle(QFrame::Panel | QFrame::Sunken); },
+            [](QLabel* l) { l->setIndent(3); },
+            [](QLabel* l) { l->setTextFormat(Qt::RichText); }};
+        for (const QFont& font : {small, bold})
+            for (const QString& text : texts)
+                for (Qt::Alignment alignment : alignments)
+                    for (size_t k = 0; k < std::size(setups); ++k) {
+                        QLabel plain(text);
+                        TextLabel once(text);
+                        for (QLabel* l : {&plain, static_cast<QLabel*>(&once)}) {
+                            l->setFont(font);
+                            l->setAlignment(alignment);
+                            setups[k](l);
+                        }
+                        const QByteArray what = text.toUtf8() + " setup " +
+                                                QByteArray::number(qulonglong(k)) + " alignment " +
+                                                QByteArray::number(int(alignment)) +
+                                                (font.bold() ? " bold" : "");
+                        QVERIFY2(once.sizeHint() == plain.sizeHint(), what);
+                        QVERIFY2(once.minimumSizeHint() == plain.minimumSizeHint(), what);
+                    }
+        // A new text or font is measured anew.
+        TextLabel label(QStringLiteral("CR02"));
+        const QSize before = label.sizeHint();
+        label.setText(QStringLiteral("CR02 (White Balance)"));
+        QVERIFY(label.sizeHint().width() > before.width());
+        label.setFont(bold);
+        QLabel plain(QStringLiteral("CR02 (White Balance)"));
+        plain.setFont(bold);
+        QCOMPARE(label.sizeHint(), plain.sizeHint());
     }
 
     // From the keyboard alone: the arrows move the value, Return accepts, Escape aborts.
