@@ -127,6 +127,7 @@ formMain::formMain(Prompts* prompts, QWidget* parent)
         gStartupStyle = new StartupStyle; // the application owns it
         QApplication::setStyle(gStartupStyle);
     }
+    deferred_ = gDeferUntilFirstPaint;
     buildMenus();
     buildControls();
 
@@ -180,6 +181,10 @@ QWidget* formMain::tabPage(int tab) {
 }
 
 void formMain::completeWindow() {
+    if (!menusFilled_) {
+        fillMenus();
+        showMenus();
+    }
     for (int tab = 0; tab < 6; ++tab)
         tabPage(tab);
     if (!pendingPanel_)
@@ -235,10 +240,28 @@ QAction* formMain::addItem(QMenu* menu, const QString& text, const char* name,
 void formMain::buildMenus() {
     MainState& s = state_;
     GuiHost& h = *this;
-
     fileMenu_ = menuBar()->addMenu(QStringLiteral("Archive &File"));
     fileMenu_->setObjectName(QStringLiteral("mnuFile"));
     connect(fileMenu_, &QMenu::aboutToShow, this, [&s, &h] { ConfirmGridChangesMenu(s, h); });
+    eepMenu_ = menuBar()->addMenu(QStringLiteral("I2C &Operations"));
+    eepMenu_->setObjectName(QStringLiteral("mnuEEP"));
+    connect(eepMenu_, &QMenu::aboutToShow, this, [&s, &h] { ConfirmGridChangesMenu(s, h); });
+    optionsMenu_ = menuBar()->addMenu(QStringLiteral("Options"));
+    optionsMenu_->setObjectName(QStringLiteral("mnuOptions"));
+    // The Data Editor switches the number mode menu off and on; show its current state.
+    connect(optionsMenu_, &QMenu::aboutToShow, this, [this] { refresh(View::Menus); });
+    helpMenu_ = menuBar()->addMenu(QStringLiteral("&Help"));
+    helpMenu_->setObjectName(QStringLiteral("mnuHelp"));
+    // Their items are unseen until a menu opens: made after the first paint when that waits.
+    if (!deferred_)
+        fillMenus();
+}
+
+void formMain::fillMenus() {
+    menusFilled_ = true;
+    MainState& s = state_;
+    GuiHost& h = *this;
+
     QMenu* load = fileMenu_->addMenu(QStringLiteral("&Load"));
     load->setObjectName(QStringLiteral("mnuFileLoad"));
     load->menuAction()->setObjectName(QStringLiteral("mnuFileLoadItem"));
@@ -260,9 +283,6 @@ void formMain::buildMenus() {
     fileMenu_->addSeparator()->setObjectName(QStringLiteral("mnuFileSep"));
     addItem(fileMenu_, QStringLiteral("E&xit"), "mnuFileExit", [this] { close(); });
 
-    eepMenu_ = menuBar()->addMenu(QStringLiteral("I2C &Operations"));
-    eepMenu_->setObjectName(QStringLiteral("mnuEEP"));
-    connect(eepMenu_, &QMenu::aboutToShow, this, [&s, &h] { ConfirmGridChangesMenu(s, h); });
     addItem(eepMenu_, QStringLiteral("&Read Entire EEP"), "mnuEEPRead",
             [&s, &h] { ReadEntireEep(s, h); });
     addItem(eepMenu_, QStringLiteral("&Write Entire EEP"), "mnuEEPWrite",
@@ -291,10 +311,6 @@ void formMain::buildMenus() {
         },
         true);
 
-    optionsMenu_ = menuBar()->addMenu(QStringLiteral("Options"));
-    optionsMenu_->setObjectName(QStringLiteral("mnuOptions"));
-    // The Data Editor switches the number mode menu off and on; show its current state.
-    connect(optionsMenu_, &QMenu::aboutToShow, this, [this] { refresh(View::Menus); });
     numModeMenu_ = optionsMenu_->addMenu(QStringLiteral("Number &Mode"));
     numModeMenu_->setObjectName(QStringLiteral("mnuNumMode"));
     numModeMenu_->menuAction()->setObjectName(QStringLiteral("mnuNumModeItem"));
@@ -346,8 +362,6 @@ void formMain::buildMenus() {
         ShowDriverService(s, h);
     })->setVisible(false);
 
-    helpMenu_ = menuBar()->addMenu(QStringLiteral("&Help"));
-    helpMenu_->setObjectName(QStringLiteral("mnuHelp"));
     addItem(helpMenu_, QStringLiteral("Help &Topics"), "mnuHelpTopics",
             [&s, &h] { ShowHelpTopics(s, h); });
     helpMenu_->addSeparator()->setObjectName(QStringLiteral("mnuHelpSep"));
@@ -400,7 +414,6 @@ void formMain::buildControls() {
     for (int tab = 0; tab < 5; ++tab)
         tabs_->addTab(settingsPages_->pageShell(tab), QString::fromLatin1(kTabCaptions[tab]));
     tabs_->addTab(new QWidget, QString::fromLatin1(kTabCaptions[5]));
-    deferred_ = gDeferUntilFirstPaint;
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int tab) {
         if (tab >= 0 && !settingTab_)
             tabPage(tab);
@@ -570,6 +583,8 @@ void formMain::syncTimer() {
 }
 
 void formMain::showMenus() {
+    if (!menusFilled_) // completeWindow() shows them once made
+        return;
     const QString& port = state_.link.portAddress;
     const char* const lptItems[] = {"mnuLPT1", "mnuLPT2", "mnuLPT3"};
     for (size_t lpt = 0; lpt < portio::kPortBases.size(); ++lpt)

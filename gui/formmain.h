@@ -78,7 +78,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The menu bar's menus; their items too unless they wait for the first paint.
     void buildMenus();
+    void fillMenus();
     void buildControls();
     // Options, Adapter: the adapters found (scan) or only the parallel port and the choice.
     void fillAdapterMenu(bool scan);
@@ -103,6 +105,7 @@ private:
     bool settingTab_ = false;
     // What the first paint does not need waits for it (completeWindow() makes it then).
     bool deferred_ = false;
+    bool menusFilled_ = false;
     int clientHeight_ = 0;
 
     QTimer* msgTimer_ = nullptr;

@@ -26,8 +26,8 @@ const std::array<QString, 256>& ByteTexts(bool hex) {
     static const auto table = [] {
         std::array<std::array<QString, 256>, 2> t;
         for (int v = 0; v < 256; ++v) {
-            t[0][static_cast<size_t>(v)] = QString::number(v);
-            t[1][static_cast<size_t>(v)] = QString::number(v, 16).toUpper();
+            t[0][static_cast<size_t>(v)] = FormatNumber(QStringLiteral("Decimal"), v);
+            t[1][static_cast<size_t>(v)] = FormatNumber(QStringLiteral("Hex"), v);
         }
         return t;
     }();

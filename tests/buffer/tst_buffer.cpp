@@ -77,6 +77,10 @@ private slots:
         QCOMPARE(FormatNumber("Decimal", 8176), QString("8176"));
         QCOMPARE(FormatNumber("Hex", 8176), QString("1FF0"));
         QCOMPARE(FormatNumber("Hex", 0), QString("0"));
+        QCOMPARE(FormatNumber("Decimal", 0), QString("0"));
+        QCOMPARE(FormatNumber("Hex", -255), QString("-FF"));
+        QCOMPARE(FormatNumber("Decimal", INT64_MIN), QString("-9223372036854775808"));
+        QCOMPARE(FormatNumber("Hex", INT64_MAX), QString("7FFFFFFFFFFFFFFF"));
         QCOMPARE(ParseNumber("Decimal", "250abc"), 250);
         QCOMPARE(ParseNumber("Decimal", "abc"), 0);
         QCOMPARE(ParseNumber("Hex", "c8"), 200);

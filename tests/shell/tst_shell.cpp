@@ -766,11 +766,19 @@ private slots:
                 QString line = QStringLiteral("%1%2 %3").arg(
                     QString(depth, QLatin1Char(' ')), QLatin1String(o->metaObject()->className()),
                     o->objectName());
-                // What keyboard and assistive tools meet of a widget: focus and visibility.
+                // What keyboard and assistive tools meet of a widget: focus and visibility;
+                // of a menu item: its text and state.
                 if (auto* w = qobject_cast<QWidget*>(o))
-                    line += QStringLiteral(" focus %1 hidden %2")
+                    line += QStringLiteral(" focus %1 hidden %2 enabled %3")
                                 .arg(int(w->focusPolicy()))
-                                .arg(w->isHidden());
+                                .arg(w->isHidden())
+                                .arg(w->isEnabled());
+                if (auto* a = qobject_cast<QAction*>(o))
+                    line += QStringLiteral(" '%1' checked %2 visible %3 enabled %4")
+                                .arg(a->text())
+                                .arg(a->isChecked())
+                                .arg(a->isVisible())
+                                .arg(a->isEnabled());
                 names << line;
                 for (QObject* child : o->children())
                     walk(child, depth + 1);
@@ -787,8 +795,11 @@ private slots:
         QCOMPARE(tree(w->tabs()->widget(0)), tree(whole->tabs()->widget(0))); // shown: whole
         for (int other : {1, 5})
             QVERIFY(tree(w->tabs()->widget(other)) != tree(whole->tabs()->widget(other)));
-        // The pending writes panel stands beside the narrow window: it waits too.
+        // The pending writes panel stands beside the narrow window: it waits too, as do the
+        // menus' items (the menu bar shows only their titles).
         QVERIFY(!w->findChild<QWidget*>(QStringLiteral("pendingPanel")));
+        QVERIFY(w->fileMenu()->actions().isEmpty());
+        QCOMPARE(w->menuBar()->actions().size(), whole->menuBar()->actions().size());
         whole->show();
         w->show();
         QTRY_VERIFY(w->testAttribute(Qt::WA_SetWindowIcon));
