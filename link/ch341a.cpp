@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
 #include <span>
 
 #ifndef VEXA_UDEV_RULE_DIR
@@ -16,19 +17,59 @@ namespace ch341a {
 
 namespace {
 
-constexpr UsbCalls kReal{libusb_init,
-                         libusb_exit,
-                         libusb_get_device_list,
-                         libusb_free_device_list,
-                         libusb_get_device_descriptor,
-                         libusb_get_bus_number,
-                         libusb_get_device_address,
-                         libusb_open,
-                         libusb_close,
-                         libusb_set_auto_detach_kernel_driver,
-                         libusb_claim_interface,
-                         libusb_release_interface,
-                         libusb_bulk_transfer};
+// libusb, and the device manager library it brings, are loaded when a programmer is first
+// looked for: a start that uses none (the window's, most runs of the tool) does not load them.
+constexpr int kNoLibusb = LIBUSB_ERROR_OTHER - 1; // libusb-1.0 cannot be loaded
+
+constexpr UsbCalls kWithoutLibusb{
+    [](libusb_context** context) {
+        *context = nullptr;
+        return kNoLibusb;
+    },
+    [](libusb_context*) {},
+    [](libusb_context*, libusb_device***) { return ssize_t(kNoLibusb); },
+    [](libusb_device**, int) {},
+    [](libusb_device*, libusb_device_descriptor*) { return kNoLibusb; },
+    [](libusb_device*) { return uint8_t(0); },
+    [](libusb_device*) { return uint8_t(0); },
+    [](libusb_device*, libusb_device_handle**) { return kNoLibusb; },
+    [](libusb_device_handle*) {},
+    [](libusb_device_handle*, int) { return kNoLibusb; },
+    [](libusb_device_handle*, int) { return kNoLibusb; },
+    [](libusb_device_handle*, int) { return kNoLibusb; },
+    [](libusb_device_handle*, unsigned char, unsigned char*, int, int*, unsigned int) {
+        return kNoLibusb;
+    }};
+
+template <typename F> bool Resolve(void* library, const char* name, F* function) {
+    *function = reinterpret_cast<F>(dlsym(library, name));
+    return *function != nullptr;
+}
+
+UsbCalls LoadLibusb() {
+    // By its soname from the system's library path only: never a file a user could plant.
+    void* library = dlopen("libusb-1.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return kWithoutLibusb;
+    UsbCalls c{};
+    const bool all =
+        Resolve(library, "libusb_init", &c.init) && Resolve(library, "libusb_exit", &c.exit) &&
+        Resolve(library, "libusb_get_device_list", &c.getDeviceList) &&
+        Resolve(library, "libusb_free_device_list", &c.freeDeviceList) &&
+        Resolve(library, "libusb_get_device_descriptor", &c.getDeviceDescriptor) &&
+        Resolve(library, "libusb_get_bus_number", &c.getBusNumber) &&
+        Resolve(library, "libusb_get_device_address", &c.getDeviceAddress) &&
+        Resolve(library, "libusb_open", &c.open) && Resolve(library, "libusb_close", &c.close) &&
+        Resolve(library, "libusb_set_auto_detach_kernel_driver", &c.setAutoDetachKernelDriver) &&
+        Resolve(library, "libusb_claim_interface", &c.claimInterface) &&
+        Resolve(library, "libusb_release_interface", &c.releaseInterface) &&
+        Resolve(library, "libusb_bulk_transfer", &c.bulkTransfer);
+    if (!all) {
+        dlclose(library);
+        return kWithoutLibusb;
+    }
+    return c; // kept loaded for the rest of the run
+}
 
 using Table = portio::CallTable<UsbCalls, RealUsbCalls>;
 
@@ -54,6 +95,8 @@ int Errno(int usbError) {
         return EINTR;
     case LIBUSB_ERROR_NOT_SUPPORTED:
         return ENOSYS;
+    case kNoLibusb:
+        return ELIBACC;
     default:
         return EIO;
     }
@@ -193,7 +236,8 @@ I2cResult UsbFailure(int err) {
 } // namespace
 
 const UsbCalls& RealUsbCalls() {
-    return kReal;
+    static const UsbCalls calls = LoadLibusb();
+    return calls;
 }
 
 const UsbCalls& Usb() {

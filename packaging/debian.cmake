@@ -55,7 +55,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://vexatun.example/)
-# The libraries the programs link, as dpkg-shlibdeps finds them in the binaries.
+# The libraries the programs link, as dpkg-shlibdeps finds them in the binaries, and libusb,
+# which they load when a CH341A programmer is first looked for (dpkg-shlibdeps cannot see it).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libusb-1.0-0 (>= 2:1.0.16)")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # i2c-tools gives the i2c-dev device files their group i2c.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS i2c-tools)
