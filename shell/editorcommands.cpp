@@ -64,11 +64,12 @@ void SetGridChanged(MainState& state, Host& host, bool changed) {
     host.refresh(View::Tabs); // "Editor !" while set
 }
 
+// FormatNumber, not the table of byte texts: the window's start writes these before any byte.
 void WriteAddressesAndCaptions(EditorState& e, const QString& numMode) {
     for (int r = 0; r < kGridRows; ++r)
-        e.cell(r, 0) = GridNumberText(numMode, r * kGridBytesPerRow);
+        e.cell(r, 0) = FormatNumber(numMode, r * kGridBytesPerRow);
     for (int b = 0; b < kGridBytesPerRow; ++b)
-        e.captions[static_cast<size_t>(b)] = GridNumberText(numMode, b);
+        e.captions[static_cast<size_t>(b)] = FormatNumber(numMode, b);
 }
 
 // The toggle's handler; layoutAlways is false when it is re-run from another tab, where the
