@@ -112,9 +112,7 @@ formMain::formMain(Prompts* prompts, QWidget* parent)
     // Fixed single border with a close box only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    // The arrow is loaded from the cursor theme: after the first paint when that waits.
-    if (!gDeferUntilFirstPaint)
-        setCursor(Qt::ArrowCursor);
+    setCursor(Qt::ArrowCursor);
     // The window's fixed size is laid out for a small dialog font.
     QFont small = font();
     small.setPointSize(8);
@@ -183,8 +181,6 @@ QWidget* formMain::tabPage(int tab) {
 }
 
 void formMain::completeWindow() {
-    if (!testAttribute(Qt::WA_SetCursor))
-        setCursor(Qt::ArrowCursor);
     if (!menusFilled_) {
         fillMenus();
         showMenus();
