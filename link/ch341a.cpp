@@ -46,9 +46,10 @@ template <typename F> bool Resolve(void* library, const char* name, F* function)
     return *function != nullptr;
 }
 
-UsbCalls LoadLibusb() {
-    // By its soname from the system's library path only: never a file a user could plant.
-    void* library = dlopen("libusb-1.0.so.0", RTLD_NOW | RTLD_LOCAL);
+} // namespace
+
+UsbCalls LoadUsbCalls(const char* soname) {
+    void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
     if (!library)
         return kWithoutLibusb;
     UsbCalls c{};
@@ -70,6 +71,8 @@ UsbCalls LoadLibusb() {
     }
     return c; // kept loaded for the rest of the run
 }
+
+namespace {
 
 using Table = portio::CallTable<UsbCalls, RealUsbCalls>;
 
@@ -236,7 +239,8 @@ I2cResult UsbFailure(int err) {
 } // namespace
 
 const UsbCalls& RealUsbCalls() {
-    static const UsbCalls calls = LoadLibusb();
+    // By its soname, from the system's library path only: never a file a user could plant.
+    static const UsbCalls calls = LoadUsbCalls("libusb-1.0.so.0");
     return calls;
 }
 

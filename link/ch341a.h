@@ -77,6 +77,12 @@ struct UsbCalls {
                         int length, int* transferred, unsigned int timeoutMs);
 };
 
+// The calls of the libusb of this soname, loaded now. Where it cannot be loaded, or lacks one of
+// them, every call fails (libusb_init with an error read as "Can not access a needed shared
+// library").
+UsbCalls LoadUsbCalls(const char* soname);
+// Those of libusb-1.0, loaded when first asked for: a run that looks for no programmer does
+// not load libusb.
 const UsbCalls& RealUsbCalls();
 // The table in use.
 const UsbCalls& Usb();

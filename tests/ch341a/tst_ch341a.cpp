@@ -563,6 +563,28 @@ private slots:
         QCOMPARE(f->openHandles(), 0);
     }
 
+    // libusb is loaded when a programmer is first looked for. Where it cannot be loaded the
+    // programmer cannot be used, and both the tool and the window say why.
+    void withoutLibusb() {
+        const ch341a::UsbCalls installed = ch341a::LoadUsbCalls("libusb-1.0.so.0");
+        const ch341a::UsbCalls missing = ch341a::LoadUsbCalls("libusb-not-installed.so.0");
+        QVERIFY(installed.init != missing.init && installed.bulkTransfer != missing.bulkTransfer);
+        const ch341a::UsbCalls fake = ch341a::SetUsbCalls(missing);
+        const QString text =
+            QStringLiteral("USB cannot be used (Can not access a needed shared library)");
+        const Outcome o = RunCli({"--bus", "ch341a", "check"});
+        QCOMPARE(o.rc, int(cli::kExitUsage));
+        QCOMPARE(o.errLines(), QStringList{"vexatun-cli: " + text});
+        SelectBus(state, *host, QStringLiteral("ch341a"));
+        QCOMPARE(host->fake.last().text, text);
+        std::vector<ch341a::Found> found;
+        QString problem;
+        QVERIFY(!ch341a::ListProgrammers(&found, &problem));
+        QCOMPARE(problem, QStringLiteral("USB cannot be searched for CH341A programmers (Can not "
+                                         "access a needed shared library)"));
+        ch341a::SetUsbCalls(fake);
+    }
+
     // The serial driver ch341 bound to the board is detached for the claim and comes back.
     void kernelDriverDetached() {
         f->device().kernelDriver = true;
