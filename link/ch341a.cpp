@@ -8,6 +8,7 @@
 #include <ctime>
 #include <dlfcn.h>
 #include <span>
+#include <type_traits>
 
 #ifndef VEXA_UDEV_RULE_DIR
 #define VEXA_UDEV_RULE_DIR "/etc/udev/rules.d"
@@ -40,6 +41,25 @@ constexpr UsbCalls kWithoutLibusb{
     [](libusb_device_handle*, unsigned char, unsigned char*, int, int*, unsigned int) {
         return kNoLibusb;
     }};
+
+// Each entry has the type of libusb's function of its name, as its header declares it (the
+// functions themselves are looked up by name when the library is loaded).
+#define VEXA_SAME_AS_LIBUSB(entry, function)                                                       \
+    static_assert(std::is_same_v<decltype(UsbCalls::entry), decltype(&function)>)
+VEXA_SAME_AS_LIBUSB(init, libusb_init);
+VEXA_SAME_AS_LIBUSB(exit, libusb_exit);
+VEXA_SAME_AS_LIBUSB(getDeviceList, libusb_get_device_list);
+VEXA_SAME_AS_LIBUSB(freeDeviceList, libusb_free_device_list);
+VEXA_SAME_AS_LIBUSB(getDeviceDescriptor, libusb_get_device_descriptor);
+VEXA_SAME_AS_LIBUSB(getBusNumber, libusb_get_bus_number);
+VEXA_SAME_AS_LIBUSB(getDeviceAddress, libusb_get_device_address);
+VEXA_SAME_AS_LIBUSB(open, libusb_open);
+VEXA_SAME_AS_LIBUSB(close, libusb_close);
+VEXA_SAME_AS_LIBUSB(setAutoDetachKernelDriver, libusb_set_auto_detach_kernel_driver);
+VEXA_SAME_AS_LIBUSB(claimInterface, libusb_claim_interface);
+VEXA_SAME_AS_LIBUSB(releaseInterface, libusb_release_interface);
+VEXA_SAME_AS_LIBUSB(bulkTransfer, libusb_bulk_transfer);
+#undef VEXA_SAME_AS_LIBUSB
 
 template <typename F> bool Resolve(void* library, const char* name, F* function) {
     *function = reinterpret_cast<F>(dlsym(library, name));
