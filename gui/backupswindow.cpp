@@ -103,7 +103,7 @@ void FormBackups::restoreChosen() {
     if (path.isEmpty())
         return;
     // The question of the restore names the target; the restore keeps a backup of its own.
-    RestoreImageArchiveFile(state_, host_, path);
+    RestoreBackupFile(state_, host_, path);
     fill();
 }
 

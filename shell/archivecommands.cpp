@@ -224,6 +224,27 @@ void RestoreFromImageArchive(MainState& state, Host& host) {
         RestoreImageArchiveFile(state, host, path);
 }
 
+void RestoreBackupFile(MainState& state, Host& host, const QString& path) {
+    const std::optional<BackupEntry> backup = ParseBackupFileName(QFileInfo(path).fileName());
+    if (backup && backup->target != state.link.target) {
+        const auto eeprom = [](TargetDevice t) {
+            return t == TargetDevice::Primary ? QStringLiteral("Primary")
+                                              : QStringLiteral("Secondary");
+        };
+        Box(host, {QStringLiteral("E R R O R"),
+                   QStringLiteral("This backup holds the %1 EEProm; the %2 EEProm is selected.")
+                           .arg(eeprom(backup->target), eeprom(state.link.target)) +
+                       kCrLf +
+                       QStringLiteral("Select the %1 EEProm under I2C Operations, Select EEPROM, "
+                                      "to restore it.")
+                           .arg(eeprom(backup->target)) +
+                       kCrLf + QStringLiteral("The EEProm was not restored.")});
+        ShowStatus(state, host, QStringLiteral("EEProm Restore Cancelled"), 5);
+        return;
+    }
+    RestoreImageArchiveFile(state, host, path);
+}
+
 void RestoreImageArchiveFile(MainState& state, Host& host, const QString& path) {
     const QString cancelled = QStringLiteral("EEProm Restore Cancelled");
     const QString notRestored = QStringLiteral("The EEProm was not restored.");

@@ -390,12 +390,17 @@ private slots:
         QVERIFY(SaveBackup(folder, newer, TargetDevice::Secondary, t.addSecs(5)).ok);
         state.backup.folder = folder;
         QStringList rows;
+        RecordedPrompt refused;
         host->dialogDriver = [&](QDialog& d) {
             auto& f = static_cast<FormBackups&>(d);
             for (int i = 0; i < f.list()->topLevelItemCount(); ++i) {
                 const QTreeWidgetItem* item = f.list()->topLevelItem(i);
                 rows << item->text(0) + " " + item->text(1) + " " + item->text(2);
             }
+            // The secondary's backup is not restored onto the primary, selected now.
+            f.list()->setCurrentItem(f.list()->topLevelItem(0));
+            QTest::mouseClick(f.restoreButton(), Qt::LeftButton);
+            refused = host->fake.last();
             f.list()->setCurrentItem(f.list()->topLevelItem(1)); // the older, primary one
             QTest::mouseClick(f.loadButton(), Qt::LeftButton);
             QTest::mouseClick(f.restoreButton(), Qt::LeftButton);
@@ -404,6 +409,11 @@ private slots:
         ShowBackups(state, *host);
         QCOMPARE(rows, (QStringList{"2026-12-01 09:00:05 Secondary " + BufferCrcText(newer),
                                     "2026-12-01 09:00:00 Primary " + BufferCrcText(older)}));
+        QCOMPARE(refused.title, QStringLiteral("E R R O R"));
+        QCOMPARE(refused.text,
+                 QStringLiteral("This backup holds the Secondary EEProm; the Primary EEProm is "
+                                "selected.\r\nSelect the Secondary EEProm under I2C Operations, "
+                                "Select EEPROM, to restore it.\r\nThe EEProm was not restored."));
         QVERIFY(state.buffer.memory == older);
         QVERIFY(sim.device(0).memory() == older);
         QCOMPARE(host->fake.last().title, QStringLiteral("I N F O"));
