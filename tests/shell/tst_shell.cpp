@@ -93,6 +93,18 @@ class TestShell : public QObject {
         return w;
     }
 
+    // The Data Editor switched on in the window (its warning off) and text typed into a cell,
+    // taken with Enter.
+    static void typeIntoCell(formMain& w, int row, int column, const QString& text) {
+        MainState& s = w.state();
+        s.shell.dataWarn = "NoWarn";
+        w.tabs()->setCurrentIndex(5);
+        SetEditorEnabled(s, w, true);
+        SelectCell(s, w, row, column);
+        s.editor.editText = text;
+        HandleEditKey(s, w, EditKey::Enter);
+    }
+
     // An archive file in the test's folder holding these bytes.
     QString writeFile(const QString& name, const QByteArray& bytes) {
         const QString path = dir_->filePath(name);
@@ -967,13 +979,7 @@ private slots:
                  QStringLiteral("480i CR02 (White Balance): Set 90, Archive 80"));
 
         // A cell edited in the grid loses its mark; the others keep theirs.
-        MainState& s = w->state();
-        s.shell.dataWarn = "NoWarn";
-        w->tabs()->setCurrentIndex(5);
-        SetEditorEnabled(s, *w, true);
-        SelectCell(s, *w, 0x93B / 16, 0x93B % 16 + 1);
-        s.editor.editText = "81";
-        HandleEditKey(s, *w, EditKey::Enter);
+        typeIntoCell(*w, 0x93B / 16, 0x93B % 16 + 1, "81");
         QCOMPARE(markedAddresses(*w), (QList<int>{0x10, 0x825, 0x8B4}));
         QCOMPARE(page->compareLabel()->text(),
                  QStringLiteral("Marked: 3 bytes differ from differs.mot"));
@@ -1072,12 +1078,7 @@ private slots:
         MainState& s = w->state();
         compareWith(*w, path);
         QCOMPARE(markedAddresses(*w), QList<int>{0x20});
-        s.shell.dataWarn = "NoWarn";
-        w->tabs()->setCurrentIndex(5);
-        SetEditorEnabled(s, *w, true);
-        SelectCell(s, *w, 0, 2);
-        s.editor.editText = "99";
-        HandleEditKey(s, *w, EditKey::Enter);
+        typeIntoCell(*w, 0, 2, "99");
         QCOMPARE(s.editor.pendingCount, 1);
 
         set_->device(0).memory().fill(0x33);
@@ -1167,12 +1168,7 @@ private slots:
             set_->device(0).memory().fill(0x66);
             auto w = makeWindow();
             MainState& s = w->state();
-            s.shell.dataWarn = "NoWarn";
-            w->tabs()->setCurrentIndex(5);
-            SetEditorEnabled(s, *w, true);
-            SelectCell(s, *w, 1, 1);
-            s.editor.editText = "7";
-            HandleEditKey(s, *w, EditKey::Enter);
+            typeIntoCell(*w, 1, 1, "7");
             prompts_.prompts.clear();
             prompts_.messageAnswers = {MsgAnswer(merge), MsgAnswer::No};
             EepImage archive;
