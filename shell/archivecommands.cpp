@@ -227,17 +227,14 @@ void RestoreFromImageArchive(MainState& state, Host& host) {
 void RestoreBackupFile(MainState& state, Host& host, const QString& path) {
     const std::optional<BackupEntry> backup = ParseBackupFileName(QFileInfo(path).fileName());
     if (backup && backup->target != state.link.target) {
-        const auto eeprom = [](TargetDevice t) {
-            return t == TargetDevice::Primary ? QStringLiteral("Primary")
-                                              : QStringLiteral("Secondary");
-        };
+        const QString own = TargetDeviceName(backup->target);
         Box(host, {QStringLiteral("E R R O R"),
-                   QStringLiteral("This backup holds the %1 EEProm; the %2 EEProm is selected.")
-                           .arg(eeprom(backup->target), eeprom(state.link.target)) +
+                   QStringLiteral("This backup holds the %1; the %2 is selected.")
+                           .arg(own, TargetDeviceName(state.link.target)) +
                        kCrLf +
-                       QStringLiteral("Select the %1 EEProm under I2C Operations, Select EEPROM, "
-                                      "to restore it.")
-                           .arg(eeprom(backup->target)) +
+                       QStringLiteral("Select the %1 under I2C Operations, Select EEPROM, to "
+                                      "restore it.")
+                           .arg(own) +
                        kCrLf + QStringLiteral("The EEProm was not restored.")});
         ShowStatus(state, host, QStringLiteral("EEProm Restore Cancelled"), 5);
         return;
@@ -273,9 +270,7 @@ void RestoreImageArchiveFile(MainState& state, Host& host, const QString& path) 
         ShowStatus(state, host, cancelled, 5);
         return;
     }
-    const QString target = state.link.target == TargetDevice::Primary
-                               ? QStringLiteral("Primary EEProm")
-                               : QStringLiteral("Secondary EEProm");
+    const QString target = TargetDeviceName(state.link.target);
     if (host.prompts().message(
             QStringLiteral("V E R I F Y"),
             QStringLiteral("Restore the image archive to the %1?").arg(target) + kCrLf + kCrLf +
