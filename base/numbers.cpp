@@ -44,21 +44,9 @@ bool IsHexMode(const QString& numMode) {
 }
 
 QString FormatNumber(const QString& numMode, int64_t value) {
-    // The digits by hand: this runs for every address the grid shows, and QString::number
-    // goes through the locale's number formatting.
-    const unsigned base = IsHexMode(numMode) ? 16 : 10;
-    char digits[24];
-    char* const end = digits + sizeof digits;
-    char* p = end;
-    uint64_t magnitude =
-        value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    do {
-        *--p = "0123456789ABCDEF"[magnitude % base];
-        magnitude /= base;
-    } while (magnitude != 0);
-    if (value < 0)
-        *--p = '-';
-    return QString::fromLatin1(p, end - p);
+    if (IsHexMode(numMode))
+        return QString::number(value, 16).toUpper();
+    return QString::number(value);
 }
 
 int64_t ParseNumber(const QString& numMode, const QString& text) {
