@@ -181,7 +181,7 @@ QWidget* formMain::tabPage(int tab) {
 }
 
 void formMain::completeWindow() {
-    if (!menusFilled_) {
+    if (!numModeMenu_) { // the menus' items wait for the first paint
         fillMenus();
         showMenus();
     }
@@ -258,7 +258,6 @@ void formMain::buildMenus() {
 }
 
 void formMain::fillMenus() {
-    menusFilled_ = true;
     MainState& s = state_;
     GuiHost& h = *this;
 
@@ -583,7 +582,7 @@ void formMain::syncTimer() {
 }
 
 void formMain::showMenus() {
-    if (!menusFilled_) // completeWindow() shows them once made
+    if (!numModeMenu_) // the items are not made yet: completeWindow() shows them
         return;
     const QString& port = state_.link.portAddress;
     const char* const lptItems[] = {"mnuLPT1", "mnuLPT2", "mnuLPT3"};

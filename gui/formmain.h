@@ -105,7 +105,6 @@ private:
     bool settingTab_ = false;
     // What the first paint does not need waits for it (completeWindow() makes it then).
     bool deferred_ = false;
-    bool menusFilled_ = false;
     int clientHeight_ = 0;
 
     QTimer* msgTimer_ = nullptr;
