@@ -743,6 +743,14 @@ private slots:
         QCOMPARE(host->fake.last().text,
                  QStringLiteral("/dev/i2c-1: another program is using this I2C adapter; try "
                                 "again when it has finished"));
+        // buses lists the bus as held instead of probing under the other program.
+        FakeCh341a usb; // no CH341A programmer on USB
+        usb.device().plugged = false;
+        const Outcome listed = RunCli({"buses"});
+        QCOMPARE(listed.out.split('\n').mid(0, 2),
+                 QStringList({"/dev/i2c-1: MCP2221 usb-i2c bridge",
+                              "  /dev/i2c-1: another program is using this I2C adapter; try again "
+                              "when it has finished"}));
         QVERIFY(k->log.filter(QStringLiteral("I2C_")).isEmpty());
         // Let go: the command runs, every transfer under the lock, taken without links.
         k->adapters[1].lockedElsewhere = false;
