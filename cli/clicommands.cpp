@@ -377,7 +377,7 @@ QString BusDescription(const LinkState& link) {
     if (link.bus.kind == BusSelection::Kind::Ch341a)
         return QStringLiteral("%1, %2").arg(ch341a::Programmer().title(), speed);
     // The kernel's adapter driver sets an i2c-dev bus's clock.
-    return i2cdev::BusTitle(link.bus.path);
+    return i2cdev::BusTitle(link.bus.path) + QStringLiteral(", ") + i2cdev::kClockSetByDriver;
 }
 
 // The bus a command used, for its JSON document.
@@ -720,10 +720,17 @@ int ListBackupFiles(Output& output) {
 
 constexpr std::pair<int, const char*> kEepromAddresses[] = {{0x50, "primary"}, {0x51, "secondary"}};
 
-// One bus of the list: its title, then why it cannot be used or which addresses answer.
+// What listing a bus found at one address.
+struct AddressState {
+    bool answers = false;
+    QString owner; // the kernel driver that owns the address (then nothing is sent there)
+};
+
+// One bus of the list: its title, then why it cannot be used, that it is a PC's SMBus (not
+// probed), or what each EEPROM address holds.
 QJsonObject ListedBus(Output& output, const QString& kind, const QString& name,
-                      const QString& title, const QString& problem,
-                      const std::function<bool(int)>& answers) {
+                      const QString& title, const QString& problem, const QString& pcSmbus,
+                      const std::function<AddressState(int)>& probe) {
     QTextStream& out = output.answer();
     QJsonObject bus{{QStringLiteral("kind"), kind},
                     {QStringLiteral("name"), name},
@@ -734,14 +741,27 @@ QJsonObject ListedBus(Output& output, const QString& kind, const QString& name,
         bus.insert(QStringLiteral("problem"), problem);
         return bus;
     }
+    if (!pcSmbus.isEmpty()) {
+        out << "  " << i2cdev::kPcSmbusLine << '\n';
+        bus.insert(QStringLiteral("pcSmbus"), pcSmbus);
+        return bus;
+    }
     QJsonArray devices;
     for (const auto& [address, role] : kEepromAddresses) {
-        const bool answered = answers(address);
-        out << "  0x" << Hex(static_cast<uint32_t>(address), 2) << " (" << role
-            << "): " << (answered ? "answers" : "no answer") << '\n';
-        devices.append(QJsonObject{{QStringLiteral("address"), address},
-                                   {QStringLiteral("role"), QLatin1String(role)},
-                                   {QStringLiteral("answers"), answered}});
+        const AddressState found = probe(address);
+        const QString said =
+            !found.owner.isEmpty()
+                ? QStringLiteral("owned by the kernel's %1 driver").arg(found.owner)
+            : found.answers ? QStringLiteral("answers")
+                            : QStringLiteral("no answer");
+        out << "  0x" << Hex(static_cast<uint32_t>(address), 2) << " (" << role << "): " << said
+            << '\n';
+        QJsonObject device{{QStringLiteral("address"), address},
+                           {QStringLiteral("role"), QLatin1String(role)},
+                           {QStringLiteral("answers"), found.answers}};
+        if (!found.owner.isEmpty())
+            device.insert(QStringLiteral("owner"), found.owner);
+        devices.append(device);
     }
     bus.insert(QStringLiteral("devices"), devices);
     return bus;
@@ -749,14 +769,25 @@ QJsonObject ListedBus(Output& output, const QString& kind, const QString& name,
 
 // Every I2C adapter sysfs lists and every CH341A programmer on USB, with the EEPROM addresses
 // that answer (a one-byte read over i2c-dev, an acknowledge poll over the CH341A: nothing is
-// written).
+// written). An i2c-dev bus is locked while it is listed, so a command of this program on it
+// is never disturbed; a PC's SMBus is named and its addresses are left alone.
 int ListBuses(const Options& o, Output& output) {
     QJsonArray list;
     const QStringList buses = i2cdev::ListBuses();
-    for (const QString& bus : buses)
+    for (const QString& bus : buses) {
+        QString problem = i2cdev::OpenProblem(bus);
+        i2cdev::BusLock lock;
+        if (problem.isEmpty())
+            lock.acquire(bus, i2cdev::kBusLockBound, &problem);
+        const QString pcSmbus = problem.isEmpty() ? i2cdev::PcSmbusEvidence(bus) : QString();
         list.append(ListedBus(output, QStringLiteral("i2c-dev"), bus, i2cdev::BusTitle(bus),
-                              i2cdev::OpenProblem(bus),
-                              [&](int address) { return i2cdev::Answers(bus, address); }));
+                              problem, pcSmbus, [&](int address) {
+                                  AddressState s;
+                                  s.owner = i2cdev::OwningDriver(bus, address);
+                                  s.answers = s.owner.isEmpty() && i2cdev::Answers(bus, address);
+                                  return s;
+                              }));
+    }
     std::vector<ch341a::Found> programmers;
     QString usbProblem;
     ch341a::ListProgrammers(&programmers, &usbProblem);
@@ -769,10 +800,12 @@ int ListBuses(const Options& o, Output& output) {
             programmer.configure(p.bus, p.device, o.busSpeed);
             problem = programmer.open();
         }
-        list.append(
-            ListedBus(output, QStringLiteral("ch341a"), name, title, problem, [&](int address) {
-                return programmer.poll(static_cast<uint8_t>(address)).ok();
-            }));
+        list.append(ListedBus(output, QStringLiteral("ch341a"), name, title, problem, QString(),
+                              [&](int address) {
+                                  AddressState s;
+                                  s.answers = programmer.poll(static_cast<uint8_t>(address)).ok();
+                                  return s;
+                              }));
     }
     output.set(QStringLiteral("buses"), list);
     if (!usbProblem.isEmpty()) {
@@ -800,7 +833,7 @@ QString UsageText() {
         "[--port-options CODE]\n"
         "            [--bus /dev/i2c-N|ch341a[:BUS.DEVICE]] [--bus-speed standard|fast]\n"
         "            [--sim-dir DIR] [--target primary|secondary] [--trace FILE.vcd] [--force]\n"
-        "            [--no-backup] [-q|--quiet] [--json] "
+        "            [--no-backup] [--allow-pc-smbus] [-q|--quiet] [--json] "
         "COMMAND ARGS\n"
         "Options may also come after the command and between its arguments; -- ends them\n"
         "(what follows is an argument even if it begins with -).\n"
@@ -847,6 +880,10 @@ QString UsageText() {
         "uses the first CH341A USB programmer in I2C mode, ch341a:BUS.DEVICE the one at those\n"
         "USB bus and device numbers (as lsusb shows them, e.g. ch341a:3.7); one that cannot be\n"
         "opened is exit 2 with the reason.\n"
+        "An i2c-dev bus is locked (flock) for each command; held by another program for more\n"
+        "than a second, the command ends with exit 2. A PC's own SMBus (memory modules' SPD\n"
+        "EEPROMs at 0x50-0x57, which take even a read as a write) is refused, exit 2, for every\n"
+        "command but check; --allow-pc-smbus uses it all the same.\n"
         "Before write, fill, poke and restore change the EEPROM, its whole contents are kept as "
         "an\n"
         "image archive in the backup folder (VEXATUN_BACKUP_DIR, else\n"
@@ -854,7 +891,8 @@ QString UsageText() {
         "cannot be read or saved writes nothing. --no-backup skips it.\n"
         "--bus-speed chooses the I2C clock: standard (100 kHz class, the default; every 24C64,\n"
         "long leads) or fast (400 kHz class, 24C64s for 2.5-5.5 V). Every clock phase is held\n"
-        "to the 24C64's data sheet for the speed, however fast the port is.\n"
+        "to the 24C64's data sheet for the speed, however fast the port is. An i2c-dev bus's\n"
+        "clock is set by the adapter's kernel driver; --bus-speed does not apply there.\n"
         "\n"
         "-q, --quiet prints errors and warnings only: no progress, waiting texts, notes or\n"
         "success lines. What a command is run for still comes on stdout: the check code, the\n"
@@ -869,8 +907,9 @@ QString UsageText() {
         "crc32 (firstDifference {address, first, second} when the two reads differ); verify:\n"
         "file, equal, crc32 or firstDifference {address, eeprom, file}; compare: file,\n"
         "settingsOnly, equal, differences [{address, eeprom, file, setting {name, eeprom,\n"
-        "file}}]; detect: codes, tried, seconds; buses: buses [{kind, name, title, problem or\n"
-        "devices [{address, role, answers}]}]; backups: folder, backups [{time, target, crc32,\n"
+        "file}}]; detect: codes, tried, seconds; buses: buses [{kind, name, title, problem,\n"
+        "pcSmbus or devices [{address, role, answers, owner}]}]; backups: folder, backups [{time,\n"
+        "target, crc32,\n"
         "path}]. Once the bus is open: target, bus {kind, description, address, wiring,\n"
         "speed, device}.\n"
         "Progress of whole-device transfers goes to stderr: on a terminal one line redrawn in\n"
@@ -924,6 +963,7 @@ constexpr Switch kSwitches[] = {
     {"--json", &Options::json},
     {"--twice", &Options::twice},
     {"--settings-only", &Options::settingsOnly},
+    {"--allow-pc-smbus", &Options::allowPcSmbus},
 };
 
 const Switch* FindSwitch(const QString& name) {
@@ -990,6 +1030,7 @@ bool SetValueOption(Options& o, const QString& name, const QString& value, QStri
             return false;
         }
         o.busSpeed = *speed;
+        o.busSpeedGiven = true;
     } else if (name == QLatin1String("--sim-dir")) {
         if (value.isEmpty()) {
             *error = QStringLiteral("--sim-dir needs a folder");
@@ -1251,9 +1292,26 @@ int RunCommand(const Options& options, Output& output, bool interactive) {
     host.setQuiet(options.quiet);
     host.setBoxSink([&output](const QString& box) { output.recordError(box); });
     // Held for the whole command, let go at its end; bounded while another program holds it.
-    const std::unique_ptr<portio::Claim> claim = ClaimPortQuietly(state.link);
+    state.link.allowPcSmbus = options.allowPcSmbus;
+    const std::unique_ptr<BusClaim> claim = ClaimPortQuietly(state.link);
     if (!claim->granted())
         return output.fail(kExitUsage, CliHost::OneLine(claim->message()));
+    if (state.link.bus.kind == BusSelection::Kind::I2cDev) {
+        // check sends the control byte alone; every other command sends addresses or data,
+        // which a PC's memory modules take as writes.
+        if (job.cmd != Cmd::Check && !options.allowPcSmbus)
+            if (const QString evidence = i2cdev::PcSmbusEvidence(state.link.bus.path);
+                !evidence.isEmpty())
+                return output.fail(
+                    kExitUsage,
+                    i2cdev::PcSmbusDanger(state.link.bus.path, evidence) +
+                        QStringLiteral(" Nothing was sent. Choose the adapter that reaches the TV "
+                                       "set, or give --allow-pc-smbus if this bus carries it."));
+        if (options.busSpeedGiven)
+            output.note(QStringLiteral("--bus-speed does not apply to %1: the kernel driver of "
+                                       "that adapter sets its clock")
+                            .arg(state.link.bus.path));
+    }
     DecodePortOptions(state.link);
     LinesFor(state.link).release();
     output.set(QStringLiteral("target"), TargetName(options.target));

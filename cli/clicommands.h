@@ -27,6 +27,9 @@ struct Options {
     QString portOptions = kDefaultPortOptionCode;
     BusSelection bus; // the parallel port unless an I2C bus (/dev/i2c-N) or a CH341A is chosen
     portio::BusSpeed busSpeed = portio::BusSpeed::Standard;
+    bool busSpeedGiven = false; // --bus-speed was on the command line
+    // an i2c-dev bus that is a PC's SMBus is used all the same
+    bool allowPcSmbus = false;
     QString simDir; // non-empty: simulated set kept in DIR/primary.bin, DIR/secondary.bin
     TargetDevice target = TargetDevice::Primary;
     QString traceFile; // non-empty: write the command's bus trace as VCD

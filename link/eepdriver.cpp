@@ -32,6 +32,11 @@ LinkResult Failure(const I2cResult& r, LinkOp operation, int address) {
     case I2cStatus::Ok:
     case I2cStatus::NoAck:
         result.error = LinkError::NoAcknowledge;
+        result.sysError = r.sysError;
+        break;
+    case I2cStatus::Contended:
+        result.error = LinkError::Contended;
+        result.address = address + std::max(0, r.byte);
         break;
     case I2cStatus::Timeout:
         result.error = LinkError::Timeout;

@@ -39,6 +39,8 @@ enum class LinkError {
     NoClock,       // the bus timing could not be measured: nothing was sent
     Interrupted,   // SIGINT or SIGTERM stopped a write before this address (the ones before
                    // it are written)
+    Contended,     // the read never came back the same twice from this address on: another
+                   // program is using the adapter
 };
 
 // The outcome of a read or a write: ok, or which operation failed at which address and why.

@@ -12,13 +12,17 @@
 // then the bytes come as current-address reads, one byte per SMBus read.
 // Writes: one transaction [high, low, data...]; over SMBus an I2C-block write with the high
 // byte as command and the low byte first in the block, so at most 31 data bytes each. Then
-// acknowledge polling with one-byte reads, bounded by i2c::kAckBound. The 24C64 side of all
-// this (addresses, chunks, polling) is the EEPROM driver's (eepdriver.h); this is the master.
+// acknowledge polling with one-byte reads, bounded by i2c::kAckBound; every way an adapter
+// reports a refused acknowledge (ENXIO, EREMOTEIO, ETIMEDOUT, EIO) is a poll not answered.
+// An address a kernel driver owns (sysfs lists its driver) is left alone: EBUSY, nothing sent. The
+// 24C64 side of all this (addresses, chunks, polling) is the EEPROM driver's (eepdriver.h); this is
+// the master.
 #include "link/i2cmaster.h"
 
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <cstddef>
 
 namespace i2cdev {
 
@@ -41,6 +45,61 @@ QString OpenProblem(const QString& path);
 QStringList ListBuses();
 // Whether a device acknowledges at the 7-bit address (a one-byte read, nothing written).
 bool Answers(const QString& path, int address);
+
+// The kernel's names of a PC mainboard's SMBus controllers, as their drivers register the
+// adapters (i2c-i801, i2c-piix4, i2c-ismt, ...): such a bus carries the memory modules.
+bool IsPcSmbusName(const QString& adapterName);
+// Why the bus is a PC's SMBus, empty when nothing says so: the adapter's name, a kernel
+// driver for memory modules' SPD EEPROMs bound on it (ee1004, spd5118, eeprom), or the
+// EE1004 page-select addresses 0x36/0x37 acknowledging a one-byte read (only reads are sent
+// there: any write selects a page).
+QString PcSmbusEvidence(const QString& path);
+// What a 24C64 command does to a PC's SMBus, for the refusal and the window's question.
+QString PcSmbusDanger(const QString& path, const QString& evidence);
+// The line `buses` shows for a PC's SMBus instead of the addresses.
+inline const QString kPcSmbusLine =
+    QStringLiteral("PC SMBus: memory modules' SPD EEPROMs answer at 0x50-0x57; not a TV set");
+
+// The kernel driver bound to the 7-bit address on the bus (sysfs N-00AA/driver), empty when
+// none is.
+QString OwningDriver(const QString& path, int address);
+// "The kernel's at24 driver owns address 0x50 on /dev/i2c-1; ..." with the command that
+// releases it; empty when no driver owns the address.
+QString OwnerText(const QString& path, int address);
+
+// The errno's symbolic name (ETIMEDOUT) and its text; the text alone for one not listed.
+QString ErrnoText(int err);
+
+// What the window's title and `check` say of an i2c-dev bus's clock.
+inline const QString kClockSetByDriver = QStringLiteral("clock set by its kernel driver");
+
+// How long a command waits while another program holds the bus (as the simulated set's
+// folder).
+inline constexpr std::chrono::milliseconds kBusLockBound{1000};
+// How many times a piece of an SMBus read is read again when its two reads differ.
+inline constexpr int kReadAttempts = 4;
+// The bytes of one checked piece of an SMBus read.
+inline constexpr size_t kCheckedPiece = 32;
+
+// The advisory lock (flock) on /dev/i2c-N for one command, so that two commands of this
+// program never share the bus: held from acquire() until release() or destruction. Locks
+// of one path nest within this process. The device file is opened without following a link.
+class BusLock {
+public:
+    BusLock() = default;
+    ~BusLock() { release(); }
+    BusLock(const BusLock&) = delete;
+    BusLock& operator=(const BusLock&) = delete;
+
+    // False with a reason naming the bus ("/dev/i2c-1: another program is using this I2C
+    // adapter; try again when it has finished") when it could not be taken within `bound`.
+    bool acquire(const QString& path, std::chrono::milliseconds bound, QString* error);
+    void release();
+    bool held() const { return !path_.isEmpty(); }
+
+private:
+    QString path_;
+};
 
 // The I2C master of an i2c-dev bus (path "/dev/i2c-N"); the bus is opened for each
 // operation. A path that is not /dev/i2c-N opens nothing (EINVAL).

@@ -30,11 +30,15 @@ enum class I2cStatus {
     Timeout,  // the adapter gave up on the bus (ETIMEDOUT: a line held low)
     BusError, // the adapter or the system refused or failed (sysError tells which)
     NoClock,  // the clock the bus timing is measured on cannot be read: nothing was sent
+    // A read made of many transactions came back different each time it was read again:
+    // another program's transfers move the device's address counter (byte: the offset in
+    // the read message where it happened)
+    Contended,
 };
 
 struct I2cResult {
     I2cStatus status = I2cStatus::Ok;
-    int sysError = 0; // the errno behind a BusError
+    int sysError = 0; // the errno behind a BusError, or how the adapter reported a NoAck
     int message = -1; // the message that failed
     int byte = -1;    // its byte that was not acknowledged; -1: the address byte (or unknown)
     bool ok() const { return status == I2cStatus::Ok; }

@@ -36,4 +36,7 @@ struct LinkState {
     // How fast the bus is clocked: standard (100 kHz class, every 24C64, long leads) unless
     // fast (400 kHz class) is chosen.
     portio::BusSpeed speed = portio::BusSpeed::Standard;
+    // The user chose to use the i2c-dev bus although it is a PC's SMBus (--allow-pc-smbus,
+    // or Yes to the window's question for the bus chosen).
+    bool allowPcSmbus = false;
 };

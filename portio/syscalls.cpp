@@ -4,6 +4,7 @@
 
 #ifdef __linux__
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #endif
@@ -26,6 +27,9 @@ int RealClose(int fd) {
 int RealIoctl(int fd, unsigned long request, void* arg) {
     return ::ioctl(fd, request, arg);
 }
+int RealFlock(int fd, int operation) {
+    return ::flock(fd, operation);
+}
 #else
 int RealOpen(const char*, int) {
     errno = ENOSYS;
@@ -36,6 +40,10 @@ int RealClose(int) {
     return -1;
 }
 int RealIoctl(int, unsigned long, void*) {
+    errno = ENOSYS;
+    return -1;
+}
+int RealFlock(int, int) {
     errno = ENOSYS;
     return -1;
 }
@@ -69,8 +77,8 @@ int RealNanosleep(const timespec* duration, timespec* remaining) {
     return ::nanosleep(duration, remaining);
 }
 
-constexpr SysCalls kReal{RealOpen,   RealClose, RealIoctl,        RealIoperm,
-                         RealInb,    RealOutb,  RealClockGettime, RealNanosleep};
+constexpr SysCalls kReal{RealOpen, RealClose,        RealIoctl,     RealIoperm, RealInb,
+                         RealOutb, RealClockGettime, RealNanosleep, RealFlock};
 
 } // namespace
 

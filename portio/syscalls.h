@@ -1,7 +1,7 @@
 #pragma once
 // The system calls the hardware backends make, gathered in one table so that a test can stand
-// in for the kernel: the devices' open/ioctl/close (parallel port, I2C bus), ioperm with
-// inb/outb, and the monotonic clock with its sleep.
+// in for the kernel: the devices' open/ioctl/close/flock (parallel port, I2C bus), ioperm
+// with inb/outb, and the monotonic clock with its sleep.
 // Each entry behaves as the call it replaces, including errno.
 #include <cstdint>
 #include <ctime>
@@ -18,6 +18,8 @@ struct SysCalls {
     // CLOCK_MONOTONIC for the timing of the bus and of bounded waits, and the sleep of a wait.
     int (*clockGettime)(clockid_t clock, timespec* time);
     int (*nanosleep)(const timespec* duration, timespec* remaining);
+    // The advisory lock of an open device file (an I2C bus held for one command).
+    int (*flock)(int fd, int operation);
 };
 
 // The real calls (where the system has no port I/O they fail with ENOSYS).

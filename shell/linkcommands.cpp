@@ -2,14 +2,26 @@
 
 #include "base/numbers.h"
 #include "link/ch341a.h"
+#include "link/i2cbus.h"
+#include "link/i2cdevlink.h"
 #include "shell/backup.h"
 #include "shell/eepcommands.h"
 #include "shell/status.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
+
+bool OnI2cDev(const LinkState& link) {
+    return link.bus.kind == BusSelection::Kind::I2cDev;
+}
+
+// The 7-bit address of the device the link targets.
+int TargetAddress(const LinkState& link) {
+    return i2c::WriteControlByte(link.target) >> 1;
+}
 
 uint8_t CheckBusCode(MainState& state, Host& host, bool testMode) {
     uint8_t code = 0;
@@ -36,6 +48,12 @@ uint8_t CheckBusCode(MainState& state, Host& host, bool testMode) {
         code = 100;
         text = QStringLiteral("There is an I2C bus or") + kCrLf +
                QStringLiteral("Interface Hardware Problem");
+        // Not broken hardware: a kernel driver holds the chip, and it is left alone.
+        if (OnI2cDev(state.link))
+            if (const QString owner =
+                    i2cdev::OwnerText(state.link.bus.path, TargetAddress(state.link));
+                !owner.isEmpty())
+                text = owner;
         break;
     }
     host.prompts().message(QStringLiteral("E R R O R"), text, MsgButtons::Ok, MsgIcon::Exclamation);
@@ -82,8 +100,24 @@ void ReportLinkError(const MainState& state, Host& host, const LinkResult& resul
     QString what;
     switch (result.error) {
     case LinkError::None:
-    case LinkError::NoAcknowledge:
-        what = QStringLiteral("The EEProm did not answer while %1 address %2.").arg(doing, where);
+    case LinkError::NoAcknowledge: {
+        // How the adapter said so, where it tells (adapters say it in different ways).
+        const QString how = result.sysError == 0
+                                ? QString()
+                                : QStringLiteral(" (the adapter's last answer: %1)")
+                                      .arg(i2cdev::ErrnoText(result.sysError));
+        what = QStringLiteral("The EEProm did not answer while %1 address %2%3.")
+                   .arg(doing, where, how);
+        break;
+    }
+    case LinkError::Contended:
+        what = QStringLiteral("The bytes at address %1 came back different each of the %2 "
+                              "times they were read: another program is using the I2C adapter "
+                              "%3 and moves the EEProm's address counter between the "
+                              "transfers. Let it finish, or stop it, then try again.")
+                   .arg(where)
+                   .arg(i2cdev::kReadAttempts)
+                   .arg(state.link.bus.path);
         break;
     case LinkError::Timeout:
         what = QStringLiteral("The I2C bus timed out while %1 address %2.").arg(doing, where);
@@ -103,6 +137,9 @@ void ReportLinkError(const MainState& state, Host& host, const LinkResult& resul
         if (state.link.bus.kind == BusSelection::Kind::Ch341a)
             what = ch341a::FailureSentence(result.sysError,
                                            QStringLiteral("while %1 address %2").arg(doing, where));
+        else if (result.sysError == EBUSY && OnI2cDev(state.link) &&
+                 !i2cdev::OwningDriver(state.link.bus.path, TargetAddress(state.link)).isEmpty())
+            what = i2cdev::OwnerText(state.link.bus.path, TargetAddress(state.link));
         else
             what = QStringLiteral("The I2C adapter reported an error while %1 address %2 (%3).")
                        .arg(doing, where, QString::fromLocal8Bit(std::strerror(result.sysError)));

@@ -31,9 +31,13 @@ QString DetectOsFamily() {
 #endif
 }
 
+namespace {
+const QString kCannotBeOpened = QStringLiteral(": cannot be opened");
+} // namespace
+
 QString MainTitle(const MainState& state) {
     // The standard speed suits every set; the fast one is named so it is never forgotten.
-    // The kernel's driver sets an i2c-dev bus's clock, so only the buses clocked here say it.
+    // The kernel's driver sets an i2c-dev bus's clock, and the title says so.
     const QString speed = state.link.speed == portio::BusSpeed::Fast
                               ? QStringLiteral(" - fast bus (400 kHz)")
                               : QString();
@@ -41,6 +45,11 @@ QString MainTitle(const MainState& state) {
         state.shell.busFromEnvironment ? QStringLiteral(" (VEXATUN_BUS)") : QString();
     if (state.link.bus.kind == BusSelection::Kind::Ch341a)
         return kMainTitle + QStringLiteral(" - ") + state.shell.busTitle + chosenBy + speed;
+    // (A bus that cannot be opened has no clock to speak of.)
+    if (state.link.bus.kind == BusSelection::Kind::I2cDev &&
+        !state.shell.busTitle.endsWith(kCannotBeOpened))
+        return kMainTitle + QStringLiteral(" - ") + state.shell.busTitle + chosenBy +
+               QStringLiteral(" - ") + i2cdev::kClockSetByDriver;
     if (!state.link.bus.isParallelPort())
         return kMainTitle + QStringLiteral(" - ") + state.shell.busTitle + chosenBy;
     if (!state.shell.simulatedSet)
@@ -54,6 +63,7 @@ QString MainTitle(const MainState& state) {
 void SelectBus(MainState& state, Host& host, const QString& setting) {
     BusSelection bus;
     QString problem;
+    state.link.allowPcSmbus = false; // asked again for the bus chosen now
     if (!ParseBusSelection(setting, &bus, &problem)) {
         // Names no bus: the link opens nothing, and the parallel port is not used instead.
         state.link.bus = BusSelection::unusable(setting);
@@ -72,8 +82,7 @@ void SelectBus(MainState& state, Host& host, const QString& setting) {
         state.link.bus = bus;
         const QString& path = bus.path;
         problem = i2cdev::OpenProblem(path);
-        state.shell.busTitle = problem.isEmpty() ? i2cdev::BusTitle(path)
-                                                 : path + QStringLiteral(": cannot be opened");
+        state.shell.busTitle = problem.isEmpty() ? i2cdev::BusTitle(path) : path + kCannotBeOpened;
     }
     host.refresh(View::Title);
     if (!problem.isEmpty())

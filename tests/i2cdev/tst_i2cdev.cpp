@@ -113,7 +113,7 @@ private slots:
                                << "I2C_RDWR W50:2 R50:256";
         QTest::newRow("limit 60") << (unsigned long)(I2C_FUNC_I2C) << 60 << "I2C_RDWR W50:2 R50:32";
         QTest::newRow("smbus") << (unsigned long)(I2C_FUNC_SMBUS_EMUL) << 0
-                               << "I2C_SMBUS write size 2";
+                               << "I2C_SMBUS write size 2 at 50";
     }
     void wholeRead() {
         QFETCH(unsigned long, funcs);
@@ -262,7 +262,8 @@ private slots:
         QCOMPARE(state.status.messagePanel,
                  QStringLiteral("Adapter Changed to /dev/i2c-1: MCP2221 usb-i2c bridge"));
         QCOMPARE(MainTitle(state),
-                 QStringLiteral(" Vexa-Tun 2 - /dev/i2c-1: MCP2221 usb-i2c bridge"));
+                 QStringLiteral(" Vexa-Tun 2 - /dev/i2c-1: MCP2221 usb-i2c bridge - clock set by "
+                                "its kernel driver"));
         QCOMPARE(CheckBus(state, *host, false), uint8_t{0}); // over the adapter chosen
 
         // The LPT choices change nothing about the bus in use, and say so.
@@ -279,7 +280,8 @@ private slots:
         next.shell.busSetting = QString();
         SelectStartupBus(next, *host, QStringLiteral("i2c-dev:/dev/i2c-1"));
         QCOMPARE(MainTitle(next),
-                 QStringLiteral(" Vexa-Tun 2 - /dev/i2c-1: MCP2221 usb-i2c bridge (VEXATUN_BUS)"));
+                 QStringLiteral(" Vexa-Tun 2 - /dev/i2c-1: MCP2221 usb-i2c bridge (VEXATUN_BUS) - "
+                                "clock set by its kernel driver"));
         MainState stored;
         stored.shell.busSetting = adapters[1].setting;
         SelectStartupBus(stored, *host, QString());
@@ -291,7 +293,8 @@ private slots:
         SelectBus(state, *host, QStringLiteral("i2c-dev:/dev/i2c-1"));
         QVERIFY(host->fake.prompts.empty());
         QCOMPARE(MainTitle(state),
-                 QStringLiteral(" Vexa-Tun 2 - /dev/i2c-1: MCP2221 usb-i2c bridge"));
+                 QStringLiteral(" Vexa-Tun 2 - /dev/i2c-1: MCP2221 usb-i2c bridge - clock set by "
+                                "its kernel driver"));
         SelectBus(state, *host, QString());
         QVERIFY(state.link.bus.isParallelPort());
         QCOMPARE(MainTitle(state), kMainTitle);
@@ -500,7 +503,9 @@ private slots:
         FakeI2c::Adapter other;
         other.name = QStringLiteral("SMBus I801 adapter at efa0");
         other.hasSet = false;
+        other.spds[0x50].memory.fill(0x92);
         k->addBus(0, other);
+        k->bindDriver(1, 0x51, QStringLiteral("at24"));
         FakeI2c::Adapter locked;
         locked.name = QStringLiteral("CP2112 SMBus Bridge on hidraw0");
         locked.openErrno = EACCES;
@@ -509,12 +514,17 @@ private slots:
         const auto before = device();
         const Outcome o = RunCli({"buses"});
         QCOMPARE(o.rc, int(cli::kExitOk));
-        QCOMPARE(
-            o.out.split('\n').mid(0, 7),
-            QStringList({"/dev/i2c-0: SMBus I801 adapter at efa0", "  0x50 (primary): no answer",
-                         "  0x51 (secondary): no answer", "/dev/i2c-1: MCP2221 usb-i2c bridge",
-                         "  0x50 (primary): answers", "  0x51 (secondary): no answer",
-                         "/dev/i2c-10: CP2112 SMBus Bridge on hidraw0"}));
+        // A PC's SMBus is named, its memory modules left alone; an address a kernel driver
+        // owns is named with the driver.
+        QCOMPARE(o.out.split('\n').mid(0, 6),
+                 QStringList({"/dev/i2c-0: SMBus I801 adapter at efa0",
+                              "  PC SMBus: memory modules' SPD EEPROMs answer at 0x50-0x57; not a "
+                              "TV set",
+                              "/dev/i2c-1: MCP2221 usb-i2c bridge", "  0x50 (primary): answers",
+                              "  0x51 (secondary): owned by the kernel's at24 driver",
+                              "/dev/i2c-10: CP2112 SMBus Bridge on hidraw0"}));
+        QCOMPARE(k->adapters[0].spds[0x50].messages, 0);
+        QVERIFY(k->log.filter(QStringLiteral("unlocked")).isEmpty()); // each bus locked
         QVERIFY(o.out.contains(QStringLiteral("add the user to group i2c")));
         // The same list as one JSON document.
         const Outcome json = RunCli({"buses", "--json"});
@@ -522,11 +532,15 @@ private slots:
         const QJsonObject document = JsonOutput(json.out);
         CompareJson(document,
                     {"command=buses", "ok=true", "buses.0.kind=i2c-dev", "buses.0.name=/dev/i2c-0",
-                     "buses.0.devices.0.answers=false", "buses.1.name=/dev/i2c-1",
+                     "buses.0.devices=<absent>",
+                     "buses.0.pcSmbus=the kernel names it \"SMBus I801 adapter at efa0\", a PC "
+                     "mainboard's SMBus controller",
+                     "buses.1.name=/dev/i2c-1", "buses.1.devices.1.owner=at24",
                      "buses.1.title=/dev/i2c-1: MCP2221 usb-i2c bridge",
                      "buses.1.devices.0.address=80", "buses.1.devices.0.role=primary",
                      "buses.1.devices.0.answers=true", "buses.1.devices.1.answers=false",
-                     "buses.1.problem=<absent>", "buses.2.devices=<absent>", "buses.3=<absent>"});
+                     "buses.1.devices.0.owner=<absent>", "buses.1.problem=<absent>",
+                     "buses.2.devices=<absent>", "buses.3=<absent>"});
         QVERIFY(JsonAt(document, "buses.2.problem").contains(QStringLiteral("group i2c")));
         QVERIFY(k->log.filter(QStringLiteral(" W")).isEmpty()); // nothing written
         QVERIFY(device() == before);
@@ -541,6 +555,293 @@ private slots:
                     {"buses=[]", "ok=false",
                      "error.message=no I2C adapters found; load the i2c-dev module (modprobe "
                      "i2c-dev); no CH341A programmer found (USB 1a86:5512)"});
+    }
+
+    // A PC's SMBus, found by its name, a memory-module driver bound on it or the EE1004
+    // page-select address answering: every command that sends an address or data is refused
+    // before anything is sent (exit 2, naming the danger); check probes alone. Without the
+    // refusal (--allow-pc-smbus) a read writes into a memory module's SPD EEPROM.
+    void pcSmbusRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("driver"); // bound at 0x50
+        QTest::addColumn<bool>("pageSelect");
+        QTest::addColumn<QString>("evidence");
+        QTest::newRow("i801") << "SMBus I801 adapter at efa0"
+                              << "" << false
+                              << "the kernel names it \"SMBus I801 adapter at efa0\", a PC "
+                                 "mainboard's SMBus controller";
+        QTest::newRow("piix4") << "SMBus PIIX4 adapter port 0 at 0b00"
+                               << "" << false
+                               << "the kernel names it \"SMBus PIIX4 adapter port 0 at 0b00\"";
+        QTest::newRow("ee1004 driver")
+            << "Synopsys DesignWare I2C adapter"
+            << "ee1004" << false
+            << "the kernel's ee1004 driver for memory modules is bound at 0x50";
+        QTest::newRow("page select")
+            << "Synopsys DesignWare I2C adapter"
+            << "" << true << "the memory modules' page-select address 0x36 answers";
+    }
+    void pcSmbusRefused() {
+        QFETCH(QString, name);
+        QFETCH(QString, driver);
+        QFETCH(bool, pageSelect);
+        QFETCH(QString, evidence);
+        FakeI2c::Adapter pc;
+        pc.name = name;
+        pc.funcs = I2C_FUNC_SMBUS_EMUL; // as a PC's SMBus controller: SMBus transfers only
+        pc.hasSet = false;
+        pc.pageSelect = pageSelect;
+        for (int a = 0x50; a < 0x54; ++a)
+            for (int i = 0; i < 256; ++i)
+                pc.spds[a].memory[size_t(i)] = uint8_t(0x92 ^ i);
+        k->addBus(0, pc);
+        if (!driver.isEmpty())
+            k->bindDriver(0, 0x50, driver);
+        const auto spd = k->adapters[0].spds[0x50].memory;
+        QTemporaryDir dir;
+        const QString image = dir.filePath(QStringLiteral("image.bin"));
+        WriteFile(image, QByteArray(8192, '\x11'));
+        const QList<QStringList> commands{{"read", dir.filePath("out.bin")},
+                                          {"dump", "0", "16"},
+                                          {"poke", "0x10", "0x42"},
+                                          {"fill", "0xFF"},
+                                          {"write", image},
+                                          {"restore", image},
+                                          {"verify", image},
+                                          {"compare", image}};
+        for (const QStringList& command : commands) {
+            const Outcome o = RunCli(QStringList{"--bus", "/dev/i2c-0"} + command);
+            QCOMPARE(o.rc, int(cli::kExitUsage));
+            QVERIFY2(o.err.startsWith("vexatun-cli: /dev/i2c-0 is a PC's SMBus (" + evidence),
+                     qPrintable(o.err));
+            QVERIFY(o.err.contains(QStringLiteral("even a read changes a module's configuration, "
+                                                  "which can leave the PC unable to start. "
+                                                  "Nothing was sent.")));
+            QVERIFY(o.err.contains(QStringLiteral("--allow-pc-smbus")));
+        }
+        QVERIFY(!QFile::exists(dir.filePath("out.bin")));
+        QCOMPARE(k->adapters[0].spds[0x50].messages, 0); // nothing reached the module
+        QVERIFY(k->log.filter(QStringLiteral("page select write")).isEmpty());
+        // check sends the control byte alone: the probe is all that reaches the module.
+        const Outcome check = RunCli({"--bus", "/dev/i2c-0", "check"});
+        QCOMPARE(check.rc, driver.isEmpty() ? int(cli::kExitOk) : int(cli::kExitFailed));
+        QCOMPARE(k->adapters[0].spds[0x50].bytesWritten, 0);
+        QVERIFY(k->adapters[0].spds[0x50].memory == spd);
+        if (!driver.isEmpty())
+            return; // the driver keeps even --allow-pc-smbus off the module (below)
+        // What the refusal prevents: a plain read writes the address's low byte into the
+        // module at the high byte (0 at 0, 1, 2, ... as the read goes on).
+        const Outcome allowed =
+            RunCli({"--bus", "/dev/i2c-0", "--allow-pc-smbus", "read", dir.filePath("out.bin")});
+        QCOMPARE(allowed.rc, int(cli::kExitOk)); // and says success
+        QVERIFY(k->adapters[0].spds[0x50].bytesWritten > 0);
+        QVERIFY(k->adapters[0].spds[0x50].memory[0] != spd[0]);
+    }
+
+    // The window asks, naming the danger, before the first command on a PC's SMBus; No ends
+    // it with nothing sent, Yes goes on and holds for the bus chosen.
+    void pcSmbusQuestion() {
+        FakeI2c::Adapter pc;
+        pc.name = QStringLiteral("SMBus I801 adapter at efa0");
+        pc.funcs = I2C_FUNC_SMBUS_EMUL;
+        pc.hasSet = false;
+        pc.spds[0x50].memory.fill(0x92);
+        k->addBus(0, pc);
+        SelectBus(state, *host, QStringLiteral("i2c-dev:/dev/i2c-0"));
+        host->fake.prompts.clear();
+        host->fake.messageAnswers = {MsgAnswer::No};
+        ReadEntireEep(state, *host);
+        QCOMPARE(titles(), QStringList{QStringLiteral("W A R N I N G")});
+        QVERIFY(host->fake.last().text.startsWith(
+            QStringLiteral("/dev/i2c-0 is a PC's SMBus (the kernel names it \"SMBus I801 adapter "
+                           "at efa0\", a PC mainboard's SMBus controller). The memory modules' "
+                           "SPD EEPROMs answer at 0x50-0x57")));
+        QVERIFY(host->fake.last().text.endsWith(
+            QStringLiteral("\r\n\r\nNothing has been sent. Use this bus anyway, only if you know "
+                           "it carries the TV set?")));
+        QCOMPARE(state.status.messagePanel, QStringLiteral("I2C Operation Aborted"));
+        QCOMPARE(k->adapters[0].spds[0x50].messages, 0);
+        host->fake.prompts.clear();
+        host->fake.messageAnswers = {MsgAnswer::Yes, MsgAnswer::Yes};
+        ReadEntireEep(state, *host);
+        QCOMPARE(host->fake.prompts.front().title, QStringLiteral("W A R N I N G"));
+        QVERIFY(k->adapters[0].spds[0x50].messages > 0);
+        host->fake.prompts.clear();
+        ReadEntireEep(state, *host); // not asked again for this bus
+        QVERIFY(!titles().contains(QStringLiteral("W A R N I N G")));
+        SelectBus(state, *host, QStringLiteral("i2c-dev:/dev/i2c-0")); // chosen anew: asked
+        host->fake.prompts.clear();
+        host->fake.messageAnswers = {MsgAnswer::No};
+        ReadEntireEep(state, *host);
+        QCOMPARE(titles(), QStringList{QStringLiteral("W A R N I N G")});
+    }
+
+    // Over SMBus transfers a read is thousands of transactions; another program reading the
+    // chip between two of them moves its address counter. Now and then: the pieces it hit are
+    // read again and the image is right (restore's backup and read-back too); all the time:
+    // the read fails, saying so, and writes no file.
+    void otherReaderOnSmbus_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("every"); // the other program reads after every this many
+        QTest::addColumn<int>("rc");
+        QTest::newRow("read, now and then") << "read" << 100 << 0;
+        QTest::newRow("restore, now and then") << "restore" << 100 << 0;
+        QTest::newRow("read, all the time") << "read" << 10 << 1;
+    }
+    void otherReaderOnSmbus() {
+        QFETCH(QString, command);
+        QFETCH(int, every);
+        QFETCH(int, rc);
+        k->adapters[1].funcs = I2C_FUNC_SMBUS_EMUL;
+        k->set.setWriteCycle(500us);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("image.bin"));
+        QByteArray wanted(reinterpret_cast<const char*>(device().data()), 8192);
+        if (command == QLatin1String("restore")) {
+            for (const int a : {5, 3000, 8000})
+                wanted[a] = char(wanted[a] ^ 0x5A);
+            WriteFile(file, wanted);
+        }
+        k->adapters[1].otherReaderEvery = every;
+        qputenv("VEXATUN_BACKUP_DIR", QFile::encodeName(dir.filePath("backups")));
+        const Outcome o = RunCli({"--bus", "/dev/i2c-1", command, file});
+        qunsetenv("VEXATUN_BACKUP_DIR");
+        QVERIFY(k->count(QStringLiteral("other reader")) > 10);
+        QVERIFY2(o.rc == rc, qPrintable(o.err));
+        QVERIFY(k->log.filter(QStringLiteral("unlocked")).isEmpty());
+        if (rc == 0) {
+            if (command == QLatin1String("read"))
+                QCOMPARE(ReadAll(file), wanted);
+            QVERIFY(std::equal(device().begin(), device().end(),
+                               reinterpret_cast<const uint8_t*>(wanted.constData())));
+            return;
+        }
+        QVERIFY(!QFile::exists(file));
+        QVERIFY2(o.err.contains(QStringLiteral(
+                     "The bytes at address 0 came back different each of the 4 times they were "
+                     "read: another program is using the I2C adapter /dev/i2c-1 and moves the "
+                     "EEProm's address counter between the transfers.")),
+                 qPrintable(o.err));
+    }
+
+    // While another program holds the bus's lock, a command waits a second for it, then
+    // ends with exit 2 naming the adapter and nothing sent; the window says the same. The
+    // lock is taken on the device file without following a link.
+    void busLockedElsewhere() {
+        k->adapters[1].lockedElsewhere = true;
+        for (const QStringList& command : {QStringList{"check"}, QStringList{"dump", "0", "16"},
+                                           QStringList{"poke", "1", "2"}}) {
+            const auto t0 = k->set.now();
+            const Outcome o = RunCli(QStringList{"--bus", "/dev/i2c-1"} + command);
+            QCOMPARE(o.rc, int(cli::kExitUsage));
+            QCOMPARE(o.err, QStringLiteral("vexatun-cli: /dev/i2c-1: another program is using "
+                                           "this I2C adapter; try again when it has finished\n"));
+            QVERIFY(k->set.now() - t0 >= 1s && k->set.now() - t0 < 1100ms);
+        }
+        ReadEntireEep(state, *host);
+        QCOMPARE(titles(), QStringList{QStringLiteral("E R R O R")});
+        QCOMPARE(host->fake.last().text,
+                 QStringLiteral("/dev/i2c-1: another program is using this I2C adapter; try "
+                                "again when it has finished"));
+        // buses lists the bus as held instead of probing under the other program.
+        FakeCh341a usb; // no CH341A programmer on USB
+        usb.device().plugged = false;
+        const Outcome listed = RunCli({"buses"});
+        QCOMPARE(listed.out.split('\n').mid(0, 2),
+                 QStringList({"/dev/i2c-1: MCP2221 usb-i2c bridge",
+                              "  /dev/i2c-1: another program is using this I2C adapter; try again "
+                              "when it has finished"}));
+        QVERIFY(k->log.filter(QStringLiteral("I2C_")).isEmpty());
+        // Let go: the command runs, every transfer under the lock, taken without links.
+        k->adapters[1].lockedElsewhere = false;
+        k->log.clear();
+        QCOMPARE(RunCli({"--bus", "/dev/i2c-1", "dump", "0", "16"}).rc, int(cli::kExitOk));
+        QVERIFY(!k->log.filter(QStringLiteral("I2C_")).isEmpty());
+        QVERIFY(k->log.filter(QStringLiteral("unlocked")).isEmpty());
+        QVERIFY(k->log.filter(QStringLiteral("open following links")).isEmpty());
+        QCOMPARE(k->log.filter(QStringLiteral("flock")).size(), 1); // once for the command
+    }
+
+    // A kernel driver bound to the EEPROM's address: named with the way to release it, in
+    // check, a read and the list of buses; nothing is sent to it, over I2C_RDWR either.
+    void kernelDriverOwnsTheChip_data() {
+        QTest::addColumn<unsigned long>("funcs");
+        QTest::newRow("plain") << (unsigned long)(I2C_FUNC_I2C);
+        QTest::newRow("smbus") << (unsigned long)(I2C_FUNC_SMBUS_EMUL);
+    }
+    void kernelDriverOwnsTheChip() {
+        QFETCH(unsigned long, funcs);
+        k->adapters[1].funcs = funcs;
+        k->bindDriver(1, 0x50, QStringLiteral("at24"));
+        const QString owner = QStringLiteral(
+            "The kernel's at24 driver owns address 0x50 on /dev/i2c-1; VexaTun leaves it alone "
+            "and sent nothing there. To release the chip, as root: echo 0x50 > "
+            "/sys/bus/i2c/devices/i2c-1/delete_device (a device added by hand), or echo 1-0050 > "
+            "/sys/bus/i2c/drivers/at24/unbind.");
+        const Outcome check = RunCli({"--bus", "/dev/i2c-1", "check"});
+        QCOMPARE(check.rc, int(cli::kExitFailed));
+        QCOMPARE(check.out, QStringLiteral("100\n"));
+        QVERIFY2(check.err.contains(owner), qPrintable(check.err));
+        QTemporaryDir dir;
+        const Outcome read = RunCli({"--bus", "/dev/i2c-1", "read", dir.filePath("x.bin")});
+        QCOMPARE(read.rc, int(cli::kExitFailed));
+        QVERIFY(read.err.contains(owner));
+        // The link alone (no bus check first) names the driver too.
+        state.buffer.memory.fill(0x11);
+        ReadEepIntoMemory(state, *host);
+        QVERIFY(host->fake.last().text.startsWith(owner));
+        QVERIFY2(k->log.filter(QRegularExpression(QStringLiteral("^I2C_.*(50:| at 50)"))).isEmpty(),
+                 qPrintable(k->log.join('|')));
+        FakeCh341a usb; // no CH341A programmer on USB
+        usb.device().plugged = false;
+        QVERIFY(RunCli({"buses"}).out.contains(
+            QStringLiteral("  0x50 (primary): owned by the kernel's at24 driver\n")));
+    }
+
+    // However the adapter reports a refused acknowledge, it means "not yet" while the write
+    // cycle lasts; after the bounded wait the message names what the adapter said.
+    void refusedAcknowledgeErrnos_data() {
+        QTest::addColumn<int>("err");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("ENXIO") << ENXIO << "ENXIO, No such device or address";
+        QTest::newRow("EREMOTEIO") << EREMOTEIO << "EREMOTEIO, Remote I/O error";
+        QTest::newRow("ETIMEDOUT") << ETIMEDOUT << "ETIMEDOUT, Connection timed out";
+        QTest::newRow("EIO") << EIO << "EIO, Input/output error";
+    }
+    void refusedAcknowledgeErrnos() {
+        QFETCH(int, err);
+        QFETCH(QString, said);
+        k->adapters[1].noAckErrno = err;
+        k->set.setWriteCycle(5ms);
+        QTemporaryDir dir;
+        qputenv("VEXATUN_BACKUP_DIR", QFile::encodeName(dir.filePath("backups")));
+        Outcome o = RunCli({"--bus", "/dev/i2c-1", "poke", "0x10", "0x42"});
+        QVERIFY2(o.rc == int(cli::kExitOk), qPrintable(o.err));
+        QCOMPARE(device()[0x10], 0x42);
+        // A write cycle that outlasts the bound.
+        k->set.setWriteCycle(300ms);
+        o = RunCli({"--bus", "/dev/i2c-1", "poke", "0x20", "0x43"});
+        qunsetenv("VEXATUN_BACKUP_DIR");
+        QCOMPARE(o.rc, int(cli::kExitFailed));
+        QVERIFY2(o.err.contains(QStringLiteral("The EEProm did not answer while writing address "
+                                               "32 (the adapter's last answer: %1).")
+                                    .arg(said)),
+                 qPrintable(o.err));
+    }
+
+    // The kernel driver sets an i2c-dev bus's clock: check says so, and an explicit
+    // --bus-speed there gets a note that it does not apply.
+    void busSpeedIsTheDrivers() {
+        Outcome o = RunCli({"--bus", "/dev/i2c-1", "check"});
+        QCOMPARE(o.rc, int(cli::kExitOk));
+        QVERIFY2(o.err.contains(QStringLiteral("bus check on /dev/i2c-1: MCP2221 usb-i2c bridge, "
+                                               "clock set by its kernel driver")),
+                 qPrintable(o.err));
+        QVERIFY(!o.err.contains(QStringLiteral("--bus-speed")));
+        o = RunCli({"--bus", "/dev/i2c-1", "--bus-speed", "fast", "check"});
+        QCOMPARE(o.rc, int(cli::kExitOk));
+        QVERIFY(o.err.contains(QStringLiteral("--bus-speed does not apply to /dev/i2c-1: the "
+                                              "kernel driver of that adapter sets its clock")));
     }
 };
 

@@ -5,7 +5,11 @@
 // same 24C64 model, its write cycle in simulated time and its faults answer. As the kernel:
 // ENXIO when an address byte is not acknowledged, EREMOTEIO for a data byte, EOPNOTSUPP for
 // a message longer than the adapter takes, EINVAL for more than 42 messages or 8192 bytes.
-// The sysfs folder (i2c-N/name) lives in a temporary folder the fake points the link to.
+// The sysfs folder (i2c-N/name, i2c-N/device/N-00AA/driver) lives in a temporary folder the
+// fake points the link to. A bus may carry a PC's memory modules instead of the set: SPD
+// EEPROMs of 256 bytes with one address byte, and the EE1004 page-select addresses. flock on
+// a bus is the kernel's advisory lock, held elsewhere where the adapter says so, and every
+// transfer made while this program does not hold its bus's lock is logged "unlocked".
 #include "link/i2cdevlink.h"
 #include "portio/sim/simset.h"
 #include "portio/syscalls.h"
@@ -16,11 +20,25 @@
 #include <QMap>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <fcntl.h>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <map>
+#include <sys/file.h>
 #include <utility>
+
+// A memory module's SPD EEPROM (a 24C02 as on DDR3 modules): 256 bytes, one address byte. A
+// write message's first byte sets the counter, the rest are written from it on (within a
+// 16-byte page); a read message reads on from the counter.
+struct FakeSpd {
+    std::array<uint8_t, 256> memory{};
+    uint8_t counter = 0;
+    int messages = 0;     // messages addressed to it
+    int bytesWritten = 0; // bytes stored in it
+};
 
 struct FakeI2cAdapter {
     QString name = QStringLiteral("MCP2221 usb-i2c bridge");
@@ -30,6 +48,17 @@ struct FakeI2cAdapter {
     int openErrno = 0;           // open fails with this (EACCES: no permission)
     int transferErrno = 0;       // every transfer fails with this (ETIMEDOUT, EIO)
     bool hasSet = true;          // the set hangs on this bus
+    // How the adapter reports an address byte not acknowledged: ENXIO as i2c-dev's own
+    // drivers; some USB bridge drivers say EREMOTEIO, ETIMEDOUT or EIO.
+    int noAckErrno = ENXIO;
+    std::map<int, FakeSpd> spds;  // 7-bit address -> memory module EEPROM on this bus
+    QMap<int, QString> drivers;   // 7-bit address -> kernel driver bound (bindDriver)
+    bool pageSelect = false;      // the EE1004 page-select address 0x36 answers reads
+    bool lockedElsewhere = false; // another program holds the bus's advisory lock
+    // Another program reads one byte at the set's primary address after every this many
+    // transfers (0: never), this many times at most (-1: without end).
+    int otherReaderEvery = 0;
+    int otherReads = -1;
 };
 
 // The fake kernel with I2C adapters: /dev/i2c-N are its own, every other device file is the
@@ -57,8 +86,15 @@ public:
         i2cdev::SetSysfsRoot(sysfs_.path());
         set.setWriteCycle(std::chrono::milliseconds(5));
         put(lines(true, true));
+        currentI2c_ = this;
+        portio::SysCalls calls = portio::Sys();
+        calls.flock = &Flock; // the table FakeKernel put in place; it puts the old one back
+        portio::SetSysCalls(calls);
     }
-    ~FakeI2c() override { i2cdev::SetSysfsRoot(previousRoot_); }
+    ~FakeI2c() override {
+        currentI2c_ = nullptr;
+        i2cdev::SetSysfsRoot(previousRoot_);
+    }
     FakeI2c(const FakeI2c&) = delete;
     FakeI2c& operator=(const FakeI2c&) = delete;
 
@@ -74,12 +110,27 @@ public:
     }
     // The I2C device files open now.
     int openFiles() const { return int(files_.size()); }
+    // The kernel driver bound to a device at the address on bus n (sysfs N-00AA/driver);
+    // I2C_SLAVE to that address is EBUSY, as in the kernel.
+    void bindDriver(int n, int address, const QString& driver) {
+        const QString dir = QStringLiteral("%1/i2c-%2/device/%2-00%3")
+                                .arg(sysfs_.path())
+                                .arg(n)
+                                .arg(address, 2, 16, QLatin1Char('0'));
+        const QString target = sysfs_.path() + QStringLiteral("/drivers/") + driver;
+        QDir().mkpath(dir);
+        QDir().mkpath(target);
+        QFile::link(target, dir + QStringLiteral("/driver"));
+        adapters[n].drivers[address] = driver;
+    }
 
 private:
     struct File {
         int bus = 0;
         int slave = -1;
+        bool locked = false; // holds the bus's advisory lock
     };
+    static inline FakeI2c* currentI2c_ = nullptr;
     QString previousRoot_;
     QTemporaryDir sysfs_;
     std::map<int, File> files_;
@@ -143,12 +194,65 @@ private:
 
     // The adapter's algorithm: each message after a (repeated) start, one stop at the end
     // or at the first byte without acknowledge.
-    int run(const Adapter& a, i2c_msg* msgs, int n) {
+    int run(Adapter& a, i2c_msg* msgs, int n) {
+        const int err = transact(a, msgs, n);
+        // Another program's one-byte read of the set between two of our transfers: it moves
+        // the 24C64's address counter on.
+        if (a.otherReaderEvery > 0 && a.otherReads != 0 && transfers % a.otherReaderEvery == 0) {
+            if (a.otherReads > 0)
+                --a.otherReads;
+            note(QStringLiteral("other reader"));
+            start();
+            if (sendByte(0xA1))
+                receiveByte(false);
+            stop();
+        }
+        return err;
+    }
+
+    // The memory modules' part of a transaction, message by message; false when none of its
+    // messages is theirs.
+    bool memoryModules(Adapter& a, i2c_msg* msgs, int n, int* err) {
+        for (int i = 0; i < n; ++i)
+            if (!a.spds.count(msgs[i].addr) && !(a.pageSelect && msgs[i].addr == 0x36))
+                return false;
+        for (int i = 0; i < n; ++i) {
+            const i2c_msg& m = msgs[i];
+            const bool rd = m.flags & I2C_M_RD;
+            if (m.addr == 0x36) { // reads answer (page 0); a write would select the page
+                note(QStringLiteral("page select %1").arg(rd ? "read" : "write"));
+                continue;
+            }
+            FakeSpd& spd = a.spds[m.addr];
+            ++spd.messages;
+            note(QStringLiteral("SPD %1 %2:%3")
+                     .arg(m.addr, 2, 16, QLatin1Char('0'))
+                     .arg(rd ? "R" : "W")
+                     .arg(m.len));
+            for (int k = 0; k < m.len; ++k) {
+                if (rd) {
+                    m.buf[k] = spd.memory[spd.counter++];
+                } else if (k == 0) {
+                    spd.counter = m.buf[0];
+                } else {
+                    spd.memory[spd.counter] = m.buf[k];
+                    spd.counter = uint8_t((spd.counter & 0xF0) | ((spd.counter + 1) & 0x0F));
+                    ++spd.bytesWritten;
+                }
+            }
+        }
+        *err = 0;
+        return true;
+    }
+
+    int transact(Adapter& a, i2c_msg* msgs, int n) {
         ++transfers;
         if (a.transferErrno)
             return a.transferErrno;
+        if (int err = 0; memoryModules(a, msgs, n, &err))
+            return err;
         if (!a.hasSet)
-            return ENXIO;
+            return a.noAckErrno;
         for (int i = 0; i < n; ++i) {
             const i2c_msg& m = msgs[i];
             const bool rd = m.flags & I2C_M_RD;
@@ -160,7 +264,7 @@ private:
                     set.advance(std::exchange(stallAtFirstRefusedPoll, {}));
                     note(QStringLiteral("stall"));
                 }
-                return ENXIO;
+                return a.noAckErrno;
             }
             for (int k = 0; k < m.len; ++k) {
                 if (rd) {
@@ -175,7 +279,7 @@ private:
         return 0;
     }
 
-    int rdwr(const Adapter& a, i2c_rdwr_ioctl_data* d) {
+    int rdwr(Adapter& a, i2c_rdwr_ioctl_data* d) {
         if (d->nmsgs > I2C_RDWR_IOCTL_MAX_MSGS)
             return EINVAL;
         QStringList parts;
@@ -194,14 +298,15 @@ private:
         return run(a, d->msgs, int(d->nmsgs));
     }
 
-    int smbus(const Adapter& a, const File& f, i2c_smbus_ioctl_data* d) {
+    int smbus(Adapter& a, const File& f, i2c_smbus_ioctl_data* d) {
         if (f.slave < 0)
             return EINVAL;
         const auto addr = uint16_t(f.slave);
         uint8_t cmd = d->command;
-        note(QStringLiteral("I2C_SMBUS %1 size %2")
+        note(QStringLiteral("I2C_SMBUS %1 size %2 at %3")
                  .arg(d->read_write ? "read" : "write")
-                 .arg(d->size));
+                 .arg(d->size)
+                 .arg(addr, 2, 16, QLatin1Char('0')));
         switch (d->size) {
         case I2C_SMBUS_QUICK: {
             i2c_msg m{addr, uint16_t(d->read_write ? I2C_M_RD : 0), 0, nullptr};
@@ -251,6 +356,8 @@ private:
         if (n < 0)
             return FakeKernel::open(path, flags);
         k.note("open " + p);
+        if (!(flags & O_NOFOLLOW))
+            k.note(QStringLiteral("open following links"));
         if (!k.adapters.contains(n))
             return Fail(ENOENT);
         if (k.adapters[n].openErrno)
@@ -258,6 +365,22 @@ private:
         const int fd = k.nextFd_++;
         k.files_[fd] = File{n, -1};
         return fd;
+    }
+    static int Flock(int fd, int operation) {
+        FakeI2c& k = *currentI2c_;
+        auto it = k.files_.find(fd);
+        if (it == k.files_.end())
+            return Fail(EBADF);
+        File& f = it->second;
+        k.note(QStringLiteral("flock %1").arg(operation));
+        if (operation & LOCK_UN) {
+            f.locked = false;
+            return 0;
+        }
+        if (k.adapters[f.bus].lockedElsewhere)
+            return Fail(EWOULDBLOCK);
+        f.locked = true;
+        return 0;
     }
     int close(int fd) override {
         FakeI2c& k = *this;
@@ -272,8 +395,15 @@ private:
         if (it == k.files_.end())
             return FakeKernel::ioctl(fd, request, arg);
         File& f = it->second;
-        const Adapter& a = k.adapters[f.bus];
+        Adapter& a = k.adapters[f.bus];
         int err = 0;
+        if (request == I2C_RDWR || request == I2C_SMBUS) {
+            const bool held = std::any_of(k.files_.begin(), k.files_.end(), [&](const auto& e) {
+                return e.second.bus == f.bus && e.second.locked;
+            });
+            if (!held)
+                k.note(QStringLiteral("unlocked"));
+        }
         switch (request) {
         case I2C_FUNCS:
             *static_cast<unsigned long*>(arg) = a.funcs;
@@ -282,6 +412,8 @@ private:
             const auto addr = reinterpret_cast<long>(arg);
             if (addr < 0 || addr > 0x7F)
                 return Fail(EINVAL);
+            if (a.drivers.contains(int(addr)))
+                return Fail(EBUSY);
             f.slave = int(addr);
             return 0;
         }
