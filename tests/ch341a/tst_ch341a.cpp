@@ -850,6 +850,26 @@ private slots:
         QCOMPARE(full.o.rc, fails ? 1 : 0);
     }
 
+    // Empty packets are waited through, a few in a row; a board that sends nothing else ends
+    // the operation with an I/O error at once instead of keeping it forever.
+    void emptyPackets() {
+        QVERIFY(programmer().open().isEmpty());
+        QVERIFY(programmer().poll(0x50).ok());
+        f->emptyIns = ch341a::kMaxEmptyIns;
+        uint64_t ins = f->bulkIns;
+        QVERIFY(programmer().poll(0x50).ok());
+        QCOMPARE(f->bulkIns - ins, uint64_t(ch341a::kMaxEmptyIns + 1));
+        f->emptyIns = 1'000'000;
+        ins = f->bulkIns;
+        const I2cResult r = programmer().poll(0x50);
+        QCOMPARE(r.status, I2cStatus::BusError);
+        QCOMPARE(r.sysError, EIO);
+        QCOMPARE(f->bulkIns - ins, uint64_t(ch341a::kMaxEmptyIns + 1));
+        QVERIFY(!programmer().isOpen()); // opened afresh by the next operation
+        f->emptyIns = 0;
+        QVERIFY(programmer().poll(0x50).ok());
+    }
+
     // A read's answers split at every byte position: each packet size from 1 to 32.
     void splitAtAnyByte() {
         f->packing = FakeCh341a::Packing::Split;

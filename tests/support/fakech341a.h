@@ -50,6 +50,9 @@ public:
     enum class Packing { Full, PerSegment, Split };
     Packing packing = Packing::Full;
     std::vector<int> packetSizes{1, 31, 7, 32, 2, 17, 32, 5}; // each 1..32
+    // The next so many bulk INs end at once with nothing (a zero-length packet) before any
+    // answer.
+    int emptyIns = 0;
     portio::sim::SimSet set;
     QStringList log; // "OUT AA 62 74 80 A0 75 00 | AA ...", "IN 35", "open 3.7", ...
     bool logging = true;
@@ -328,6 +331,11 @@ private:
         if (b.stuck) { // what a lost board sends
             std::fill(data, data + length, uint8_t{0});
             *transferred = length;
+            return 0;
+        }
+        if (emptyIns > 0) {
+            --emptyIns;
+            *transferred = 0;
             return 0;
         }
         // Packets until the room is full or a short one ends the transfer.
