@@ -1,5 +1,7 @@
+#include "archive/archivefile.h"
 #include "portio/sim/simset.h"
 #include "settings/settingstable.h"
+#include "shell/archivecommands.h"
 #include "shell/chipsize.h"
 #include "shell/editorcommands.h"
 #include "shell/eepcommands.h"
@@ -212,7 +214,7 @@ private slots:
     void smallChipInTheWindow_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<bool>("yes");
-        for (const char* command : {"write", "fill", "settings", "pending"}) {
+        for (const char* command : {"write", "fill", "settings", "pending", "restore"}) {
             QTest::addRow("%s, No", command) << command << false;
             QTest::addRow("%s, Yes", command) << command << true;
         }
@@ -222,6 +224,8 @@ private slots:
         QFETCH(bool, yes);
         QVERIFY(set_->setChipModel(*portio::sim::FindChipModel("24c32")));
         set_->device(0).memory() = Pattern(4);
+        QTemporaryDir folder;
+        state().backup.folder = folder.filePath(QStringLiteral("backups"));
         const QString text = QStringLiteral(
             "The EEPROM answering seems to hold 4096 bytes, not 8192: the 8192 bytes read are 2 "
             "copies of the first 4096, as a 24C32 reads.\r\nA chip of that size wraps at 4096: "
@@ -246,6 +250,11 @@ private slots:
             state().settings.values[g.firstIndex].mark = ChangeMark::Pending;
             state().settings.values[g.firstIndex].colour = BoxColour::Changed;
             prompts().messageAnswers = {MsgAnswer::Yes};
+        } else if (command == QLatin1String("restore")) {
+            QFile archive(folder.filePath(QStringLiteral("image.mot")));
+            QVERIFY(archive.open(QIODevice::WriteOnly) && WriteImageArchive(archive, Pattern(6)));
+            archive.close();
+            prompts().messageAnswers = {MsgAnswer::Yes};
         } else {
             state().shell.currentTab = 5;
             SetupGrid(state(), host());
@@ -266,6 +275,8 @@ private slots:
             FillEntireEep(state(), host());
         else if (command == QLatin1String("settings"))
             WriteSettingsToEep(state(), host());
+        else if (command == QLatin1String("restore"))
+            RestoreImageArchiveFile(state(), host(), folder.filePath(QStringLiteral("image.mot")));
         else
             WritePendingToEep(state(), host());
         const auto asked = std::find_if(
@@ -278,7 +289,8 @@ private slots:
         QCOMPARE(set_->device(0).writesCompleted > 0, yes);
         if (!yes) {
             QCOMPARE(prompts().last().title, QStringLiteral("W A R N I N G"));
-            QCOMPARE(state().status.messagePanel, QStringLiteral("EEProm Write Cancelled"));
+            if (command != QLatin1String("restore")) // its panel is cleared when it ends
+                QCOMPARE(state().status.messagePanel, QStringLiteral("EEProm Write Cancelled"));
             QVERIFY(set_->device(0).memory() == Pattern(4));
         }
     }
