@@ -15,6 +15,7 @@
 #include "portio/sim/simset.h"
 #include "settings/settingstable.h"
 #include "shell/backup.h"
+#include "shell/chipsize.h"
 #include "shell/eepcommands.h"
 #include "shell/imagecompare.h"
 #include "shell/linkcommands.h"
@@ -450,6 +451,7 @@ int ReadTwice(Job& job, MainState& state, CliHost& host, Output& output) {
                                             .arg(AddressText(r.firstDifference),
                                                  Hex(r.firstValue, 2), Hex(second, 2), job.file));
     }
+    WarnOfSmallChip(host, state.buffer.read);
     return SaveImage(job, state.buffer.read, output);
 }
 
@@ -833,7 +835,8 @@ QString UsageText() {
         "[--port-options CODE]\n"
         "            [--bus /dev/i2c-N|ch341a[:BUS.DEVICE]] [--bus-speed standard|fast]\n"
         "            [--sim-dir DIR] [--target primary|secondary] [--trace FILE.vcd] [--force]\n"
-        "            [--no-backup] [--allow-pc-smbus] [-q|--quiet] [--json] "
+        "            [--no-backup] [--allow-pc-smbus] [--allow-small-chip] [-q|--quiet]\n"
+        "            [--json] "
         "COMMAND ARGS\n"
         "Options may also come after the command and between its arguments; -- ends them\n"
         "(what follows is an argument even if it begins with -).\n"
@@ -889,6 +892,12 @@ QString UsageText() {
         "image archive in the backup folder (VEXATUN_BACKUP_DIR, else\n"
         "~/.local/share/VexaTun/backups), named by time, target and CRC32; a command whose backup\n"
         "cannot be read or saved writes nothing. --no-backup skips it.\n"
+        "Those whole contents also show a chip smaller than a 24C64: when the 8192 bytes are\n"
+        "copies of a smaller block (a 24C32 reads as two copies of its 4096 bytes), the write is\n"
+        "refused before anything is written, --force or not, and read warns of it. Written as a\n"
+        "24C64, such a chip gets its upper addresses over its lower ones, or (24C16 and smaller,\n"
+        "one address byte) address bytes stored as data. --allow-small-chip writes it all the\n"
+        "same (a 24C64 whose contents repeat); with --no-backup it also skips that read.\n"
         "--bus-speed chooses the I2C clock: standard (100 kHz class, the default; every 24C64,\n"
         "long leads) or fast (400 kHz class, 24C64s for 2.5-5.5 V). Every clock phase is held\n"
         "to the 24C64's data sheet for the speed, however fast the port is. An i2c-dev bus's\n"
@@ -958,6 +967,7 @@ struct Switch {
 constexpr Switch kSwitches[] = {
     {"--force", &Options::force},
     {"--no-backup", &Options::noBackup},
+    {"--allow-small-chip", &Options::allowSmallChip},
     {"-q", &Options::quiet},
     {"--quiet", &Options::quiet},
     {"--json", &Options::json},
@@ -1317,6 +1327,7 @@ int RunCommand(const Options& options, Output& output, bool interactive) {
     output.set(QStringLiteral("target"), TargetName(options.target));
 
     state.backup.enabled = !options.noBackup;
+    state.shell.allowSmallChip = options.allowSmallChip;
     const bool writes = job.cmd == Cmd::Write || job.cmd == Cmd::Fill || job.cmd == Cmd::Poke ||
                         job.cmd == Cmd::Restore;
     if (writes && options.noBackup)

@@ -37,6 +37,9 @@ struct Options {
     bool force = false;
     // write, fill, poke and restore write without first keeping the EEPROM's contents
     bool noBackup = false;
+    // write, fill, poke and restore write a chip that seems smaller than a 24C64 (its whole
+    // contents read as copies of a smaller block) all the same; --force does not
+    bool allowSmallChip = false;
     // -q: errors and warnings only; the answer a command exists to give still comes
     bool quiet = false;
     // stdout carries one JSON document instead of prose (check, read, verify, compare,

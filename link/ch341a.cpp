@@ -353,22 +353,47 @@ struct Master::Session {
             Usb().exit(context);
     }
 
-    // One bulk transfer of exactly data.size() bytes; 0 or the libusb error (a short
+    // The request out: one bulk transfer of all its bytes; 0 or the libusb error (a short
     // transfer is an I/O error).
-    int bulk(unsigned char endpoint, std::span<uint8_t> data) const {
+    int send(std::span<uint8_t> data) const {
         int done = 0;
-        const int r = Usb().bulkTransfer(handle, endpoint, data.data(), int(data.size()), &done,
+        const int r = Usb().bulkTransfer(handle, kEndpointOut, data.data(), int(data.size()), &done,
                                          kTransferTimeoutMs);
         if (r != 0)
             return r;
         return done == int(data.size()) ? 0 : LIBUSB_ERROR_IO;
     }
 
+    // The answers in, however the board packs them: a short packet ends a bulk IN transfer,
+    // and a board may send each segment's answers, or any part of them, as a packet of its
+    // own, so bulk INs follow until every answer is there. Each brings at least a byte or
+    // ends in its timeout; a few empty ones in a row are a board gone wrong.
+    int receive(std::span<uint8_t> data) const {
+        size_t got = 0;
+        int empty = 0;
+        while (got < data.size()) {
+            const std::span<uint8_t> rest = data.subspan(got);
+            int done = 0;
+            const int r = Usb().bulkTransfer(handle, kEndpointIn, rest.data(), int(rest.size()),
+                                             &done, kTransferTimeoutMs);
+            if (r != 0)
+                return r;
+            if (done < 0 || size_t(done) > rest.size())
+                return LIBUSB_ERROR_IO;
+            if (done == 0 && ++empty > kMaxEmptyIns)
+                return LIBUSB_ERROR_IO;
+            if (done > 0)
+                empty = 0;
+            got += size_t(done);
+        }
+        return 0;
+    }
+
     // The request out, then its answers in; 0 or the libusb error.
     int exchange(std::vector<uint8_t>& out, std::span<uint8_t> in) const {
-        if (const int r = bulk(kEndpointOut, out))
+        if (const int r = send(out))
             return r;
-        return in.empty() ? 0 : bulk(kEndpointIn, in);
+        return in.empty() ? 0 : receive(in);
     }
 };
 

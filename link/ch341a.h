@@ -12,6 +12,8 @@
 // exchanges (one bulk OUT, then one bulk IN for all its answers) as the board's buffers allow:
 // at most kMaxInPerExchange bytes answered per exchange, and a long read is cut every
 // kReadPerExchange bytes and kReadTail bytes before its end, so its progress can be shown.
+// The answers are read until all are in, whether the board packs them into full 32-byte
+// packets or ends a packet short after a segment or anywhere else.
 // Before its first transaction an opened board clears the bus (nine clocks, start, stop): a
 // device left in the middle of a byte by an interrupted transfer lets go of it. The 24C64 side
 // (addresses, page fit, acknowledge polling, the closing probe) is the EEPROM driver's
@@ -45,6 +47,8 @@ inline constexpr unsigned kTransferTimeoutMs = 1000;
 inline constexpr size_t kMaxInPerExchange = 3072;
 inline constexpr size_t kReadPerExchange = 2048;
 inline constexpr size_t kReadTail = 512;
+// Empty bulk INs in a row taken while answers are awaited; one more is an I/O error.
+inline constexpr int kMaxEmptyIns = 2;
 
 // The stream's bytes.
 inline constexpr uint8_t kStream = 0xAA; // first byte of every segment

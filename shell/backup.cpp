@@ -2,6 +2,7 @@
 
 #include "archive/archivefile.h"
 #include "archive/userfile.h"
+#include "shell/chipsize.h"
 #include "shell/linkcommands.h"
 #include "shell/status.h"
 
@@ -129,17 +130,20 @@ BackupOutcome SaveBackup(const QString& folder, const EepImage& image, TargetDev
 
 bool BackUpSet(MainState& state, Host& host, const EepImage* contents) {
     state.backup.current.clear();
-    if (!state.backup.enabled)
+    // Without a backup the contents are still read for the chip's size, unless that check
+    // was waived too.
+    if (!state.backup.enabled && state.shell.allowSmallChip)
         return true;
-    const QString folder =
-        state.backup.folder.isEmpty() ? DefaultBackupFolder() : state.backup.folder;
     EepImage image;
     if (contents) {
         image = *contents;
     } else {
         // The read buffer is the commands' scratch space; it is left as it was.
         const EepImage kept = state.buffer.read;
-        SetMessagePanel(state, host, QStringLiteral("Please Wait, Backing Up the EEPROM..."));
+        SetMessagePanel(state, host,
+                        state.backup.enabled
+                            ? QStringLiteral("Please Wait, Backing Up the EEPROM...")
+                            : QStringLiteral("Please Wait, Reading the EEPROM..."));
         const LinkResult read = ReadBlock(state, host, 0, kEepSize);
         image = state.buffer.read;
         state.buffer.read = kept;
@@ -149,6 +153,12 @@ bool BackUpSet(MainState& state, Host& host, const EepImage* contents) {
             return false;
         }
     }
+    if (!ChipSizeAllowsWrite(state, host, image))
+        return false;
+    if (!state.backup.enabled)
+        return true;
+    const QString folder =
+        state.backup.folder.isEmpty() ? DefaultBackupFolder() : state.backup.folder;
     const BackupOutcome saved =
         SaveBackup(folder, image, state.link.target, QDateTime::currentDateTime());
     if (!saved.ok) {

@@ -44,9 +44,11 @@ BackupOutcome SaveBackup(const QString& folder, const EepImage& image, TargetDev
                          const QDateTime& time);
 
 // Before a command writes the set: reads its whole contents (or takes contents the command
-// has just read, the whole device as it is now) and keeps them as a backup. When the read or
-// the save fails, an "E R R O R" box names the folder and the reason, and the command must not
-// write. Does nothing (and returns true) when backups are switched off for this run.
+// has just read, the whole device as it is now), refuses a chip that seems smaller than a
+// 24C64 (ChipSizeAllowsWrite) and keeps the contents as a backup. When the read or the save
+// fails, an "E R R O R" box names the folder and the reason; after either or a refusal the
+// command must not write. With backups switched off for this run the contents are read for
+// the size check alone; with that waived too it does nothing (and returns true).
 bool BackUpSet(MainState& state, Host& host, const EepImage* contents = nullptr);
 
 // The sentence a write's failure message ends with while a backup of this command holds the

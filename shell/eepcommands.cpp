@@ -3,6 +3,7 @@
 #include "base/numbers.h"
 #include "link/link.h"
 #include "shell/backup.h"
+#include "shell/chipsize.h"
 #include "shell/editorcommands.h"
 #include "shell/imagecompare.h"
 #include "shell/linkcommands.h"
@@ -115,6 +116,7 @@ bool ReadEepIntoMemory(MainState& state, Host& host) {
                    ? QStringLiteral("Primary EEProm Data Read Into Memory")
                    : QStringLiteral("Secondary EEProm Data Read Into Memory"),
                5);
+    WarnOfSmallChip(host, state.buffer.memory);
     return true;
 }
 

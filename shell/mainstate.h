@@ -49,6 +49,9 @@ struct ShellState {
     // I2C Operations, Read Twice and Compare: every whole read is made twice and taken only
     // when both agree (kept in the configuration store).
     bool readTwice = false;
+    // vexatun-cli --allow-small-chip: a chip that seems smaller than a 24C64 is written all the
+    // same (shell/chipsize.h)
+    bool allowSmallChip = false;
 };
 
 // The backups taken before writes to the set (shell/backup.h).

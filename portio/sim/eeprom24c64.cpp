@@ -2,10 +2,31 @@
 
 namespace portio::sim {
 
-namespace {
-constexpr int kAddressMask = Eeprom::kSize - 1;
-constexpr int kSlotMask = Eeprom::kPageSize - 1;
-} // namespace
+const ChipModel* FindChipModel(std::string_view name) {
+    for (const ChipModel& m : kChipModels)
+        if (m.name == name)
+            return &m;
+    return nullptr;
+}
+
+bool Eeprom::setModel(const ChipModel& model) {
+    if (model.size > kSize || model.pageSize > kMaxPageSize)
+        return false;
+    model_ = &model;
+    ptr_ &= uint32_t(model.size - 1);
+    pageMask_.reset();
+    return true;
+}
+
+bool Eeprom::matches(uint8_t control) const {
+    // The select bits that carry address bits match whatever they hold.
+    const auto any = uint8_t(((1u << model_->selectAddressBits) - 1) << 1);
+    return (control & 0xFE & ~any) == (controlWrite_ & ~any);
+}
+
+uint32_t Eeprom::addressWith(uint8_t b) const {
+    return ((addrHi_ << 8) | b) & uint32_t(model_->size - 1);
+}
 
 bool Eeprom::answers() {
     if (stopAfter_ < 0)
@@ -32,7 +53,7 @@ void Eeprom::onStart() {
         reset(St::Ignore);
         return;
     }
-    pageMask_ = 0;
+    pageMask_.reset();
     reset(St::Control);
 }
 
@@ -46,10 +67,10 @@ bool Eeprom::onStop() {
     // Only whole bytes are written; a stop inside a byte aborts the write. The stop's own
     // clock is the one bit a proper stop leaves behind. A stop right after the address
     // bytes (no data) starts no write cycle: that is how a random read sets the counter.
-    const bool write = st_ == St::WriteData && pageMask_ != 0 && (bit_ <= 1 || bit_ >= 8);
+    const bool write = st_ == St::WriteData && pageMask_.any() && (bit_ <= 1 || bit_ >= 8);
     reset(St::Idle);
     if (!write)
-        pageMask_ = 0;
+        pageMask_.reset();
     return write;
 }
 
@@ -59,7 +80,7 @@ bool Eeprom::loadByte() {
         return false;
     }
     shift_ = mem_[ptr_];
-    ptr_ = uint16_t((ptr_ + 1) & kAddressMask);
+    ptr_ = (ptr_ + 1) & uint32_t(model_->size - 1);
     bit_ = 0;
     return !(shift_ & 0x80);
 }
@@ -80,36 +101,41 @@ void Eeprom::byteReceived() {
     next_ = St::Ignore;
     switch (st_) {
     case St::Control:
-        if ((b & 0xFE) != controlWrite_ || !answers())
+        if (!matches(b) || !answers())
             return;
         ack_ = true;
-        next_ = (b & 1) ? St::ReadData : St::AddrHi;
+        // The select bits that carry address bits are the address's top; a read takes the
+        // counter as it is.
+        addrHi_ = (b >> 1) & ((1u << model_->selectAddressBits) - 1);
+        next_ = (b & 1) ? St::ReadData : model_->addressBytes > 1 ? St::AddrHi : St::AddrLo;
         return;
     case St::AddrHi:
         if (!answers())
             return;
-        addrHi_ = b & 0x1F; // the upper three bits are not used by an 8 KiB device
+        // Address bits above the chip's size are not used (the upper three of a 24C64's).
+        addrHi_ = (addrHi_ << 8) | b;
         ack_ = true;
         next_ = St::AddrLo;
         return;
-    case St::AddrLo:
+    case St::AddrLo: {
         if (!answers())
             return;
-        ptr_ = uint16_t((addrHi_ << 8) | b);
-        pageBase_ = uint16_t(ptr_ & ~kSlotMask);
-        pageMask_ = 0;
+        ptr_ = addressWith(b);
+        pageBase_ = ptr_ & ~uint32_t(model_->pageSize - 1);
+        pageMask_.reset();
         ack_ = true;
         next_ = St::WriteData;
         return;
+    }
     case St::WriteData: {
         if (!answers())
             return;
         // The counter rolls over inside the page: a write running past the page end
-        // replaces the page's first bytes, so of more than 32 bytes the last 32 are kept.
-        const int slot = ptr_ & kSlotMask;
+        // replaces the page's first bytes, so of more than a page the last page is kept.
+        const auto slot = size_t(ptr_ & uint32_t(model_->pageSize - 1));
         page_[slot] = b;
-        pageMask_ |= 1u << slot;
-        ptr_ = uint16_t(pageBase_ | ((slot + 1) & kSlotMask));
+        pageMask_.set(slot);
+        ptr_ = pageBase_ | ((uint32_t(slot) + 1) & uint32_t(model_->pageSize - 1));
         ack_ = true;
         next_ = St::WriteData;
         return;
@@ -186,7 +212,7 @@ void Eeprom::sclFall(int64_t due) {
 
 void Eeprom::abandon(bool sclHigh, int64_t due) {
     if (!busy())
-        pageMask_ = 0; // a running write cycle still stores its page
+        pageMask_.reset(); // a running write cycle still stores its page
     st_ = St::Ignore;
     bit_ = 0;
     shift_ = 0;
@@ -215,20 +241,21 @@ bool Eeprom::receivesBit() const {
 void Eeprom::commitPage() {
     busyUntil_ = kNever;
     // Write-protected, the cycle runs its time and the array is left as it was.
-    const uint32_t stored = writeProtected_ ? 0 : pageMask_;
-    for (int slot = 0; slot < kPageSize; ++slot) {
-        if (!(stored & (1u << slot)))
+    const std::bitset<kMaxPageSize> stored =
+        writeProtected_ ? std::bitset<kMaxPageSize>() : pageMask_;
+    for (int slot = 0; slot < model_->pageSize; ++slot) {
+        if (!stored.test(size_t(slot)))
             continue;
-        const int addr = pageBase_ + slot;
+        const int addr = int(pageBase_) + slot;
         uint8_t v = page_[slot];
         if (addr == wrongBitAddress_)
             v ^= wrongBitMask_;
         mem_[addr] = v;
         writtenAddresses.push_back(addr);
     }
-    pageMask_ = 0;
+    pageMask_.reset();
     ++writesCompleted;
-    dirty_ = dirty_ || stored != 0;
+    dirty_ = dirty_ || stored.any();
 }
 
 } // namespace portio::sim

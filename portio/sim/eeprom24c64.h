@@ -4,20 +4,53 @@
 // write cycle after the stop, random, current-address and sequential reads. What the device
 // puts on SDA (a data bit, its acknowledge, letting go after either) is there only tAA after
 // the SCL fall that asks for it; until then SDA keeps the level before.
+// The same device model stands in for the other chips of the 24C series (ChipModel): a
+// smaller one wraps its addresses at its size, and the smallest take one address byte with
+// the upper address bits in the control byte's select bits.
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 namespace portio::sim {
 
 class SimSet;
 
+// How a chip of the series is addressed.
+struct ChipModel {
+    std::string_view name; // as VEXATUN_SIM_FAULTS names it: "24c64"
+    int size;              // bytes, a power of two; the address counter wraps there
+    int addressBytes;      // address bytes after the control byte (1 or 2)
+    // Select bits of the control byte (from its bit 1 up) that carry address bits above those
+    // of the address bytes instead of matching the chip's select pins: the chip answers at
+    // 2^n control addresses.
+    int selectAddressBits;
+    int pageSize; // bytes a page write holds; its counter rolls over inside the page
+};
+
+inline constexpr ChipModel k24c64{"24c64", 8192, 2, 0, 32};
+// The models the simulated set offers, the 24C64 first.
+inline constexpr ChipModel kChipModels[] = {
+    k24c64,
+    {"24c32", 4096, 2, 0, 32},
+    {"24c16", 2048, 1, 3, 16},
+};
+// The model of this name, or nullptr.
+const ChipModel* FindChipModel(std::string_view name);
+
 class Eeprom {
 public:
-    static constexpr int kSize = 8192;
-    static constexpr int kPageSize = 32;
+    static constexpr int kSize = 8192;   // the storage: the largest model's size
+    static constexpr int kPageSize = 32; // the 24C64's page
+    static constexpr int kMaxPageSize = 256;
     using Memory = std::array<uint8_t, kSize>;
+
+    // The chip this device is (default the 24C64); a smaller one keeps its bytes at the
+    // start of memory(). A model that does not fit the storage is not taken.
+    bool setModel(const ChipModel& model);
+    const ChipModel& model() const { return *model_; }
 
     Memory& memory() { return mem_; }
     const Memory& memory() const { return mem_; }
@@ -33,7 +66,14 @@ private:
     static constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
     enum class St : uint8_t { Idle, Control, AddrHi, AddrLo, WriteData, ReadData, Ignore };
 
+    const ChipModel* model_ = &k24c64;
+
     void setSelect(int select) { controlWrite_ = uint8_t(0xA0 | ((select & 7) << 1)); }
+    // Whether a control byte (R/W bit aside) is this chip's.
+    bool matches(uint8_t control) const;
+    // The address after the last address byte b, with the bits the control byte and the
+    // address bytes before brought.
+    uint32_t addressWith(uint8_t b) const;
 
     // Bus events, SDA and SCL as the device sees them.
     void onStart();
@@ -81,12 +121,12 @@ private:
     bool pendingLow_ = false;
     int64_t pendingAt_ = kNever;
     bool masterAck_ = false;
-    uint16_t ptr_ = 0; // internal address counter
-    uint8_t addrHi_ = 0;
+    uint32_t ptr_ = 0;    // internal address counter
+    uint32_t addrHi_ = 0; // the address bits before the last address byte
 
-    std::array<uint8_t, kPageSize> page_{};
-    uint32_t pageMask_ = 0; // slots of the page written since the address bytes
-    uint16_t pageBase_ = 0;
+    std::array<uint8_t, kMaxPageSize> page_{};
+    std::bitset<kMaxPageSize> pageMask_; // slots of the page written since the address bytes
+    uint32_t pageBase_ = 0;
 
     int64_t busyUntil_ = kNever; // end of the running write cycle, simulated ns
     bool dirty_ = false;         // changed since its device file was last written

@@ -11,7 +11,8 @@ namespace {
 
 const char* const kKnown = "no-primary, no-secondary, no-devices, no-adapter, scl-low, "
                            "sda-low, sda-in-stuck=0|1, silent-after=N, wrong-bit=ADDR:MASK, "
-                           "write-cycle-us=N, access-ns=N, chip=fast|standard, adapter=CODE, "
+                           "write-cycle-us=N, access-ns=N, chip=fast|standard|24c64|24c32|24c16, "
+                           "adapter=CODE, "
                            "wp[=primary|secondary|both]";
 
 // A number in [min, max], decimal or hex with 0x; no sign, no blanks.
@@ -100,13 +101,18 @@ bool ParseFaultList(const QString& text, FaultList* faults, QString* error) {
                     return fail(QStringLiteral("N is a time in nanoseconds from 1 to 1000000"));
                 f.accessNs = int(n);
             } else if (name == QLatin1String("chip")) {
-                // Exactly as written, like every other item.
+                // Exactly as written, like every other item: a timing class or a model.
+                const QByteArray model = value.toLatin1();
                 if (value == QLatin1String("fast"))
                     f.chipClass = BusSpeed::Fast;
                 else if (value == QLatin1String("standard"))
                     f.chipClass = BusSpeed::Standard;
+                else if (const ChipModel* m = FindChipModel(
+                             std::string_view(model.constData(), size_t(model.size()))))
+                    f.chipModel = m;
                 else
-                    return fail(QStringLiteral("the chip class is fast or standard"));
+                    return fail(QStringLiteral("the chip class is fast or standard, or the chip "
+                                               "is 24c64, 24c32 or 24c16"));
             } else if (name == QLatin1String("wrong-bit")) {
                 const QStringList parts = value.split(QLatin1Char(':'));
                 qlonglong mask = 0;
@@ -146,6 +152,7 @@ void ApplyFaults(SimSet& set, const FaultList& f) {
     // The device faults hold for both devices, so they show whichever one is the target.
     set.setDevicePresent(0, !f.noPrimary);
     set.setDevicePresent(1, !f.noSecondary);
+    set.setChipModel(*f.chipModel); // after the presence: a 24C16 leaves no secondary
     for (int select = 0; select < 2; ++select) {
         set.setWrongBit(select, f.wrongBitAddress, f.wrongBitMask);
         set.stopAnsweringAfter(select, f.silentAfter);

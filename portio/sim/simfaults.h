@@ -2,6 +2,7 @@
 // Faults anyone can switch on in the simulated set, from a comma-separated list such as
 // "no-secondary,wrong-bit=0x93B:0x10" (the programs read it from VEXATUN_SIM_FAULTS).
 #include "portio/i2ctiming.h"
+#include "portio/sim/eeprom24c64.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,9 +27,10 @@ struct FaultList {
     int wrongBitAddress = 0;
     uint8_t wrongBitMask = 0; // 0: every cell stores what it is given
     std::optional<int> writeCycleUs;
-    std::optional<int> accessNs;         // simulated time of one port access
-    BusSpeed chipClass = BusSpeed::Fast; // the timing limits the chips hold the bus to
-    QString adapter;                     // the adapter's wiring code; empty: the Easy I2C Interface
+    std::optional<int> accessNs;          // simulated time of one port access
+    BusSpeed chipClass = BusSpeed::Fast;  // the timing limits the chips hold the bus to
+    const ChipModel* chipModel = &k24c64; // what the chips are (chip=24c32 and the like)
+    QString adapter;   // the adapter's wiring code; empty: the Easy I2C Interface
     QStringList items; // the items as given, blanks trimmed (for the window title)
 };
 

@@ -457,6 +457,16 @@ void SimSet::setDevicePresent(int select, bool present) {
     d->settle(d->now);
 }
 
+bool SimSet::setChipModel(const ChipModel& model) {
+    if (model.size > Eeprom::kSize || model.pageSize > Eeprom::kMaxPageSize)
+        return false;
+    for (Eeprom& e : d->devs)
+        e.setModel(model);
+    if (model.selectAddressBits > 0)
+        setDevicePresent(1, false);
+    return true;
+}
+
 void SimSet::setWrongBit(int select, int address, uint8_t xorMask) {
     Eeprom& e = device(select);
     e.wrongBitAddress_ = address & (Eeprom::kSize - 1);

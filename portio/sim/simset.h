@@ -78,6 +78,11 @@ public:
     void setSdaInputStuck(std::optional<bool> level);
     // The device is not on the bus at all.
     void setDevicePresent(int select, bool present);
+    // Both devices are chips of this model (default the 24C64). A model that answers at the
+    // secondary's control addresses too (the 24C16's select bits are address bits) leaves no
+    // room for a second chip: the secondary is taken off the bus. False, with nothing
+    // changed, for a model larger than the storage.
+    bool setChipModel(const ChipModel& model);
     // The device stores the byte written at `address` XOR `xorMask` (a cell that stores a
     // wrong bit); mask 0 stores every byte as given.
     void setWrongBit(int select, int address, uint8_t xorMask);

@@ -775,6 +775,114 @@ private slots:
                      cycles);
     }
 
+    // However the board packs its answers into USB packets (each segment's answers in a packet
+    // of its own, or split at any byte), every command of the tool does what it does with full
+    // packets: the same exit, texts, files and contents, the same requests sent (no request
+    // tried again) and the same answer bytes; only more bulk INs collect them.
+    void packings_data() {
+        QTest::addColumn<int>("packing");
+        QTest::addColumn<QStringList>("args"); // @ stands for the test folder
+        const QList<QStringList> commands{{"check"},
+                                          {"read", "@out.bin"},
+                                          {"read", "--twice", "@out.bin"},
+                                          {"dump", "0x1FD0", "40"},
+                                          {"verify", "@in.bin"},
+                                          {"compare", "@in.bin"},
+                                          {"write", "@in.bin"},
+                                          {"fill", "0xA5"},
+                                          {"poke", "0x10", "0x77"},
+                                          {"restore", "@in.bin"}};
+        for (const auto& [packing, name] :
+             {std::pair{FakeCh341a::Packing::PerSegment, "a packet per segment"},
+              std::pair{FakeCh341a::Packing::Split, "split anywhere"}})
+            for (const QStringList& c : commands)
+                QTest::addRow("%s, %s", name, qPrintable(c.join(' '))) << int(packing) << c;
+    }
+    void packings() {
+        QFETCH(int, packing);
+        QFETCH(QStringList, args);
+        QByteArray file(reinterpret_cast<const char*>(Pattern().data()), 8192);
+        for (const int a : {3, 700, 2228, 8191})
+            file[a] = char(file[a] ^ 0x5A);
+        struct Run {
+            Outcome o;
+            QByteArray out;
+            Memory after{};
+            uint64_t outs = 0, ins = 0, inBytes = 0;
+        };
+        const auto run = [&](FakeCh341a::Packing p) {
+            f->packing = p;
+            device() = Pattern();
+            f->set.setWriteCycle(100us);
+            QTemporaryDir folder;
+            WriteFile(folder.filePath(QStringLiteral("in.bin")), file);
+            QStringList a = args;
+            a.replaceInStrings(QStringLiteral("@"), folder.path() + QLatin1Char('/'));
+            const uint64_t outs = f->bulkOuts, ins = f->bulkIns, bytes = f->inBytes;
+            const QByteArray backups = qgetenv("VEXATUN_BACKUP_DIR");
+            qputenv("VEXATUN_BACKUP_DIR", QFile::encodeName(folder.filePath("backups")));
+            Run r;
+            r.o = RunCli(QStringList{"--bus", "ch341a"} + a);
+            qputenv("VEXATUN_BACKUP_DIR", backups);
+            r.o.out = Normalised(r.o.out, folder.path());
+            r.o.err = Normalised(r.o.err, folder.path());
+            r.out = ReadAll(folder.filePath(QStringLiteral("out.bin")));
+            r.after = device();
+            r.outs = f->bulkOuts - outs;
+            r.ins = f->bulkIns - ins;
+            r.inBytes = f->inBytes - bytes;
+            return r;
+        };
+        const Run full = run(FakeCh341a::Packing::Full);
+        const Run packed = run(FakeCh341a::Packing(packing));
+        QCOMPARE(packed.o.rc, full.o.rc);
+        QCOMPARE(packed.o.out, full.o.out);
+        QCOMPARE(packed.o.errLines(), full.o.errLines());
+        QCOMPARE(packed.out, full.out);
+        QVERIFY(packed.after == full.after);
+        QCOMPARE(packed.outs, full.outs);
+        QCOMPARE(packed.inBytes, full.inBytes);
+        // The packing was put to the test: answers came in more INs (a check's one status
+        // byte is one packet however it is packed).
+        QVERIFY(packed.ins > full.ins || args.first() == QLatin1String("check"));
+        const bool fails =
+            args.first() == QLatin1String("verify") || args.first() == QLatin1String("compare");
+        QCOMPARE(full.o.rc, fails ? 1 : 0);
+    }
+
+    // Empty packets are waited through, a few in a row; a board that sends nothing else ends
+    // the operation with an I/O error at once instead of keeping it forever.
+    void emptyPackets() {
+        QVERIFY(programmer().open().isEmpty());
+        QVERIFY(programmer().poll(0x50).ok());
+        f->emptyIns = ch341a::kMaxEmptyIns;
+        uint64_t ins = f->bulkIns;
+        QVERIFY(programmer().poll(0x50).ok());
+        QCOMPARE(f->bulkIns - ins, uint64_t(ch341a::kMaxEmptyIns + 1));
+        f->emptyIns = 1'000'000;
+        ins = f->bulkIns;
+        const I2cResult r = programmer().poll(0x50);
+        QCOMPARE(r.status, I2cStatus::BusError);
+        QCOMPARE(r.sysError, EIO);
+        QCOMPARE(f->bulkIns - ins, uint64_t(ch341a::kMaxEmptyIns + 1));
+        QVERIFY(!programmer().isOpen()); // opened afresh by the next operation
+        f->emptyIns = 0;
+        QVERIFY(programmer().poll(0x50).ok());
+    }
+
+    // A read's answers split at every byte position: each packet size from 1 to 32.
+    void splitAtAnyByte() {
+        f->packing = FakeCh341a::Packing::Split;
+        for (int size = 1; size <= 32; ++size) {
+            f->packetSizes = {size};
+            std::array<uint8_t, 100> out{};
+            const uint64_t outs = f->bulkOuts;
+            QVERIFY(link().read(state.link, 0x100, out).ok());
+            QVERIFY(std::equal(out.begin(), out.end(), device().begin() + 0x100));
+            QCOMPARE(f->bulkOuts - outs, uint64_t{2}); // the read, the closing poll
+        }
+    }
+
     // The window's device commands over the programmer and over the parallel port: the
     // same boxes, panels, buffer and device contents; the programmer opened once for all.
     void windowCommands_data() {

@@ -1405,6 +1405,130 @@ private slots:
         QVERIFY(sim->device(0).memory() == before);
     }
 
+    // A chip smaller than the 24C64 answers all 8192 addresses: a 24C32 as two copies of its
+    // 4096 bytes, a 24C16 (one address byte) as four of its 2048. Every write is refused
+    // before anything is written, --force or not, and a read warns; --allow-small-chip
+    // writes all the same, and shows what the check keeps from happening.
+    void smallChip_data() {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<bool>("mirrored");    // a 24C64 whose halves are equal
+        QTest::addColumn<QStringList>("args"); // FILE: a 24C64 image unlike the chip's
+        QTest::addColumn<int>("rc");
+        QTest::addColumn<QString>("box"); // W: the warning, E: the refusal, "": none
+        for (const char* chip : {"24c32", "24c16"}) {
+            QTest::addRow("%s: write refused", chip)
+                << chip << false << QStringList{"write", "FILE"} << 1 << "E";
+            QTest::addRow("%s: write --force refused", chip)
+                << chip << false << QStringList{"write", "--force", "FILE"} << 1 << "E";
+            QTest::addRow("%s: fill refused", chip)
+                << chip << false << QStringList{"fill", "0x5A"} << 1 << "E";
+            QTest::addRow("%s: poke refused", chip)
+                << chip << false << QStringList{"poke", "0x10", "0x42"} << 1 << "E";
+            QTest::addRow("%s: restore refused", chip)
+                << chip << false << QStringList{"restore", "FILE"} << 1 << "E";
+            QTest::addRow("%s: refused without a backup too", chip)
+                << chip << false << QStringList{"--no-backup", "fill", "0x5A"} << 1 << "E";
+            QTest::addRow("%s: read warns", chip)
+                << chip << false << QStringList{"read", "OUT"} << 0 << "W";
+            QTest::addRow("%s: read --twice warns", chip)
+                << chip << false << QStringList{"read", "--twice", "OUT"} << 0 << "W";
+        }
+        // What the refusal keeps from happening. The 24C32 restore writes every page of the
+        // image; the upper half's land on the lower half's, and the read-back differs.
+        QTest::newRow("24c32: restore allowed")
+            << "24c32" << false << QStringList{"--allow-small-chip", "restore", "FILE"} << 1 << "W";
+        // The 24C16 takes the high address byte as its address and the low one as the first
+        // data byte: the poke stores 0x10 at 0 and 0x42 at 1, and its read-back (the same
+        // mistake, the counter left after the low byte) reads 0x42 and calls it verified.
+        QTest::newRow("24c16: poke allowed")
+            << "24c16" << false << QStringList{"--allow-small-chip", "poke", "0x10", "0x42"} << 0
+            << "W";
+        QTest::newRow("24c16: allowed without a backup, nothing read first")
+            << "24c16" << false
+            << QStringList{"--allow-small-chip", "--no-backup", "poke", "0x10", "0x42"} << 0 << "";
+        // A 24C64 whose contents repeat looks the same; the option writes it as any other.
+        QTest::newRow("24c64 mirrored: refused")
+            << "24c64" << true << QStringList{"fill", "0x5A"} << 1 << "E";
+        QTest::newRow("24c64 mirrored: written when allowed")
+            << "24c64" << true << QStringList{"fill", "--allow-small-chip", "0x5A"} << 0 << "W";
+    }
+    void smallChip() {
+        QFETCH(QString, chip);
+        QFETCH(bool, mirrored);
+        QFETCH(QStringList, args);
+        QFETCH(int, rc);
+        QFETCH(QString, box);
+        const portio::sim::ChipModel* model =
+            portio::sim::FindChipModel(chip.toLatin1().toStdString());
+        QVERIFY(model && sim->setChipModel(*model));
+        EepImage before = Pattern();
+        if (mirrored)
+            std::copy_n(before.begin(), kEepSize / 2, before.begin() + kEepSize / 2);
+        sim->device(0).memory() = before;
+        EepImage file;
+        for (int a = 0; a < kEepSize; ++a)
+            file[a] = static_cast<uint8_t>(a * 13 + (a >> 8) * 7 + 5);
+        WriteFile(path("in.bin"), Bytes(file));
+        args.replaceInStrings("FILE", path("in.bin"));
+        args.replaceInStrings("OUT", path("out.bin"));
+        QFile::remove(path("out.bin"));
+
+        const Outcome o = RunCli(args);
+        QCOMPARE(o.rc, rc);
+        const int size = model->size < kEepSize ? model->size : kEepSize / 2;
+        const QString text =
+            QStringLiteral("The EEPROM answering seems to hold %1 bytes, not 8192: the 8192 bytes "
+                           "read are %2 copies of the first %1, as a %3 reads. ")
+                .arg(size)
+                .arg(kEepSize / size)
+                .arg(size == 4096 ? "24C32" : "24C16") +
+            (size == 4096 ? QStringLiteral("A chip of that size wraps at 4096: written as a "
+                                           "24C64, its addresses from 4096 up would overwrite "
+                                           "those below.")
+                          : QStringLiteral("A chip of 2048 bytes or fewer takes one address "
+                                           "byte: written as a 24C64, each write would store "
+                                           "the second address byte as data, at an address it "
+                                           "was not meant for."));
+        const bool allowed = args.contains("--allow-small-chip");
+        const QStringList boxes =
+            o.errLines().filter(QRegularExpression("^(E R R O R|W A R N I N G)"));
+        if (box == QLatin1String("E"))
+            QCOMPARE(boxes, QStringList{"E R R O R: " + text +
+                                        " Nothing was written to the EEPROM. If it is a 24C64 "
+                                        "whose contents repeat, --allow-small-chip writes it "
+                                        "all the same."});
+        else if (box == QLatin1String("W") && allowed)
+            QCOMPARE(boxes.first(),
+                     "W A R N I N G: " + text + " --allow-small-chip: it is written all the same.");
+        else if (box == QLatin1String("W"))
+            QCOMPARE(boxes, QStringList{"W A R N I N G: " + text});
+        else
+            QVERIFY2(boxes.isEmpty(), qPrintable(o.err));
+
+        const EepImage after = sim->device(0).memory();
+        if (box == QLatin1String("E")) { // refused before anything was written
+            QCOMPARE(sim->device(0).writesCompleted, 0);
+            QVERIFY(after == before);
+            QVERIFY(!o.out.contains("written"));
+        }
+        if (args.first() == QLatin1String("read") && model->size == 4096)
+            QCOMPARE(ReadAll(path("out.bin")), Bytes(before).left(4096).repeated(2));
+        if (args.contains("restore") && allowed) {
+            // All 256 pages written; the chip holds the image's upper half.
+            QCOMPARE(sim->device(0).writesCompleted, 256);
+            QVERIFY(std::equal(after.begin(), after.begin() + 4096, file.begin() + 4096));
+            QVERIFY2(o.err.contains(kVerifyBox), qPrintable(o.err));
+        }
+        if (args.contains("poke") && allowed) {
+            QCOMPARE(after[0], uint8_t(0x10));
+            QCOMPARE(after[1], uint8_t(0x42));
+            QCOMPARE(after[0x10], before[0x10]);
+            QCOMPARE(o.out, QStringLiteral("0010: 42\n"));
+        }
+        if (mirrored && allowed)
+            QVERIFY(std::all_of(after.begin(), after.end(), [](uint8_t b) { return b == 0x5A; }));
+    }
+
     // VEXATUN_SIM_FAULTS through the built program: each fault shows as the device path
     // would show it on a real set, and a bad list stops the tool before anything is touched.
     void faultsFromTheEnvironment_data() {
@@ -1483,6 +1607,12 @@ private slots:
         QTest::newRow("detect: inverted inputs, SDA on pin 11")
             << "adapter=51614131" << QStringList{"detect"} << 0 << "51614131\n"
             << "vexatun-cli: simulated set with faults: adapter=51614131";
+        QTest::newRow("a 24C32: the poke is refused")
+            << "chip=24c32" << QStringList{"poke", "0x10", "0x42"} << 1 << ""
+            << "E R R O R: The EEPROM answering seems to hold 4096 bytes, not 8192";
+        QTest::newRow("a 24C16: read warns")
+            << "chip=24c16" << QStringList{"read", "FILE"} << 0 << ""
+            << "W A R N I N G: The EEPROM answering seems to hold 2048 bytes, not 8192";
         QTest::newRow("bad list") << "no-primary,wrong-bit=0x2000:1" << QStringList{"check"} << 2
                                   << ""
                                   << "vexatun-cli: VEXATUN_SIM_FAULTS: 'wrong-bit=0x2000:1': "

@@ -1,5 +1,11 @@
+#include "archive/archivefile.h"
 #include "portio/sim/simset.h"
+#include "settings/settingstable.h"
+#include "shell/archivecommands.h"
+#include "shell/chipsize.h"
+#include "shell/editorcommands.h"
 #include "shell/eepcommands.h"
+#include "shell/settingscommands.h"
 #include "support/fakehost.h"
 #include "support/simfixture.h"
 
@@ -176,6 +182,117 @@ private slots:
         QVERIFY(!state().buffer.eepReadFlag);
         QVERIFY(!state().buffer.bufferChangedFlag);
         QCOMPARE(state().status.crcPanel, crcBefore);
+    }
+
+    // Copies of a smaller power-of-two block show a smaller chip; one byte repeated does not.
+    void apparentChipSize_data() {
+        QTest::addColumn<int>("period");  // the image repeats every so many bytes; 0: never
+        QTest::addColumn<int>("changed"); // an address changed after; -1: none
+        QTest::addColumn<int>("size");
+        QTest::newRow("a 24C64's contents") << 0 << -1 << 0;
+        QTest::newRow("one byte repeated") << 1 << -1 << 0;
+        QTest::newRow("24C32: two halves") << 4096 << -1 << 4096;
+        QTest::newRow("24C16: four quarters") << 2048 << -1 << 2048;
+        QTest::newRow("24C01") << 128 << -1 << 128;
+        QTest::newRow("two bytes in turn") << 2 << -1 << 2;
+        QTest::newRow("halves but the last byte") << 4096 << 8191 << 0;
+    }
+    void apparentChipSize() {
+        QFETCH(int, period);
+        QFETCH(int, changed);
+        QFETCH(int, size);
+        EepImage image = Pattern(3);
+        for (int a = period; period > 0 && a < kEepSize; ++a)
+            image[a] = image[a % period];
+        if (changed >= 0)
+            image[changed] ^= 0x01;
+        QCOMPARE(ApparentChipSize(image), size);
+    }
+
+    // A 24C32 on the clips: every write command of the window asks first, "No" by default,
+    // and writes nothing unless told Yes; Read Entire EEP warns.
+    void smallChipInTheWindow_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("yes");
+        for (const char* command : {"write", "fill", "settings", "pending", "restore"}) {
+            QTest::addRow("%s, No", command) << command << false;
+            QTest::addRow("%s, Yes", command) << command << true;
+        }
+    }
+    void smallChipInTheWindow() {
+        QFETCH(QString, command);
+        QFETCH(bool, yes);
+        QVERIFY(set_->setChipModel(*portio::sim::FindChipModel("24c32")));
+        set_->device(0).memory() = Pattern(4);
+        QTemporaryDir folder;
+        state().backup.folder = folder.filePath(QStringLiteral("backups"));
+        const QString text = QStringLiteral(
+            "The EEPROM answering seems to hold 4096 bytes, not 8192: the 8192 bytes read are 2 "
+            "copies of the first 4096, as a 24C32 reads.\r\nA chip of that size wraps at 4096: "
+            "written as a 24C64, its addresses from 4096 up would overwrite those below.");
+        ReadEntireEep(state(), host());
+        QCOMPARE(prompts().titles(), QStringList{"W A R N I N G"});
+        QCOMPARE(prompts().last().text, text);
+        QCOMPARE(prompts().last().buttons, MsgButtons::Ok);
+        QVERIFY(state().buffer.eepReadFlag); // the read is taken all the same
+        prompts().prompts.clear();
+
+        // The answers before the chip's question: the command's own.
+        if (command == QLatin1String("write")) {
+            state().buffer.memory = Pattern(6);
+            prompts().messageAnswers = {MsgAnswer::Yes};
+        } else if (command == QLatin1String("fill")) {
+            state().shell.fillItemVisible = true;
+            prompts().inputAnswers = {QStringLiteral("165")};
+        } else if (command == QLatin1String("settings")) {
+            const SettingsGroup& g = kSettingsGroups[0];
+            ShowValue(state(), g.firstIndex, 3);
+            state().settings.values[g.firstIndex].mark = ChangeMark::Pending;
+            state().settings.values[g.firstIndex].colour = BoxColour::Changed;
+            prompts().messageAnswers = {MsgAnswer::Yes};
+        } else if (command == QLatin1String("restore")) {
+            QFile archive(folder.filePath(QStringLiteral("image.mot")));
+            QVERIFY(archive.open(QIODevice::WriteOnly) && WriteImageArchive(archive, Pattern(6)));
+            archive.close();
+            prompts().messageAnswers = {MsgAnswer::Yes};
+        } else {
+            state().shell.currentTab = 5;
+            SetupGrid(state(), host());
+            FillGrid(state(), host());
+            SetEditorEnabled(state(), host(), true);
+            SelectCell(state(), host(), 100, 1);
+            OpenCellEditor(state(), host(), 0);
+            state().editor.editText = QStringLiteral("10");
+            HandleEditKey(state(), host(), EditKey::Tab);
+            prompts().prompts.clear();
+            prompts().messageAnswers = {MsgAnswer::Yes};
+        }
+        prompts().messageAnswers.push_back(yes ? MsgAnswer::Yes : MsgAnswer::No);
+        set_->device(0).writesCompleted = 0;
+        if (command == QLatin1String("write"))
+            WriteEntireEep(state(), host());
+        else if (command == QLatin1String("fill"))
+            FillEntireEep(state(), host());
+        else if (command == QLatin1String("settings"))
+            WriteSettingsToEep(state(), host());
+        else if (command == QLatin1String("restore"))
+            RestoreImageArchiveFile(state(), host(), folder.filePath(QStringLiteral("image.mot")));
+        else
+            WritePendingToEep(state(), host());
+        const auto asked = std::find_if(
+            prompts().prompts.begin(), prompts().prompts.end(),
+            [](const RecordedPrompt& p) { return p.title == QLatin1String("W A R N I N G"); });
+        QVERIFY(asked != prompts().prompts.end());
+        QCOMPARE(asked->text, text + "\r\nNothing has been written yet. Write to it all the same?");
+        QCOMPARE(asked->buttons, MsgButtons::YesNo);
+        QCOMPARE(asked->defaultButton, MsgDefault::Second);
+        QCOMPARE(set_->device(0).writesCompleted > 0, yes);
+        if (!yes) {
+            QCOMPARE(prompts().last().title, QStringLiteral("W A R N I N G"));
+            if (command != QLatin1String("restore")) // its panel is cleared when it ends
+                QCOMPARE(state().status.messagePanel, QStringLiteral("EEProm Write Cancelled"));
+            QVERIFY(set_->device(0).memory() == Pattern(4));
+        }
     }
 
     void writeAnsweredNo() {

@@ -366,7 +366,7 @@ private slots:
         const QString image = dir.filePath(QStringLiteral("image.bin"));
         QByteArray bytes(8192, 0);
         for (int a = 0; a < 8192; ++a)
-            bytes[a] = char(a ^ 0x5A);
+            bytes[a] = char((a ^ 0x5A) + a / 256); // no 256-byte repeat: no 24C02
         WriteFile(image, bytes);
         k->set.setWriteCycle(500us);
         Outcome o = RunCli({"--bus", "/dev/i2c-1", "write", image});

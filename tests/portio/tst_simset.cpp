@@ -789,6 +789,16 @@ private slots:
                                               << "'chip': the chip class";
         QTest::newRow("chip twice") << "chip=fast,chip=standard"
                                     << "'chip=standard': given twice";
+        QTest::newRow("chip models") << "chip=24c32"
+                                     << "chip=24c32";
+        QTest::newRow("chip model 24c16") << "chip=24c16,no-primary"
+                                          << "primary- chip=24c16";
+        QTest::newRow("chip model case counts")
+            << "chip=24C16"
+            << "'chip=24C16': the chip class is fast or standard, or the chip is 24c64, 24c32 "
+               "or 24c16";
+        QTest::newRow("chip model unknown") << "chip=24c08"
+                                            << "'chip=24c08': the chip class";
         QTest::newRow("write protect") << "wp"
                                        << "wp=both";
         QTest::newRow("write protect primary, with others") << "no-secondary,wp=primary"
@@ -839,6 +849,9 @@ private slots:
             seen << QString("access=%1").arg(*f.accessNs);
         if (f.chipClass != BusSpeed::Fast)
             seen << "chip=" + portio::BusSpeedName(f.chipClass);
+        if (f.chipModel != &portio::sim::k24c64)
+            seen << "chip=" + QString::fromLatin1(f.chipModel->name.data(),
+                                                  qsizetype(f.chipModel->name.size()));
         if (!f.adapter.isEmpty())
             seen << "adapter=" + f.adapter;
         if (f.writeProtect[0] || f.writeProtect[1])
@@ -882,6 +895,72 @@ private slots:
         QVERIFY(m.write(0xA2, 0x222, {0x00}));
         s.advance(5ms);
         QCOMPARE(s.device(1).memory()[0x222], uint8_t(0x00));
+        QCOMPARE(s.violations(), uint64_t(0));
+    }
+
+    // The smaller chips: a 24C32 takes two address bytes and wraps at 4096; a 24C16 takes
+    // one, with address bits 8-10 in the control byte's select bits (so it answers at all
+    // eight control addresses and leaves no room for a secondary), and has 16-byte pages.
+    void chipModels() {
+        SimSet s;
+        portio::sim::FaultList f;
+        QString error;
+        QVERIFY(portio::sim::ParseFaultList("chip=24c32", &f, &error));
+        portio::sim::ApplyFaults(s, f);
+        for (int a = 0; a < 8192; ++a)
+            s.device(0).memory()[size_t(a)] = uint8_t(a);
+        Master m(s);
+        QVERIFY(m.write(0xA0, 0x1005, {0x11, 0x22}));
+        m.waitReady(0xA0);
+        QCOMPARE(s.device(0).memory()[0x005], uint8_t(0x11));
+        QCOMPARE(s.device(0).memory()[0x006], uint8_t(0x22));
+        QCOMPARE(s.device(0).memory()[0x1005], uint8_t(0x05)); // past the chip: never touched
+        QCOMPARE(m.read(0xA0, 0x0FFE, 4), Bytes({0xFE, 0xFF, 0x00, 0x01}));
+        QCOMPARE(m.read(0xA0, 0x1FFF, 2), Bytes({0xFF, 0x00}));
+        QVERIFY(m.write(0xA2, 0x1000, {0x33})); // the secondary keeps its own select
+        m.waitReady(0xA2);
+        QCOMPARE(s.device(1).memory()[0], uint8_t(0x33));
+
+        QVERIFY(portio::sim::ParseFaultList("chip=24c16", &f, &error));
+        portio::sim::ApplyFaults(s, f);
+        for (int select = 0; select < 8; ++select) {
+            const auto control = uint8_t(0xA0 | (select << 1));
+            QCOMPARE(m.waitReady(control, 1), 1);
+        }
+        // Its own addressing: block 3, word 0x2F; the page of 16 rolls over at 0x330.
+        m.start();
+        QVERIFY(m.send(0xA6) && m.send(0x2F) && m.send(0x44) && m.send(0x55) && m.send(0x66));
+        m.stop();
+        m.waitReady(0xA0);
+        QCOMPARE(s.device(0).memory()[0x32F], uint8_t(0x44));
+        QCOMPARE(s.device(0).memory()[0x320], uint8_t(0x55));
+        QCOMPARE(s.device(0).memory()[0x321], uint8_t(0x66));
+        // A 24C64's write to 0x0140: the high address byte is its word address, the low one
+        // its first data byte.
+        QVERIFY(m.write(0xA0, 0x0140, {0x99}));
+        m.waitReady(0xA0);
+        QCOMPARE(s.device(0).memory()[0x001], uint8_t(0x40));
+        QCOMPARE(s.device(0).memory()[0x002], uint8_t(0x99));
+        QCOMPARE(s.device(0).memory()[0x140], uint8_t(0x40)); // as it was
+        // The secondary's control byte reaches the same chip, block 1; the secondary is gone.
+        QVERIFY(m.write(0xA2, 0x0700, {}));
+        m.waitReady(0xA0);
+        m.start();
+        QVERIFY(m.send(0xA1));
+        const uint8_t current = m.receive(false); // the counter: block 1, word 7, plus one
+        m.stop();
+        QCOMPARE(current, s.device(0).memory()[0x108]);
+        QCOMPARE(s.device(1).memory()[0x700], uint8_t(0xFF));
+        // Reads wrap at 2048.
+        m.start();
+        QVERIFY(m.send(0xAE) && m.send(0xFF));
+        m.start();
+        QVERIFY(m.send(0xA1));
+        const uint8_t last = m.receive(true);
+        const uint8_t first = m.receive(false);
+        m.stop();
+        QCOMPARE(last, s.device(0).memory()[0x7FF]);
+        QCOMPARE(first, s.device(0).memory()[0x000]);
         QCOMPARE(s.violations(), uint64_t(0));
     }
 

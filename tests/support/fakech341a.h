@@ -13,12 +13,16 @@
 // is opened again. Anything the board would not understand is counted in protocolErrors.
 // USB: every bulk transfer takes usbTime (a full-speed frame) of the set's simulated time;
 // the board works on a request while the frame of its OUT passes (overlap), or after it.
+// The answers go back in packets of at most 32 bytes, packed as `packing` says; a bulk IN
+// collects packets until it has the length asked for or a short packet (under 32 bytes) ends
+// it, as USB bulk transfers do. A packet that does not fit the room left is an overflow.
 #include "link/ch341a.h"
 #include "portio/sim/simset.h"
 #include "portio/syscalls.h"
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -40,6 +44,15 @@ struct FakeUsbDevice {
 class FakeCh341a {
 public:
     using Device = FakeUsbDevice;
+    // How the board packs a request's answers into packets: all of them in full packets (the
+    // last one short), each segment's answers in packets of their own, or in packets of the
+    // sizes in packetSizes, taken in turn (an answer split at any byte).
+    enum class Packing { Full, PerSegment, Split };
+    Packing packing = Packing::Full;
+    std::vector<int> packetSizes{1, 31, 7, 32, 2, 17, 32, 5}; // each 1..32
+    // The next so many bulk INs end at once with nothing (a zero-length packet) before any
+    // answer.
+    int emptyIns = 0;
     portio::sim::SimSet set;
     QStringList log; // "OUT AA 62 74 80 A0 75 00 | AA ...", "IN 35", "open 3.7", ...
     bool logging = true;
@@ -55,6 +68,7 @@ public:
 
     uint64_t bulkOuts = 0;
     uint64_t bulkIns = 0;
+    uint64_t inBytes = 0; // answer bytes the INs brought
     uint64_t segments = 0;
     int opens = 0;
     int protocolErrors = 0;
@@ -121,6 +135,8 @@ private:
         bool readOpen = false;
         bool stuck = false;
         std::deque<uint8_t> answers;
+        std::deque<size_t> packets; // the sizes of the packets the answers go in, in order
+        size_t packed = 0;          // answers already in packets
     };
     struct Entry {
         Device config;
@@ -148,6 +164,7 @@ private:
     static constexpr uint16_t kHub = 1000; // a device of another maker on the same bus
 
     static inline FakeCh341a* current = nullptr;
+    size_t nextSize_ = 0; // the packetSizes entry the next split packet takes
     ch341a::UsbCalls previousUsb_{};
     portio::SysCalls previousSys_{};
     std::vector<Entry> devices_;
@@ -275,6 +292,19 @@ private:
         return n;
     }
 
+    // The answers not yet in packets go into packets, as `packing` cuts them.
+    void pack(Board& b) {
+        while (b.packed < b.answers.size()) {
+            size_t n = size_t(ch341a::kSegmentSize);
+            if (packing == Packing::Split && !packetSizes.empty())
+                n = size_t(std::clamp(packetSizes[nextSize_++ % packetSizes.size()], 1,
+                                      ch341a::kSegmentSize));
+            n = std::min(n, b.answers.size() - b.packed);
+            b.packets.push_back(n);
+            b.packed += n;
+        }
+    }
+
     void out(Entry& e, const uint8_t* data, int length) {
         Board& b = e.board;
         if (!b.answers.empty() && !b.stuck)
@@ -284,12 +314,15 @@ private:
         for (int at = 0; at < length; at += ch341a::kSegmentSize) {
             const size_t n = size_t(std::min(ch341a::kSegmentSize, length - at));
             const size_t used = b.stuck ? n : segment(b, data + at, n);
+            if (packing == Packing::PerSegment)
+                pack(b);
             if (logging) // the padding after END is left out
                 shown << QString::fromLatin1(
                     QByteArray(reinterpret_cast<const char*>(data + at), qsizetype(used))
                         .toHex(' ')
                         .toUpper());
         }
+        pack(b);
         note(QStringLiteral("OUT ") + shown.join(QStringLiteral(" | ")));
     }
 
@@ -300,12 +333,35 @@ private:
             *transferred = length;
             return 0;
         }
-        const int n = std::min<int>(length, int(b.answers.size()));
-        std::copy_n(b.answers.begin(), n, data);
-        b.answers.erase(b.answers.begin(), b.answers.begin() + n);
-        *transferred = n;
-        if (n < length) { // the board has nothing more to send: the transfer waits it out
-            error(QStringLiteral("IN of %1 bytes, only %2 answered").arg(length).arg(n));
+        if (emptyIns > 0) {
+            --emptyIns;
+            *transferred = 0;
+            return 0;
+        }
+        // Packets until the room is full or a short one ends the transfer.
+        size_t got = 0;
+        bool ended = false;
+        while (got < size_t(length) && !b.packets.empty() && !ended) {
+            const size_t n = b.packets.front();
+            if (got + n > size_t(length)) { // the host has no room for the packet
+                error(QStringLiteral("IN of %1 bytes overflowed by a packet of %2")
+                          .arg(length)
+                          .arg(n));
+                *transferred = int(got);
+                return LIBUSB_ERROR_OVERFLOW;
+            }
+            std::copy_n(b.answers.begin(), n, data + got);
+            b.answers.erase(b.answers.begin(), b.answers.begin() + std::ptrdiff_t(n));
+            b.packets.pop_front();
+            b.packed -= n;
+            got += n;
+            ended = n < size_t(ch341a::kSegmentSize);
+        }
+        *transferred = int(got);
+        inBytes += got;
+        if (got < size_t(length) && !ended) {
+            // The board has nothing more to send: the transfer waits it out.
+            error(QStringLiteral("IN of %1 bytes, only %2 answered").arg(length).arg(got));
             set.advance(std::chrono::milliseconds(lastTimeoutMs));
             return LIBUSB_ERROR_TIMEOUT;
         }

@@ -1,0 +1,29 @@
+#pragma once
+// The size of the chip that answers, as a whole read of the 8192 addresses shows it. A chip
+// smaller than the 24C64 answers all of them: a 24C32 wraps at 4096 and reads as two copies
+// of itself; a 24C16 or smaller takes one address byte (its upper address bits are select
+// bits of the control byte) and reads as copies of its 2048 bytes or fewer. Written as a
+// 24C64, the 24C32's lower half is overwritten by the upper one, and the smaller ones store
+// the second address byte as data at an address it was not meant for.
+#include "buffer/membuffer.h"
+#include "shell/host.h"
+#include "shell/mainstate.h"
+
+#include <QString>
+
+// N when the image is whole copies of its first N bytes, N the smallest power of two below
+// 8192 that is so; 0 when it shows no smaller chip. One byte repeated (an erased chip, a fill)
+// shows nothing: any chip reads so.
+int ApparentChipSize(const EepImage& image);
+
+// What a whole read showing a chip of this size means, in two lines.
+QString SmallChipText(int size);
+
+// Before a write, on the whole contents just read: true when the write may go on. A chip
+// that seems smaller than a 24C64 is refused (an "E R R O R" box that nothing was written;
+// the window asks first, "No" by default) unless allowed (vexatun-cli --allow-small-chip),
+// which shows the same as a warning.
+bool ChipSizeAllowsWrite(MainState& state, Host& host, const EepImage& contents);
+
+// After a whole read: a "W A R N I N G" box when the contents show a smaller chip.
+void WarnOfSmallChip(Host& host, const EepImage& contents);
