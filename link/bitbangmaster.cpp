@@ -4,6 +4,8 @@
 #include "link/link.h"
 #include "portio/portio.h"
 
+#include <algorithm>
+
 namespace {
 
 uint8_t WriteAddressByte(uint8_t address) {
@@ -28,6 +30,7 @@ void BitBangMaster::stop() {
     lines_.setSda(0);
     lines_.setScl(1);
     lines_.setSda(1);
+    stoppedAt_ = now();
 }
 
 void BitBangMaster::masterAck() {
@@ -39,8 +42,7 @@ void BitBangMaster::masterAck() {
 
 bool BitBangMaster::readAck() {
     lines_.setSda(1);
-    lines_.setScl(1);
-    const uint8_t status = lines_.readStatus();
+    const uint8_t status = lines_.raiseScl(true);
     lines_.setScl(0);
     return AckLevel(lines_.lines(), status) == 1;
 }
@@ -57,8 +59,7 @@ uint8_t BitBangMaster::receiveByte() {
     int value = 0;
     int weight = 128;
     for (int i = 0; i < 8; ++i) {
-        lines_.setScl(1);
-        if (RawSdaBit(lines_.lines(), lines_.readStatus()))
+        if (RawSdaBit(lines_.lines(), lines_.raiseScl(true)))
             value += weight;
         lines_.setScl(0);
         weight /= 2;
@@ -75,7 +76,7 @@ bool BitBangMaster::waitForAck() {
         const bool late = now() >= deadline;
         if (!readAck())
             return true;
-        if (late)
+        if (late || lines_.sclHeld())
             return false;
     }
 }
@@ -91,7 +92,29 @@ bool BitBangMaster::acknowledged(uint8_t control) {
 
 // Every line is heard through the wiring code (pin 11's inversion, the input polarities), so a
 // code that does not describe the adapter shows as a line that does not follow.
+BusProbe BitBangMaster::clearBus() {
+    const PortLines& lines = lines_.lines();
+    for (int pulse = 0; pulse < 9; ++pulse) {
+        lines_.setScl(0);
+        lines_.setScl(1);
+        const uint8_t status = lines_.readStatus();
+        if (SclLevel(lines, status) == 0)
+            return BusProbe::SclHeld;
+        if (AckLevel(lines, status) != 0) {
+            // A start makes a device in a write drop the bytes it took; the stop ends it all.
+            lines_.setSda(0);
+            lines_.setScl(0);
+            lines_.setScl(1);
+            lines_.setSda(1);
+            return BusProbe::Ready;
+        }
+    }
+    return BusProbe::SdaHeld;
+}
+
 BusProbe BitBangMaster::check(uint8_t address) {
+    cleared_ = false;
+    lines_.clearSclHeld();
     if (!lines_.clockProblem().isEmpty())
         return BusProbe::NoClock;
     const LineDriver::Transfer transfer(lines_);
@@ -103,8 +126,22 @@ BusProbe BitBangMaster::check(uint8_t address) {
         // first.
         lines_.release();
         const uint8_t idle = lines_.readStatus();
-        if (SclLevel(lines, idle) == 0 || AckLevel(lines, idle) == 0)
-            return BusProbe::Busy;
+        if (SclLevel(lines, idle) == 0)
+            return BusProbe::SclHeld;
+        if (AckLevel(lines, idle) == 0) {
+            // A device left in a transfer (a program killed, a cable pulled) holds SDA; with
+            // the clock free it lets go within nine clock pulses.
+            if (const BusProbe cleared = clearBus(); cleared != BusProbe::Ready)
+                return cleared;
+            cleared_ = true;
+        }
+        // Another master's transfer shows as a line low within one clock period.
+        const auto watchedUntil = now() + lines_.timing().period + lines_.timing().rise;
+        do {
+            const uint8_t seen = lines_.readStatus();
+            if (SclLevel(lines, seen) == 0 || AckLevel(lines, seen) == 0)
+                return BusProbe::Busy;
+        } while (now() < watchedUntil);
 
         lines_.setSda(0);
         const uint8_t driven = lines_.readStatus();
@@ -120,7 +157,12 @@ BusProbe BitBangMaster::check(uint8_t address) {
         stop();
         return BusProbe::NoInterface;
     }
-    if (!acknowledged(WriteAddressByte(address)))
+    const bool answered = acknowledged(WriteAddressByte(address));
+    if (lines_.sclHeld()) {
+        lines_.release();
+        return BusProbe::SclHeld;
+    }
+    if (!answered)
         return BusProbe::NoAnswer;
     // An acknowledge of an address no device may answer cannot be the device: the input hears
     // something other than SDA in the acknowledge clock.
@@ -137,7 +179,10 @@ I2cResult BitBangMaster::transfer(std::span<const I2cMessage> messages,
     if (!lines_.clockProblem().isEmpty())
         return {I2cStatus::NoClock};
     const LineDriver::Transfer transfer(lines_);
+    lines_.clearSclHeld();
     const auto noAck = [&](int message, int byte) {
+        if (lines_.sclHeld())
+            return clockHeld();
         stop();
         return I2cResult{I2cStatus::NoAck, 0, message, byte};
     };
@@ -170,19 +215,38 @@ I2cResult BitBangMaster::transfer(std::span<const I2cMessage> messages,
             } else {
                 readAck(); // one clock with SDA released: the not-acknowledge
             }
+            if (lines_.sclHeld())
+                return clockHeld();
         }
     }
+    if (lines_.sclHeld())
+        return clockHeld();
     return {};
+}
+
+I2cResult BitBangMaster::clockHeld() {
+    lines_.release();
+    return {I2cStatus::ClockHeld};
 }
 
 I2cResult BitBangMaster::poll(uint8_t address) {
     if (!lines_.clockProblem().isEmpty())
         return {I2cStatus::NoClock};
     const LineDriver::Transfer transfer(lines_);
+    lines_.clearSclHeld();
     start();
     sendByte(WriteAddressByte(address));
-    if (readAck())
+    const bool silent = readAck();
+    if (lines_.sclHeld())
+        return clockHeld();
+    if (silent) {
+        lastNoAnswer_ = now();
         return {I2cStatus::NoAck, 0, 0, -1};
+    }
+    // Answered: the cycle since the write's stop ran at least until the last silent poll.
+    if (lastNoAnswer_ > stoppedAt_)
+        busyAtLeast_ = lastNoAnswer_ - stoppedAt_;
+    lastNoAnswer_ = kNotYet;
     return {};
 }
 
@@ -191,13 +255,26 @@ void BitBangMaster::endPolls() {
     stop();
 }
 
+void BitBangMaster::pauseBetweenPolls() {
+    const Nanos t = now();
+    const portio::I2cTiming& timing = lines_.timing();
+    // A poll is ten clocks; as long again between two keeps the port idle half the time.
+    Nanos until = t + 10 * timing.period;
+    if (lastNoAnswer_ > stoppedAt_)
+        until = std::max(until, stoppedAt_ + busyAtLeast_ * 7 / 8);
+    portio::CurrentBackend().waitUntil(until);
+}
+
 I2cResult BitBangMaster::answers(uint8_t address) {
     if (!lines_.clockProblem().isEmpty())
         return {I2cStatus::NoClock};
     const LineDriver::Transfer transfer(lines_);
+    lines_.clearSclHeld();
     start();
     sendByte(WriteAddressByte(address));
     const bool acked = waitForAck();
+    if (lines_.sclHeld())
+        return clockHeld();
     stop();
     return acked ? I2cResult{} : I2cResult{I2cStatus::NoAck, 0, 0, -1};
 }

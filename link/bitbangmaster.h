@@ -25,10 +25,15 @@ public:
     // Start, the address byte for a write, a wait for its acknowledge, stop.
     I2cResult answers(uint8_t address) override;
     std::chrono::nanoseconds now() const override;
+    // Sleeps until the part of the write cycle the device's previous cycle showed it needs has
+    // passed (7/8 of the longest time it was seen busy after a stop), then between polls for
+    // about the length of one poll: the port is not polled through the whole cycle.
+    void pauseBetweenPolls() override;
+    bool clearedBus() const override { return cleared_; }
 
     // The bus primitives, as sequences of line changes.
     void start();                 // SCL 1, SDA 1, SDA 0, SCL 0, SDA 1 (start and repeated start)
-    void stop();                  // SDA 0, SCL 1, SDA 1
+    void stop();                  // SDA 0, SCL 1, SDA 1 (the time is kept for the polls)
     void masterAck();             // SDA 0, SCL 1, SCL 0, SDA 1
     bool readAck();               // SDA 1, SCL 1, sample, SCL 0; true = no acknowledge
     void sendByte(uint8_t value); // eight data clocks, most significant bit first
@@ -37,5 +42,17 @@ public:
 
 private:
     bool acknowledged(uint8_t control); // control byte, up to five acknowledge clocks, stop
+    // SCL high, SDA held low by a device: clock pulses until it lets go, at most nine, then a
+    // start and a stop (a start first, so a device left in a write drops its page instead of
+    // storing it). Ready when SDA was freed.
+    BusProbe clearBus();
+    // Ends a transfer whose clock did not rise: both lines let go.
+    I2cResult clockHeld();
     LineDriver& lines_;
+    bool cleared_ = false;
+    using Nanos = std::chrono::nanoseconds;
+    static constexpr Nanos kNotYet = Nanos::min() / 2;
+    Nanos stoppedAt_ = kNotYet;    // the last stop: a write cycle's start when a poll follows
+    Nanos lastNoAnswer_ = kNotYet; // the last poll not answered
+    Nanos busyAtLeast_ = Nanos(0); // how long a write cycle of the device was seen to run
 };

@@ -9,10 +9,11 @@ namespace portio::sim {
 
 namespace {
 
-const char* const kKnown = "no-primary, no-secondary, no-devices, no-adapter, scl-low, "
-                           "sda-low, sda-in-stuck=0|1, silent-after=N, wrong-bit=ADDR:MASK, "
-                           "write-cycle-us=N, access-ns=N, chip=fast|standard, adapter=CODE, "
-                           "wp[=primary|secondary|both]";
+const char* const kKnown =
+    "no-primary, no-secondary, no-devices, no-adapter, scl-low, "
+    "sda-low, sda-in-stuck=0|1, silent-after=N, wrong-bit=ADDR:MASK, "
+    "write-cycle-us=N, access-ns=N, rise-ns=N, chip=fast|standard, adapter=CODE, "
+    "wp[=primary|secondary|both]";
 
 // A number in [min, max], decimal or hex with 0x; no sign, no blanks.
 bool Number(const QString& text, qlonglong min, qlonglong max, qlonglong* value) {
@@ -99,6 +100,10 @@ bool ParseFaultList(const QString& text, FaultList* faults, QString* error) {
                 if (!Number(value, 1, 1'000'000, &n))
                     return fail(QStringLiteral("N is a time in nanoseconds from 1 to 1000000"));
                 f.accessNs = int(n);
+            } else if (name == QLatin1String("rise-ns")) {
+                if (!Number(value, 0, 100'000, &n))
+                    return fail(QStringLiteral("N is a time in nanoseconds from 0 to 100000"));
+                f.riseNs = int(n);
             } else if (name == QLatin1String("chip")) {
                 // Exactly as written, like every other item.
                 if (value == QLatin1String("fast"))
@@ -143,6 +148,7 @@ void ApplyFaults(SimSet& set, const FaultList& f) {
     if (f.accessNs)
         set.setAccessTime(std::chrono::nanoseconds(*f.accessNs));
     set.setChipClass(f.chipClass);
+    set.setRiseTime(std::chrono::nanoseconds(f.riseNs));
     // The device faults hold for both devices, so they show whichever one is the target.
     set.setDevicePresent(0, !f.noPrimary);
     set.setDevicePresent(1, !f.noSecondary);

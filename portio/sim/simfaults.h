@@ -27,6 +27,7 @@ struct FaultList {
     uint8_t wrongBitMask = 0; // 0: every cell stores what it is given
     std::optional<int> writeCycleUs;
     std::optional<int> accessNs;         // simulated time of one port access
+    int riseNs = 0;                      // how long a released line takes to rise
     BusSpeed chipClass = BusSpeed::Fast; // the timing limits the chips hold the bus to
     QString adapter;                     // the adapter's wiring code; empty: the Easy I2C Interface
     QStringList items; // the items as given, blanks trimmed (for the window title)

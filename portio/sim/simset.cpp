@@ -78,6 +78,9 @@ struct SimSet::Impl {
     uint8_t control = 0;
 
     bool holdScl = false, holdSda = false;
+    int64_t riseNs = 0;
+    // A released line reaches its high level at this time (kNever: no rise under way).
+    int64_t sclRiseAt = kNever, sdaRiseAt = kNever;
     std::optional<bool> sdaStuck;
     bool busScl = true, busSda = true;
 
@@ -167,6 +170,7 @@ struct SimSet::Impl {
         const bool checked = anyTakesPart();
         if (v) {
             if (checked) {
+                check("tSCL", at - sclRose, timing->period);
                 check("tLOW", at - sclFell, timing->low);
                 if (std::any_of(devs.begin(), devs.end(),
                                 [](const Eeprom& e) { return e.receivesBit(); }))
@@ -244,11 +248,23 @@ struct SimSet::Impl {
 
     // Brings the bus to the levels its drivers give at time t, feeding every edge to the
     // devices. Their answers come later (applyOutputs).
+    // The level of a line at time t: it falls at once when pulled low, and rises riseNs after
+    // the last pull let go.
+    bool level(bool released, bool bus, int64_t& riseAt, int64_t t) const {
+        if (!released || bus) {
+            riseAt = kNever;
+            return released;
+        }
+        if (riseAt == kNever)
+            riseAt = t + riseNs;
+        return riseAt <= t;
+    }
+
     void settle(int64_t t) {
         at = t;
         for (int guard = 0; guard < 4; ++guard) {
-            const bool scl = lineScl();
-            const bool sda = lineSda();
+            const bool scl = level(lineScl(), busScl, sclRiseAt, t);
+            const bool sda = level(lineSda(), busSda, sdaRiseAt, t);
             if (scl == busScl && sda == busSda)
                 return;
             if (scl != busScl && sda != busSda) {
@@ -269,7 +285,8 @@ struct SimSet::Impl {
         }
     }
 
-    // Puts on SDA, in time order, every device output that is valid by `upTo`.
+    // Puts on SDA, in time order, every device output that is valid by `upTo`, and lets every
+    // line rise that has reached its high level by then.
     void applyOutputs(int64_t upTo) {
         for (;;) {
             Eeprom* next = nullptr;
@@ -277,6 +294,11 @@ struct SimSet::Impl {
                 if (e.outputPending() && e.outputDue() <= upTo &&
                     (!next || e.outputDue() < next->outputDue()))
                     next = &e;
+            const int64_t rise = std::min(sclRiseAt, sdaRiseAt);
+            if (rise <= upTo && (!next || rise <= next->outputDue())) {
+                settle(rise);
+                continue;
+            }
             if (!next)
                 return;
             const int64_t due = next->outputDue();
@@ -402,6 +424,10 @@ void SimSet::setAccessTime(Nanos t) {
 }
 void SimSet::setWriteCycle(Nanos t) {
     d->writeCycle = std::max<int64_t>(0, t.count());
+}
+
+void SimSet::setRiseTime(Nanos t) {
+    d->riseNs = std::max<int64_t>(0, t.count());
 }
 
 void SimSet::setChipClass(BusSpeed chipClass) {

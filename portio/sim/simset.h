@@ -21,7 +21,8 @@ namespace portio::sim {
 
 // A bus event that broke one of the chips' timing limits.
 struct TimingViolation {
-    QString parameter; // tLOW, tHIGH, tSU:STA, tHD:STA, tSU:DAT, tSU:STO, tBUF or tAA
+    QString parameter; // tSCL (the clock period), tLOW, tHIGH, tSU:STA, tHD:STA, tSU:DAT,
+                       // tSU:STO, tBUF or tAA
     Nanos time;        // simulated time of the event
     Nanos measured;    // how long the phase lasted
     Nanos required;    // the least it must last
@@ -53,6 +54,9 @@ public:
     // Simulated time per port access (default 1 us) and write-cycle length (default 5 ms).
     void setAccessTime(Nanos t);
     void setWriteCycle(Nanos t);
+    // How long a released line takes to reach its high level through the pull-ups (default 0):
+    // the chips and the adapter's inputs see it high only then.
+    void setRiseTime(Nanos t);
     // The timing limits both chips hold the bus to (default Fast: kFastTiming).
     void setChipClass(BusSpeed chipClass);
     BusSpeed chipClass() const;
