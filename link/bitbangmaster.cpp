@@ -19,6 +19,7 @@ std::chrono::nanoseconds BitBangMaster::now() const {
 }
 
 void BitBangMaster::start() {
+    released_ = false;
     lines_.setScl(1);
     lines_.setSda(1);
     lines_.setSda(0);
@@ -31,6 +32,13 @@ void BitBangMaster::stop() {
     lines_.setScl(1);
     lines_.setSda(1);
     stoppedAt_ = now();
+    released_ = true;
+}
+
+bool BitBangMaster::busFreeForStart() {
+    if (!released_ || lines_.wiringGuessed())
+        return true;
+    return waitUntilIdle();
 }
 
 void BitBangMaster::masterAck() {
@@ -47,11 +55,35 @@ bool BitBangMaster::readAck() {
     return AckLevel(lines_.lines(), status) == 1;
 }
 
-void BitBangMaster::sendByte(uint8_t value) {
+bool BitBangMaster::sendByte(uint8_t value) {
     for (int mask = 128; mask >= 1; mask /= 2) {
-        lines_.setSda(value & mask);
-        lines_.setScl(1);
+        const bool one = (value & mask) != 0;
+        lines_.setSda(one);
+        const uint8_t status = lines_.raiseScl();
+        if (one && lines_.readBack() && AckLevel(lines_.lines(), status) == 0) {
+            lost_ = true;
+            return false;
+        }
         lines_.setScl(0);
+    }
+    return true;
+}
+
+bool BitBangMaster::waitUntilIdle() {
+    lines_.release();
+    const portio::I2cTiming& t = lines_.timing();
+    const Nanos quiet = t.period + t.busFree + t.rise;
+    const Nanos deadline = now() + i2c::kAckBound;
+    Nanos idleSince = now();
+    for (;;) {
+        const bool late = now() >= deadline;
+        const uint8_t seen = lines_.readStatus();
+        if (SclLevel(lines_.lines(), seen) == 0 || AckLevel(lines_.lines(), seen) == 0)
+            idleSince = now();
+        else if (now() - idleSince >= quiet)
+            return true;
+        if (late)
+            return false;
     }
 }
 
@@ -82,7 +114,8 @@ bool BitBangMaster::waitForAck() {
 }
 
 bool BitBangMaster::acknowledged(uint8_t control) {
-    sendByte(control);
+    if (!sendByte(control))
+        return false;
     bool noAck = readAck();
     for (int i = 0; i < 4 && noAck; ++i)
         noAck = readAck();
@@ -119,6 +152,9 @@ BusProbe BitBangMaster::check(uint8_t address) {
         return BusProbe::NoClock;
     const LineDriver::Transfer transfer(lines_);
     const PortLines& lines = lines_.lines();
+    // A wiring search tries codes that do not describe the adapter: their "SCL" may be any pin,
+    // so no bus is cleared under them.
+    const bool searching = lines_.wiringGuessed();
     {
         // Until the lines are seen to follow, the wiring code is not known to be right.
         const LineDriver::UntrustedWiring guessing(lines_);
@@ -129,6 +165,8 @@ BusProbe BitBangMaster::check(uint8_t address) {
         if (SclLevel(lines, idle) == 0)
             return BusProbe::SclHeld;
         if (AckLevel(lines, idle) == 0) {
+            if (searching)
+                return BusProbe::Busy;
             // A device left in a transfer (a program killed, a cable pulled) holds SDA; with
             // the clock free it lets go within nine clock pulses.
             if (const BusProbe cleared = clearBus(); cleared != BusProbe::Ready)
@@ -147,8 +185,18 @@ BusProbe BitBangMaster::check(uint8_t address) {
         const uint8_t driven = lines_.readStatus();
         lines_.setSda(1);
         const uint8_t released = lines_.readStatus();
-        if (AckLevel(lines, driven) != 0 || AckLevel(lines, released) != 1)
+        if (AckLevel(lines, driven) != 0 || AckLevel(lines, released) != 1) {
+            // SDA that follows the adapter down but not up again may be another master that
+            // began just now: its clock shows on SCL within a clock period.
+            if (AckLevel(lines, driven) == 0) {
+                const auto until = now() + lines_.timing().period + lines_.timing().rise;
+                do {
+                    if (SclLevel(lines, lines_.readStatus()) == 0)
+                        return BusProbe::Busy;
+                } while (now() < until);
+            }
             return BusProbe::NoInterface;
+        }
     }
 
     start();
@@ -157,10 +205,15 @@ BusProbe BitBangMaster::check(uint8_t address) {
         stop();
         return BusProbe::NoInterface;
     }
+    lost_ = false;
     const bool answered = acknowledged(WriteAddressByte(address));
     if (lines_.sclHeld()) {
         lines_.release();
         return BusProbe::SclHeld;
+    }
+    if (lost_) { // another master started at the same moment
+        lines_.release();
+        return BusProbe::Busy;
     }
     if (!answered)
         return BusProbe::NoAnswer;
@@ -179,10 +232,33 @@ I2cResult BitBangMaster::transfer(std::span<const I2cMessage> messages,
     if (!lines_.clockProblem().isEmpty())
         return {I2cStatus::NoClock};
     const LineDriver::Transfer transfer(lines_);
+    // Another master that wins the bus leaves the bytes sent so far unfinished: the transfer
+    // is made again from its start, a bounded number of times.
+    constexpr int kTries = 3;
+    for (int attempt = 1;; ++attempt) {
+        const I2cResult r = transferOnce(messages, progress);
+        if (!lost_)
+            return r;
+        if (attempt == kTries || !waitUntilIdle()) {
+            lines_.release();
+            return {I2cStatus::BusTaken};
+        }
+    }
+}
+
+I2cResult BitBangMaster::transferOnce(std::span<const I2cMessage> messages,
+                                      const ByteProgress& progress) {
     lines_.clearSclHeld();
+    lost_ = false;
+    if (!busFreeForStart()) {
+        lost_ = true;
+        return {I2cStatus::BusTaken};
+    }
     const auto noAck = [&](int message, int byte) {
         if (lines_.sclHeld())
             return clockHeld();
+        if (lost_)
+            return I2cResult{I2cStatus::BusTaken};
         stop();
         return I2cResult{I2cStatus::NoAck, 0, message, byte};
     };
@@ -190,13 +266,12 @@ I2cResult BitBangMaster::transfer(std::span<const I2cMessage> messages,
         const I2cMessage& msg = messages[m];
         const bool last = m + 1 == messages.size();
         start(); // a repeated start from the second message on
-        sendByte(static_cast<uint8_t>(WriteAddressByte(msg.address) | (msg.read ? 1 : 0)));
-        if (!waitForAck())
+        if (!sendByte(static_cast<uint8_t>(WriteAddressByte(msg.address) | (msg.read ? 1 : 0))) ||
+            !waitForAck())
             return noAck(int(m), -1);
         if (!msg.read) {
             for (size_t k = 0; k < msg.out.size(); ++k) {
-                sendByte(msg.out[k]);
-                if (!waitForAck())
+                if (!sendByte(msg.out[k]) || !waitForAck())
                     return noAck(int(m), int(k));
             }
             if (last)
@@ -234,11 +309,19 @@ I2cResult BitBangMaster::poll(uint8_t address) {
         return {I2cStatus::NoClock};
     const LineDriver::Transfer transfer(lines_);
     lines_.clearSclHeld();
+    lost_ = false;
+    if (!busFreeForStart())
+        return {I2cStatus::BusTaken};
     start();
-    sendByte(WriteAddressByte(address));
-    const bool silent = readAck();
+    const bool silent = !sendByte(WriteAddressByte(address)) || readAck();
     if (lines_.sclHeld())
         return clockHeld();
+    if (lost_) { // not answered to this master: polled again once the other one is done
+        lost_ = false;
+        if (!waitUntilIdle())
+            return {I2cStatus::BusTaken};
+        return {I2cStatus::NoAck, 0, 0, -1};
+    }
     if (silent) {
         lastNoAnswer_ = now();
         return {I2cStatus::NoAck, 0, 0, -1};
@@ -269,12 +352,24 @@ I2cResult BitBangMaster::answers(uint8_t address) {
     if (!lines_.clockProblem().isEmpty())
         return {I2cStatus::NoClock};
     const LineDriver::Transfer transfer(lines_);
-    lines_.clearSclHeld();
-    start();
-    sendByte(WriteAddressByte(address));
-    const bool acked = waitForAck();
-    if (lines_.sclHeld())
-        return clockHeld();
-    stop();
-    return acked ? I2cResult{} : I2cResult{I2cStatus::NoAck, 0, 0, -1};
+    constexpr int kTries = 3;
+    for (int attempt = 1;; ++attempt) {
+        lines_.clearSclHeld();
+        lost_ = false;
+        if (!busFreeForStart())
+            return {I2cStatus::BusTaken};
+        start();
+        const bool acked = sendByte(WriteAddressByte(address)) && waitForAck();
+        if (lines_.sclHeld())
+            return clockHeld();
+        if (lost_) {
+            if (attempt == kTries || !waitUntilIdle()) {
+                lines_.release();
+                return {I2cStatus::BusTaken};
+            }
+            continue;
+        }
+        stop();
+        return acked ? I2cResult{} : I2cResult{I2cStatus::NoAck, 0, 0, -1};
+    }
 }

@@ -32,13 +32,16 @@ public:
     bool clearedBus() const override { return cleared_; }
 
     // The bus primitives, as sequences of line changes.
-    void start();                 // SCL 1, SDA 1, SDA 0, SCL 0, SDA 1 (start and repeated start)
-    void stop();                  // SDA 0, SCL 1, SDA 1 (the time is kept for the polls)
-    void masterAck();             // SDA 0, SCL 1, SCL 0, SDA 1
-    bool readAck();               // SDA 1, SCL 1, sample, SCL 0; true = no acknowledge
-    void sendByte(uint8_t value); // eight data clocks, most significant bit first
-    uint8_t receiveByte();        // eight clocks sampling SDA, SDA released, corrected
-    bool waitForAck();            // acknowledge clocks until one is heard; false at the bound
+    void start();     // SCL 1, SDA 1, SDA 0, SCL 0, SDA 1 (start and repeated start)
+    void stop();      // SDA 0, SCL 1, SDA 1 (the time is kept for the polls)
+    void masterAck(); // SDA 0, SCL 1, SCL 0, SDA 1
+    bool readAck();   // SDA 1, SCL 1, sample, SCL 0; true = no acknowledge
+    // Eight data clocks, most significant bit first. Each bit let go high is read back while
+    // SCL is high: low there, another master is sending (arbitration lost), and the master
+    // stops driving at once and returns false.
+    bool sendByte(uint8_t value);
+    uint8_t receiveByte(); // eight clocks sampling SDA, SDA released, corrected
+    bool waitForAck();     // acknowledge clocks until one is heard; false at the bound
 
 private:
     bool acknowledged(uint8_t control); // control byte, up to five acknowledge clocks, stop
@@ -48,6 +51,16 @@ private:
     BusProbe clearBus();
     // Ends a transfer whose clock did not rise: both lines let go.
     I2cResult clockHeld();
+    // One try of transfer(); lost_ is set when another master won the bus.
+    I2cResult transferOnce(std::span<const I2cMessage> messages, const ByteProgress& progress);
+    // After a lost arbitration: until both lines have read high for a clock period and the bus
+    // free time (the other master's stop), bounded by i2c::kAckBound. False at the bound.
+    bool waitUntilIdle();
+    bool lost_ = false;
+    // After this master's stop the bus is free for anyone: before its next start it watches the
+    // lines (waitUntilIdle). False when another master kept the bus.
+    bool busFreeForStart();
+    bool released_ = true; // the last condition this master made was a stop
     LineDriver& lines_;
     bool cleared_ = false;
     using Nanos = std::chrono::nanoseconds;

@@ -46,6 +46,9 @@ LinkResult Failure(const I2cResult& r, LinkOp operation, int address) {
     case I2cStatus::ClockHeld:
         result.error = LinkError::ClockHeld;
         break;
+    case I2cStatus::BusTaken:
+        result.error = LinkError::BusTaken;
+        break;
     }
     return result;
 }

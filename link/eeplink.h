@@ -40,6 +40,7 @@ enum class LinkError {
     BusError,      // the adapter reported a fault (EIO and the like; sysError tells which)
     NoClock,       // the bus timing could not be measured: nothing was sent
     ClockHeld,     // SCL did not rise after its release: no pull-up, or a device holds it
+    BusTaken,      // another master (the set's processor) kept using the bus
     Interrupted,   // SIGINT or SIGTERM stopped a write before this address (the ones before
                    // it are written)
 };

@@ -31,6 +31,7 @@ enum class I2cStatus {
     BusError,  // the adapter or the system refused or failed (sysError tells which)
     NoClock,   // the clock the bus timing is measured on cannot be read: nothing was sent
     ClockHeld, // SCL did not rise after its release: no pull-up, or a device holds the clock
+    BusTaken,  // another master kept winning the bus (arbitration lost at every try)
 };
 
 struct I2cResult {

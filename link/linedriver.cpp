@@ -74,7 +74,7 @@ int LineDriver::drive(Line line, int level, bool sample) {
     const bool scl = line == Line::Scl;
     const bool high = level != 0;
     // With the clock held by someone else nothing more is clocked: lines are only let go.
-    if (sclHeld_ && !high)
+    if (sclHeld_ && kept_ && !high)
         return -1;
     const uint16_t mask = scl ? lines_.SclOutMask : lines_.SdaOutMask;
     const bool inverted = scl ? lines_.SclOutInverted : lines_.SdaOutInverted;
@@ -167,6 +167,7 @@ void LineDriver::setSda(int level) {
 
 uint8_t LineDriver::raiseScl(bool sample) {
     const int status = drive(Line::Scl, 1, sample);
+    readBack_ = status >= 0 && !sclHeld_;
     if (status >= 0)
         return static_cast<uint8_t>(status);
     return sample ? readStatus() : uint8_t{0xFF};
@@ -192,6 +193,7 @@ LineDriver::Transfer::Transfer(LineDriver& driver) : driver_(driver) {
     outermost_ = true;
     driver_.register_ = ReadAt(driver_.port_);
     driver_.kept_ = true;
+    driver_.sclHeld_ = false;
 }
 
 LineDriver::Transfer::~Transfer() {

@@ -48,6 +48,9 @@ public:
         bool before_;
     };
 
+    // Whether the wiring code is only a guess now.
+    bool wiringGuessed() const { return untrusted_; }
+
     // Replaces the speed's limits (tests: a driver with its waits removed); nullopt restores.
     void overrideTiming(std::optional<portio::I2cTiming> timing);
     const portio::I2cTiming& timing() const;
@@ -70,8 +73,11 @@ public:
     // that read saw it (0xFF without a read). With `sample` that read comes no sooner than the
     // device's output is valid, so it samples SDA too (a read of its own where none was made).
     uint8_t raiseScl(bool sample = false);
-    // SCL did not read high within kSclRiseBound of a release: every later change that would
-    // pull a line low is left out until clearSclHeld(), so the transfer can end cleanly.
+    // The last raiseScl read the status register with SCL high (its SDA is the bus's).
+    bool readBack() const { return readBack_; }
+    // SCL did not read high within kSclRiseBound of a release: within this Transfer every later
+    // change that would pull a line low is left out (until clearSclHeld()), so the transfer
+    // ends without clocking anything more.
     bool sclHeld() const { return sclHeld_; }
     void clearSclHeld() { sclHeld_ = false; }
     // One read of the status register, no sooner than the device's output is valid (tAA after
@@ -116,6 +122,7 @@ private:
     bool untrusted_ = false;
     bool ignoreRise_ = false;
     bool sclHeld_ = false;
+    bool readBack_ = false;
     uint8_t register_ = 0;
 
     // The lines as this driver last drove them, and when each change can at the latest have

@@ -123,6 +123,11 @@ void ReportLinkError(const MainState& state, Host& host, const LinkResult& resul
                               "pull-up, or a device on the bus holds it low.")
                    .arg(doing, where);
         break;
+    case LinkError::BusTaken:
+        what = QStringLiteral("Another device (the set's own processor, perhaps) kept using the "
+                              "I2C bus while %1 address %2. %3")
+                   .arg(doing, where, QLatin1String(kSwitchOff));
+        break;
     case LinkError::NoClock:
         what = QStringLiteral("The I2C bus timing could not be kept while %1 address %2 (the "
                               "system clock cannot be read).")

@@ -28,6 +28,8 @@ struct FaultList {
     std::optional<int> writeCycleUs;
     std::optional<int> accessNs;         // simulated time of one port access
     int riseNs = 0;                      // how long a released line takes to rise
+    bool powerCycle = false;             // the set switched off and on before use
+    int otherMasterUs = 0;               // a second master's period; 0: none
     BusSpeed chipClass = BusSpeed::Fast; // the timing limits the chips hold the bus to
     QString adapter;                     // the adapter's wiring code; empty: the Easy I2C Interface
     QStringList items; // the items as given, blanks trimmed (for the window title)
