@@ -75,16 +75,23 @@ bool BitBangMaster::waitUntilIdle() {
     const Nanos quiet = t.period + t.busFree + t.rise;
     const Nanos deadline = now() + i2c::kAckBound;
     Nanos idleSince = now();
+    sclNeverHigh_ = true;
     for (;;) {
         const bool late = now() >= deadline;
         const uint8_t seen = lines_.readStatus();
-        if (SclLevel(lines_.lines(), seen) == 0 || AckLevel(lines_.lines(), seen) == 0)
+        const bool sclHigh = SclLevel(lines_.lines(), seen) != 0;
+        sclNeverHigh_ = sclNeverHigh_ && !sclHigh;
+        if (!sclHigh || AckLevel(lines_.lines(), seen) == 0)
             idleSince = now();
         else if (now() - idleSince >= quiet)
             return true;
         if (late)
             return false;
     }
+}
+
+I2cResult BitBangMaster::notIdle() const {
+    return {sclNeverHigh_ ? I2cStatus::ClockHeld : I2cStatus::BusTaken};
 }
 
 uint8_t BitBangMaster::receiveByte() {
@@ -239,10 +246,12 @@ I2cResult BitBangMaster::transfer(std::span<const I2cMessage> messages,
         const I2cResult r = transferOnce(messages, progress);
         if (!lost_)
             return r;
-        if (attempt == kTries || !waitUntilIdle()) {
+        if (attempt == kTries) {
             lines_.release();
             return {I2cStatus::BusTaken};
         }
+        if (!waitUntilIdle())
+            return notIdle();
     }
 }
 
@@ -250,10 +259,8 @@ I2cResult BitBangMaster::transferOnce(std::span<const I2cMessage> messages,
                                       const ByteProgress& progress) {
     lines_.clearSclHeld();
     lost_ = false;
-    if (!busFreeForStart()) {
-        lost_ = true;
-        return {I2cStatus::BusTaken};
-    }
+    if (!busFreeForStart())
+        return notIdle();
     const auto noAck = [&](int message, int byte) {
         if (lines_.sclHeld())
             return clockHeld();
@@ -311,7 +318,7 @@ I2cResult BitBangMaster::poll(uint8_t address) {
     lines_.clearSclHeld();
     lost_ = false;
     if (!busFreeForStart())
-        return {I2cStatus::BusTaken};
+        return notIdle();
     start();
     const bool silent = !sendByte(WriteAddressByte(address)) || readAck();
     if (lines_.sclHeld())
@@ -319,7 +326,7 @@ I2cResult BitBangMaster::poll(uint8_t address) {
     if (lost_) { // not answered to this master: polled again once the other one is done
         lost_ = false;
         if (!waitUntilIdle())
-            return {I2cStatus::BusTaken};
+            return notIdle();
         return {I2cStatus::NoAck, 0, 0, -1};
     }
     if (silent) {
@@ -357,16 +364,18 @@ I2cResult BitBangMaster::answers(uint8_t address) {
         lines_.clearSclHeld();
         lost_ = false;
         if (!busFreeForStart())
-            return {I2cStatus::BusTaken};
+            return notIdle();
         start();
         const bool acked = sendByte(WriteAddressByte(address)) && waitForAck();
         if (lines_.sclHeld())
             return clockHeld();
         if (lost_) {
-            if (attempt == kTries || !waitUntilIdle()) {
+            if (attempt == kTries) {
                 lines_.release();
                 return {I2cStatus::BusTaken};
             }
+            if (!waitUntilIdle())
+                return notIdle();
             continue;
         }
         stop();

@@ -56,6 +56,9 @@ private:
     // After a lost arbitration: until both lines have read high for a clock period and the bus
     // free time (the other master's stop), bounded by i2c::kAckBound. False at the bound.
     bool waitUntilIdle();
+    // Why waitUntilIdle gave up: SCL low all along (ClockHeld) or another master (BusTaken).
+    I2cResult notIdle() const;
+    bool sclNeverHigh_ = false;
     bool lost_ = false;
     // After this master's stop the bus is free for anyone: before its next start it watches the
     // lines (waitUntilIdle). False when another master kept the bus.

@@ -460,6 +460,34 @@ private slots:
     // signal there) is no device: the address nobody may answer is heard acknowledged too.
     // A port whose clock cannot be read cannot keep the bus timing: the check says so before
     // the first port access, and no transfer is made without timing either.
+    // SCL that stays low once the transfer has pulled it down (a device holding the clock, a
+    // pull-up gone): the first bit waits for it 10 ms, then the transfer ends with both lines
+    // let go and nothing clocked meanwhile.
+    void clockThatDoesNotRise() {
+        FakePort* port = InstallFakePort();
+        // SCL reads low from the start's fall (both lines pulled, 03) on.
+        port->status = [port](uint8_t, int) {
+            return static_cast<uint8_t>(port->log.contains("w888=03") ? 0x20 : 0x30);
+        };
+        BitBangMaster master(LinesFor(state.link));
+        std::array<uint8_t, 4> out{};
+        const std::array<I2cMessage, 1> messages{I2cMessage::readInto(0x50, out)};
+        const auto t0 = port->clock;
+        const I2cResult r = master.transfer(messages);
+        QCOMPARE(r.status, I2cStatus::ClockHeld);
+        QVERIFY(port->clock - t0 >= LineDriver::kSclRiseBound);
+        QVERIFY(port->clock - t0 < LineDriver::kSclRiseBound + std::chrono::milliseconds(1));
+        QCOMPARE(port->data & 3, 0); // both lines let go
+        // After the start's fall nothing was pulled low again: no clock, no data bit.
+        const qsizetype fall = port->log.indexOf("w888=03");
+        QVERIFY(fall >= 0);
+        for (qsizetype i = fall + 1; i < port->log.size(); ++i)
+            if (port->log[i].startsWith("w888="))
+                QVERIFY2(port->log[i] == "w888=01" || port->log[i] == "w888=00" ||
+                             port->log[i] == "w888=02",
+                         qPrintable(port->log[i]));
+    }
+
     void clockThatCannotBeRead() {
         struct NoClockPort : FakePort {
             QString clockProblem() const override {

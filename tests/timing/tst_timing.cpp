@@ -286,6 +286,27 @@ private slots:
                  qPrintable(shortPhases.join("; ")));
     }
 
+    // A clock held low in the middle of a read (a device stretching it for good, a pull-up
+    // gone): the read ends within the bound with a box that names SCL, and nothing it got
+    // reaches the buffer.
+    void clockHeldLowMidTransfer() {
+        fresh(1000, BusSpeed::Standard, BusSpeed::Standard);
+        QCOMPARE(int(CheckBus(state, *host, false)), 0);
+        sim->holdSclLow(true);
+        state.buffer.read.fill(0xEE);
+        const std::chrono::nanoseconds t0 = sim->now();
+        const LinkResult r = ReadBlock(state, *host, 0, 64);
+        QCOMPARE(r.error, LinkError::ClockHeld);
+        QVERIFY(sim->now() - t0 < 150ms); // the 100 ms bound of a wait for the bus
+        QCOMPARE(state.buffer.read[0], uint8_t{0xEE});
+        ReportLinkError(state, *host, r);
+        QVERIFY2(host->fake.last().text.startsWith(
+                     "SCL did not go high while reading address 0: the clock line has no "
+                     "pull-up, or a device on the bus holds it low."),
+                 qPrintable(host->fake.last().text));
+        sim->holdSclLow(false);
+    }
+
     // A chip of the 100 kHz class on a bus clocked at 400 kHz: every command ends with a named
     // error, and nothing it read reaches a file or the buffer.
     void standardChipAtFastSpeed() {
@@ -298,6 +319,12 @@ private slots:
         QVERIFY2(read.err.contains("--bus-speed standard"), qPrintable(read.err));
         QVERIFY(!QFile::exists(path("slow.bin")));
         QVERIFY(sim->violations() > 0);
+        // The wiring search finds no code either, and says why that may be.
+        const Outcome detect = RunCli(cli(BusSpeed::Fast, {"detect"}));
+        QCOMPARE(detect.rc, int(cli::kExitFailed));
+        QVERIFY2(detect.err.contains("no EEPROM answered under any wiring code"),
+                 qPrintable(detect.err));
+        QVERIFY2(detect.err.contains("needs --bus-speed standard"), qPrintable(detect.err));
 
         // Past the bus check, a read still cannot hand over wrong data.
         state.buffer.read.fill(0xEE);
