@@ -1279,6 +1279,46 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath("set/primary.bin")));
     }
 
+    // The kept bus state is no link either (the programs may run as root), and a state file
+    // that is not one this program wrote (damaged, or of another size) counts as a chip just
+    // switched on.
+    void keptBusStateIsChecked() {
+        QTemporaryDir dir;
+        const QString elsewhere = dir.filePath("elsewhere");
+        {
+            QFile f(elsewhere);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("keep");
+        }
+        QVERIFY(QDir().mkpath(dir.filePath("set")));
+        QVERIFY(QFile::link(elsewhere, dir.filePath("set/bus.state")));
+        {
+            SimSet s;
+            QString error;
+            QVERIFY(!s.attachStorage(dir.filePath("set"), &error));
+            QVERIFY2(error.startsWith(dir.filePath("set/bus.state") + ": "), qPrintable(error));
+        }
+        {
+            QFile f(elsewhere);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("keep"));
+        }
+
+        QFile::remove(dir.filePath("set/bus.state"));
+        {
+            QFile f(dir.filePath("set/bus.state"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(200, '\x7F')); // no state a device can be in
+        }
+        SimSet s;
+        QVERIFY(s.attachStorage(dir.filePath("set")));
+        QVERIFY(s.scl() && s.sda());
+        Master m(s);
+        QVERIFY(m.write(0xA0, 0x10, {0x42}));
+        QVERIFY(m.waitReady(0xA0) > 1);
+        QCOMPARE(m.read(0xA0, 0x10, 1), Bytes({0x42}));
+    }
+
     // A device file is replaced whole or not at all: a write that fails (a full disk) leaves
     // the old file and no temporary one; a save keeps the file's permissions.
     void deviceFileSavedWholeOrNotAtAll() {
