@@ -1342,8 +1342,11 @@ int RunCommand(const Options& options, Output& output, bool interactive) {
         ClearInterrupt();
     }
 
-    // A 24C64 of the 100 kHz class takes a fast clock for no device at all.
-    if (state.shell.lastBusCheck == 100 && state.link.speed == portio::BusSpeed::Fast &&
+    // A 24C64 of the 100 kHz class takes a fast clock for no device at all (a wiring search
+    // finds no code then).
+    const bool nothingAnswered =
+        state.shell.lastBusCheck == 100 || (job.cmd == Cmd::Detect && rc == kExitFailed);
+    if (nothingAnswered && state.link.speed == portio::BusSpeed::Fast &&
         (state.link.bus.isParallelPort() || state.link.bus.kind == BusSelection::Kind::Ch341a))
         output.warning(QStringLiteral("nothing answered at the fast bus speed; a 24C64 of the "
                                       "100 kHz class (1.8 V parts, long leads) needs --bus-speed "

@@ -4,6 +4,8 @@
 #include "link/link.h"
 #include "portio/portio.h"
 
+#include <algorithm>
+
 namespace {
 
 uint8_t WriteAddressByte(uint8_t address) {
@@ -17,6 +19,7 @@ std::chrono::nanoseconds BitBangMaster::now() const {
 }
 
 void BitBangMaster::start() {
+    released_ = false;
     lines_.setScl(1);
     lines_.setSda(1);
     lines_.setSda(0);
@@ -28,6 +31,14 @@ void BitBangMaster::stop() {
     lines_.setSda(0);
     lines_.setScl(1);
     lines_.setSda(1);
+    stoppedAt_ = now();
+    released_ = true;
+}
+
+bool BitBangMaster::busFreeForStart() {
+    if (!released_ || lines_.wiringGuessed())
+        return true;
+    return waitUntilIdle();
 }
 
 void BitBangMaster::masterAck() {
@@ -39,26 +50,55 @@ void BitBangMaster::masterAck() {
 
 bool BitBangMaster::readAck() {
     lines_.setSda(1);
-    lines_.setScl(1);
-    const uint8_t status = lines_.readStatus();
+    const uint8_t status = lines_.raiseScl(true);
     lines_.setScl(0);
     return AckLevel(lines_.lines(), status) == 1;
 }
 
-void BitBangMaster::sendByte(uint8_t value) {
+bool BitBangMaster::sendByte(uint8_t value) {
     for (int mask = 128; mask >= 1; mask /= 2) {
-        lines_.setSda(value & mask);
-        lines_.setScl(1);
+        const bool one = (value & mask) != 0;
+        lines_.setSda(one);
+        const uint8_t status = lines_.raiseScl();
+        if (one && lines_.readBack() && AckLevel(lines_.lines(), status) == 0) {
+            lost_ = true;
+            return false;
+        }
         lines_.setScl(0);
     }
+    return true;
+}
+
+bool BitBangMaster::waitUntilIdle() {
+    lines_.release();
+    const portio::I2cTiming& t = lines_.timing();
+    const Nanos quiet = t.period + t.busFree + t.rise;
+    const Nanos deadline = now() + i2c::kAckBound;
+    Nanos idleSince = now();
+    sclNeverHigh_ = true;
+    for (;;) {
+        const bool late = now() >= deadline;
+        const uint8_t seen = lines_.readStatus();
+        const bool sclHigh = SclLevel(lines_.lines(), seen) != 0;
+        sclNeverHigh_ = sclNeverHigh_ && !sclHigh;
+        if (!sclHigh || AckLevel(lines_.lines(), seen) == 0)
+            idleSince = now();
+        else if (now() - idleSince >= quiet)
+            return true;
+        if (late)
+            return false;
+    }
+}
+
+I2cResult BitBangMaster::notIdle() const {
+    return {sclNeverHigh_ ? I2cStatus::ClockHeld : I2cStatus::BusTaken};
 }
 
 uint8_t BitBangMaster::receiveByte() {
     int value = 0;
     int weight = 128;
     for (int i = 0; i < 8; ++i) {
-        lines_.setScl(1);
-        if (RawSdaBit(lines_.lines(), lines_.readStatus()))
+        if (RawSdaBit(lines_.lines(), lines_.raiseScl(true)))
             value += weight;
         lines_.setScl(0);
         weight /= 2;
@@ -75,13 +115,14 @@ bool BitBangMaster::waitForAck() {
         const bool late = now() >= deadline;
         if (!readAck())
             return true;
-        if (late)
+        if (late || lines_.sclHeld())
             return false;
     }
 }
 
 bool BitBangMaster::acknowledged(uint8_t control) {
-    sendByte(control);
+    if (!sendByte(control))
+        return false;
     bool noAck = readAck();
     for (int i = 0; i < 4 && noAck; ++i)
         noAck = readAck();
@@ -91,11 +132,36 @@ bool BitBangMaster::acknowledged(uint8_t control) {
 
 // Every line is heard through the wiring code (pin 11's inversion, the input polarities), so a
 // code that does not describe the adapter shows as a line that does not follow.
+BusProbe BitBangMaster::clearBus() {
+    const PortLines& lines = lines_.lines();
+    for (int pulse = 0; pulse < 9; ++pulse) {
+        lines_.setScl(0);
+        lines_.setScl(1);
+        const uint8_t status = lines_.readStatus();
+        if (SclLevel(lines, status) == 0)
+            return BusProbe::SclHeld;
+        if (AckLevel(lines, status) != 0) {
+            // A start makes a device in a write drop the bytes it took; the stop ends it all.
+            lines_.setSda(0);
+            lines_.setScl(0);
+            lines_.setScl(1);
+            lines_.setSda(1);
+            return BusProbe::Ready;
+        }
+    }
+    return BusProbe::SdaHeld;
+}
+
 BusProbe BitBangMaster::check(uint8_t address) {
+    cleared_ = false;
+    lines_.clearSclHeld();
     if (!lines_.clockProblem().isEmpty())
         return BusProbe::NoClock;
     const LineDriver::Transfer transfer(lines_);
     const PortLines& lines = lines_.lines();
+    // A wiring search tries codes that do not describe the adapter: their "SCL" may be any pin,
+    // so no bus is cleared under them.
+    const bool searching = lines_.wiringGuessed();
     {
         // Until the lines are seen to follow, the wiring code is not known to be right.
         const LineDriver::UntrustedWiring guessing(lines_);
@@ -103,15 +169,41 @@ BusProbe BitBangMaster::check(uint8_t address) {
         // first.
         lines_.release();
         const uint8_t idle = lines_.readStatus();
-        if (SclLevel(lines, idle) == 0 || AckLevel(lines, idle) == 0)
-            return BusProbe::Busy;
+        if (SclLevel(lines, idle) == 0)
+            return BusProbe::SclHeld;
+        if (AckLevel(lines, idle) == 0) {
+            if (searching)
+                return BusProbe::Busy;
+            // A device left in a transfer (a program killed, a cable pulled) holds SDA; with
+            // the clock free it lets go within nine clock pulses.
+            if (const BusProbe cleared = clearBus(); cleared != BusProbe::Ready)
+                return cleared;
+            cleared_ = true;
+        }
+        // Another master's transfer shows as a line low within one clock period.
+        const auto watchedUntil = now() + lines_.timing().period + lines_.timing().rise;
+        do {
+            const uint8_t seen = lines_.readStatus();
+            if (SclLevel(lines, seen) == 0 || AckLevel(lines, seen) == 0)
+                return BusProbe::Busy;
+        } while (now() < watchedUntil);
 
         lines_.setSda(0);
         const uint8_t driven = lines_.readStatus();
         lines_.setSda(1);
         const uint8_t released = lines_.readStatus();
-        if (AckLevel(lines, driven) != 0 || AckLevel(lines, released) != 1)
+        if (AckLevel(lines, driven) != 0 || AckLevel(lines, released) != 1) {
+            // SDA that follows the adapter down but not up again may be another master that
+            // began just now: its clock shows on SCL within a clock period.
+            if (AckLevel(lines, driven) == 0) {
+                const auto until = now() + lines_.timing().period + lines_.timing().rise;
+                do {
+                    if (SclLevel(lines, lines_.readStatus()) == 0)
+                        return BusProbe::Busy;
+                } while (now() < until);
+            }
             return BusProbe::NoInterface;
+        }
     }
 
     start();
@@ -120,7 +212,17 @@ BusProbe BitBangMaster::check(uint8_t address) {
         stop();
         return BusProbe::NoInterface;
     }
-    if (!acknowledged(WriteAddressByte(address)))
+    lost_ = false;
+    const bool answered = acknowledged(WriteAddressByte(address));
+    if (lines_.sclHeld()) {
+        lines_.release();
+        return BusProbe::SclHeld;
+    }
+    if (lost_) { // another master started at the same moment
+        lines_.release();
+        return BusProbe::Busy;
+    }
+    if (!answered)
         return BusProbe::NoAnswer;
     // An acknowledge of an address no device may answer cannot be the device: the input hears
     // something other than SDA in the acknowledge clock.
@@ -137,7 +239,33 @@ I2cResult BitBangMaster::transfer(std::span<const I2cMessage> messages,
     if (!lines_.clockProblem().isEmpty())
         return {I2cStatus::NoClock};
     const LineDriver::Transfer transfer(lines_);
+    // Another master that wins the bus leaves the bytes sent so far unfinished: the transfer
+    // is made again from its start, a bounded number of times.
+    constexpr int kTries = 3;
+    for (int attempt = 1;; ++attempt) {
+        const I2cResult r = transferOnce(messages, progress);
+        if (!lost_)
+            return r;
+        if (attempt == kTries) {
+            lines_.release();
+            return {I2cStatus::BusTaken};
+        }
+        if (!waitUntilIdle())
+            return notIdle();
+    }
+}
+
+I2cResult BitBangMaster::transferOnce(std::span<const I2cMessage> messages,
+                                      const ByteProgress& progress) {
+    lines_.clearSclHeld();
+    lost_ = false;
+    if (!busFreeForStart())
+        return notIdle();
     const auto noAck = [&](int message, int byte) {
+        if (lines_.sclHeld())
+            return clockHeld();
+        if (lost_)
+            return I2cResult{I2cStatus::BusTaken};
         stop();
         return I2cResult{I2cStatus::NoAck, 0, message, byte};
     };
@@ -145,13 +273,12 @@ I2cResult BitBangMaster::transfer(std::span<const I2cMessage> messages,
         const I2cMessage& msg = messages[m];
         const bool last = m + 1 == messages.size();
         start(); // a repeated start from the second message on
-        sendByte(static_cast<uint8_t>(WriteAddressByte(msg.address) | (msg.read ? 1 : 0)));
-        if (!waitForAck())
+        if (!sendByte(static_cast<uint8_t>(WriteAddressByte(msg.address) | (msg.read ? 1 : 0))) ||
+            !waitForAck())
             return noAck(int(m), -1);
         if (!msg.read) {
             for (size_t k = 0; k < msg.out.size(); ++k) {
-                sendByte(msg.out[k]);
-                if (!waitForAck())
+                if (!sendByte(msg.out[k]) || !waitForAck())
                     return noAck(int(m), int(k));
             }
             if (last)
@@ -170,19 +297,46 @@ I2cResult BitBangMaster::transfer(std::span<const I2cMessage> messages,
             } else {
                 readAck(); // one clock with SDA released: the not-acknowledge
             }
+            if (lines_.sclHeld())
+                return clockHeld();
         }
     }
+    if (lines_.sclHeld())
+        return clockHeld();
     return {};
+}
+
+I2cResult BitBangMaster::clockHeld() {
+    lines_.release();
+    return {I2cStatus::ClockHeld};
 }
 
 I2cResult BitBangMaster::poll(uint8_t address) {
     if (!lines_.clockProblem().isEmpty())
         return {I2cStatus::NoClock};
     const LineDriver::Transfer transfer(lines_);
+    lines_.clearSclHeld();
+    lost_ = false;
+    if (!busFreeForStart())
+        return notIdle();
     start();
-    sendByte(WriteAddressByte(address));
-    if (readAck())
+    const bool silent = !sendByte(WriteAddressByte(address)) || readAck();
+    if (lines_.sclHeld())
+        return clockHeld();
+    if (lost_) { // not answered to this master: polled again once the other one is done
+        lost_ = false;
+        if (!waitUntilIdle())
+            return notIdle();
         return {I2cStatus::NoAck, 0, 0, -1};
+    }
+    if (silent) {
+        lastNoAnswer_ = now();
+        return {I2cStatus::NoAck, 0, 0, -1};
+    }
+    // Answered: the cycle since the write's stop ran at least until the last silent poll.
+    if (lastNoAnswer_ > stoppedAt_)
+        busyAtLeast_ = lastNoAnswer_ - stoppedAt_;
+    lastNoAnswer_ = kNotYet;
     return {};
 }
 
@@ -191,13 +345,40 @@ void BitBangMaster::endPolls() {
     stop();
 }
 
+void BitBangMaster::pauseBetweenPolls() {
+    const Nanos t = now();
+    const portio::I2cTiming& timing = lines_.timing();
+    // A poll is ten clocks; as long again between two keeps the port idle half the time.
+    Nanos until = t + 10 * timing.period;
+    if (lastNoAnswer_ > stoppedAt_)
+        until = std::max(until, stoppedAt_ + busyAtLeast_ * 7 / 8);
+    portio::CurrentBackend().waitUntil(until);
+}
+
 I2cResult BitBangMaster::answers(uint8_t address) {
     if (!lines_.clockProblem().isEmpty())
         return {I2cStatus::NoClock};
     const LineDriver::Transfer transfer(lines_);
-    start();
-    sendByte(WriteAddressByte(address));
-    const bool acked = waitForAck();
-    stop();
-    return acked ? I2cResult{} : I2cResult{I2cStatus::NoAck, 0, 0, -1};
+    constexpr int kTries = 3;
+    for (int attempt = 1;; ++attempt) {
+        lines_.clearSclHeld();
+        lost_ = false;
+        if (!busFreeForStart())
+            return notIdle();
+        start();
+        const bool acked = sendByte(WriteAddressByte(address)) && waitForAck();
+        if (lines_.sclHeld())
+            return clockHeld();
+        if (lost_) {
+            if (attempt == kTries) {
+                lines_.release();
+                return {I2cStatus::BusTaken};
+            }
+            if (!waitUntilIdle())
+                return notIdle();
+            continue;
+        }
+        stop();
+        return acked ? I2cResult{} : I2cResult{I2cStatus::NoAck, 0, 0, -1};
+    }
 }

@@ -48,6 +48,12 @@ LinkResult Failure(const I2cResult& r, LinkOp operation, int address) {
     case I2cStatus::NoClock:
         result.error = LinkError::NoClock;
         break;
+    case I2cStatus::ClockHeld:
+        result.error = LinkError::ClockHeld;
+        break;
+    case I2cStatus::BusTaken:
+        result.error = LinkError::BusTaken;
+        break;
     }
     return result;
 }
@@ -86,7 +92,10 @@ I2cResult AwaitWriteCycle(I2cMaster& master, uint8_t device, I2cResult first) {
 } // namespace
 
 BusProbe EepDriver::probe(const LinkState& link) {
-    return masterFor_(link).check(DeviceAddress(link));
+    I2cMaster& master = masterFor_(link);
+    const BusProbe result = master.check(DeviceAddress(link));
+    cleared_ = master.clearedBus();
+    return result;
 }
 
 LinkResult EepDriver::read(const LinkState& link, uint16_t address, std::span<uint8_t> out,

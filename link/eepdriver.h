@@ -13,6 +13,7 @@ public:
     explicit EepDriver(MasterFor masterFor) : masterFor_(masterFor) {}
 
     BusProbe probe(const LinkState& link) override;
+    bool clearedBus() const override { return cleared_; }
     // One addressed transfer (write of both address bytes, repeated start, sequential read)
     // per chunk of at most the master's maxRead, halved while the adapter refuses the size;
     // then the device must still acknowledge its address.
@@ -27,4 +28,5 @@ public:
 
 private:
     MasterFor masterFor_;
+    bool cleared_ = false;
 };

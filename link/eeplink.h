@@ -23,6 +23,8 @@ inline bool FitsInPage(uint16_t address, size_t count) {
 enum class BusProbe {
     Ready,       // both lines idle high, SDA follows the adapter, the device acknowledges
     Busy,        // SCL or SDA reads low after the release: something else drives the bus
+    SclHeld,     // SCL reads low after the release: a device holds the clock
+    SdaHeld,     // SDA stays low after the release and nine clock pulses
     NoInterface, // SDA does not follow the adapter, or a select code no device has is
                  // acknowledged: wrong port, wrong wiring code or no adapter
     NoAnswer,    // no device acknowledges its control byte
@@ -37,6 +39,8 @@ enum class LinkError {
     Timeout,       // the adapter gave up on the bus (ETIMEDOUT: a line held low)
     BusError,      // the adapter reported a fault (EIO and the like; sysError tells which)
     NoClock,       // the bus timing could not be measured: nothing was sent
+    ClockHeld,     // SCL did not rise after its release: no pull-up, or a device holds it
+    BusTaken,      // another master (the set's processor) kept using the bus
     Interrupted,   // SIGINT or SIGTERM stopped a write before this address (the ones before
                    // it are written)
     Contended,     // the read never came back the same twice from this address on: another
@@ -59,6 +63,9 @@ class EepLink {
 public:
     virtual ~EepLink() = default;
     virtual BusProbe probe(const LinkState& link) = 0;
+    // The last probe found SDA held low by a device (SCL high) and cleared the bus with clock
+    // pulses and a stop before it went on; nothing was written.
+    virtual bool clearedBus() const { return false; }
     // Reads out.size() bytes from address on into out. An empty out touches nothing. The read
     // is good only when the device still answers at its end; on failure out is left as it was.
     virtual LinkResult read(const LinkState& link, uint16_t address, std::span<uint8_t> out,

@@ -26,10 +26,12 @@ struct I2cMessage {
 
 enum class I2cStatus {
     Ok,
-    NoAck,    // a byte (the address byte or a written byte) was not acknowledged
-    Timeout,  // the adapter gave up on the bus (ETIMEDOUT: a line held low)
-    BusError, // the adapter or the system refused or failed (sysError tells which)
-    NoClock,  // the clock the bus timing is measured on cannot be read: nothing was sent
+    NoAck,     // a byte (the address byte or a written byte) was not acknowledged
+    Timeout,   // the adapter gave up on the bus (ETIMEDOUT: a line held low)
+    BusError,  // the adapter or the system refused or failed (sysError tells which)
+    NoClock,   // the clock the bus timing is measured on cannot be read: nothing was sent
+    ClockHeld, // SCL did not rise after its release: no pull-up, or a device holds the clock
+    BusTaken,  // another master kept winning the bus (arbitration lost at every try)
     // A read made of many transactions came back different each time it was read again:
     // another program's transfers move the device's address counter (byte: the offset in
     // the read message where it happened)
@@ -82,4 +84,6 @@ public:
     virtual std::chrono::nanoseconds now() const = 0;
     // Between two polls: lets the device work without the master spinning on it.
     virtual void pauseBetweenPolls() {}
+    // The last check found SDA held low with SCL high and freed it with clock pulses.
+    virtual bool clearedBus() const { return false; }
 };

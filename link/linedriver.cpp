@@ -1,6 +1,7 @@
 #include "link/linedriver.h"
 
 #include "link/i2cbus.h"
+#include "link/link.h"
 #include "portio/portio.h"
 
 #include <algorithm>
@@ -51,8 +52,9 @@ void LineDriver::resetTimesOnNewBackend() {
         return;
     // Another backend has another clock: what was measured on the old one means nothing.
     backendGeneration_ = generation;
-    sclRose_ = sclFell_ = sdaChanged_ = startAt_ = stopAt_ = anyChanged_ = kLongAgo;
+    sclRose_ = sclReleased_ = sclFell_ = sdaChanged_ = startAt_ = stopAt_ = anyChanged_ = kLongAgo;
     sclHigh_ = sdaHigh_ = true;
+    sdaRose_ = false;
 }
 
 void LineDriver::waitFor(Nanos earliest) {
@@ -61,12 +63,19 @@ void LineDriver::waitFor(Nanos earliest) {
         backend.waitUntil(earliest);
 }
 
-void LineDriver::drive(Line line, int level) {
+LineDriver::Nanos LineDriver::rise() const {
+    return ignoreRise_ ? Nanos(0) : timing().rise;
+}
+
+int LineDriver::drive(Line line, int level, bool sample) {
     resetTimesOnNewBackend();
     if (port_ < 0)
-        return;
+        return -1;
     const bool scl = line == Line::Scl;
     const bool high = level != 0;
+    // With the clock held by someone else nothing more is clocked: lines are only let go.
+    if (sclHeld_ && kept_ && !high)
+        return -1;
     const uint16_t mask = scl ? lines_.SclOutMask : lines_.SdaOutMask;
     const bool inverted = scl ? lines_.SclOutInverted : lines_.SdaOutInverted;
     const uint8_t data = kept_ ? register_ : ReadAt(port_);
@@ -80,23 +89,25 @@ void LineDriver::drive(Line line, int level) {
         current = high;
         if (!kept_)
             portio::WritePort(static_cast<uint16_t>(port_), value);
-        return;
+        return -1;
     }
 
     const portio::I2cTiming& t = timing();
+    // A phase that begins with SDA's release begins once SDA can have risen.
+    const Nanos sdaSettled = sdaChanged_ + (sdaRose_ ? rise() : Nanos(0));
     Nanos earliest = kLongAgo;
     if (scl && high)
-        earliest = std::max(sclFell_ + t.low, sdaChanged_ + t.setupData);
+        earliest = std::max({sclFell_ + t.low, sdaSettled + t.setupData, sclReleased_ + t.period});
     else if (scl)
-        earliest = std::max(sclRose_ + t.high, startAt_ + t.holdStart);
+        earliest = std::max({sclRose_ + t.high, startAt_ + t.holdStart, sclFell_ + t.period});
     else if (!sclHigh_)
         earliest = sclFell_ + t.holdData;
     else if (!high) // SDA falls while SCL is high: a start
-        earliest = std::max(sclRose_ + t.setupStart, stopAt_ + t.busFree);
+        earliest = std::max(sclRose_ + t.setupStart, stopAt_ + rise() + t.busFree);
     else // SDA rises while SCL is high: a stop
         earliest = sclRose_ + t.setupStop;
     if (untrusted_)
-        earliest = std::max(earliest, anyChanged_ + LongestPhase(t));
+        earliest = std::max(earliest, anyChanged_ + rise() + LongestPhase(t));
     waitFor(earliest);
 
     portio::Backend& backend = portio::CurrentBackend();
@@ -106,14 +117,44 @@ void LineDriver::drive(Line line, int level) {
     if (kept_)
         register_ = value;
     anyChanged_ = edge;
-    if (scl) {
-        (high ? sclRose_ : sclFell_) = edge;
-    } else {
+    current = high;
+    if (!scl) {
         sdaChanged_ = edge;
+        sdaRose_ = high;
         if (sclHigh_)
             (high ? stopAt_ : startAt_) = edge;
+        return -1;
     }
-    current = high;
+    if (!high) {
+        sclFell_ = edge;
+        return -1;
+    }
+    sclReleased_ = edge;
+    // Under a guessed wiring the input may be another line: the longest rise is allowed for
+    // instead (the untrusted wait above adds it to every phase).
+    if (untrusted_ || ignoreRise_) {
+        sclRose_ = edge + (untrusted_ ? rise() : Nanos(0));
+        return -1;
+    }
+    // SCL counts as high from the read that sees it high. The bound is looked at before each
+    // read, so a pause of this program is never taken for a held clock.
+    const Nanos deadline = edge + kSclRiseBound;
+    if (sample)
+        waitFor(sclFell_ + t.outputValid + rise());
+    for (;;) {
+        const bool late = backend.now() >= deadline;
+        const Nanos readBegun = backend.now();
+        const uint8_t status = ReadAt(port_ + 1);
+        if (SclLevel(lines_, status) != 0) {
+            sclRose_ = backend.latestEffect(readBegun, backend.now());
+            return status;
+        }
+        if (late) {
+            sclHeld_ = true;
+            sclRose_ = backend.now();
+            return status;
+        }
+    }
 }
 
 void LineDriver::setScl(int level) {
@@ -124,12 +165,20 @@ void LineDriver::setSda(int level) {
     drive(Line::Sda, level);
 }
 
+uint8_t LineDriver::raiseScl(bool sample) {
+    const int status = drive(Line::Scl, 1, sample);
+    readBack_ = status >= 0 && !sclHeld_;
+    if (status >= 0)
+        return static_cast<uint8_t>(status);
+    return sample ? readStatus() : uint8_t{0xFF};
+}
+
 uint8_t LineDriver::readStatus() {
     resetTimesOnNewBackend();
     if (port_ < 0)
         return 0xFF;
     // Under a guessed wiring any change may have been the clock's fall.
-    waitFor((untrusted_ ? anyChanged_ : sclFell_) + timing().outputValid);
+    waitFor((untrusted_ ? anyChanged_ : sclFell_) + timing().outputValid + rise());
     return ReadAt(port_ + 1);
 }
 
@@ -144,6 +193,7 @@ LineDriver::Transfer::Transfer(LineDriver& driver) : driver_(driver) {
     outermost_ = true;
     driver_.register_ = ReadAt(driver_.port_);
     driver_.kept_ = true;
+    driver_.sclHeld_ = false;
 }
 
 LineDriver::Transfer::~Transfer() {

@@ -8,7 +8,13 @@
 // simulated set), never inferred from a count of port accesses: a fast port waits, a port so
 // slow that one access outlasts a phase waits for nothing. Before a line changes, the driver
 // waits until the phase that change ends has lasted its minimum since the latest moment the
-// change that began it can have reached the pins.
+// change that began it can have reached the pins, and SCL changes no sooner than one clock
+// period after its previous change the same way.
+//
+// A released line rises through its pull-up, slowly on long leads. Under a known wiring SCL is
+// read back after its release and the high phase timed from the read that saw it high (which
+// also waits for a device holding the clock low, up to kSclRiseBound); a phase that begins
+// with SDA's rise adds the longest rise time the speed allows.
 #include "link/linkstate.h"
 #include "portio/i2ctiming.h"
 
@@ -42,6 +48,9 @@ public:
         bool before_;
     };
 
+    // Whether the wiring code is only a guess now.
+    bool wiringGuessed() const { return untrusted_; }
+
     // Replaces the speed's limits (tests: a driver with its waits removed); nullopt restores.
     void overrideTiming(std::optional<portio::I2cTiming> timing);
     const portio::I2cTiming& timing() const;
@@ -52,14 +61,31 @@ public:
     // Why no transfer can be timed (the backend's clock cannot be read); empty when it can.
     QString clockProblem() const;
 
+    // How long SCL may take to read high after its release before the transfer is given up.
+    static constexpr Nanos kSclRiseBound = std::chrono::milliseconds(10);
+
     // Drive a line to a logic level (0 low, anything else high). Outside a Transfer each change
     // reads the data register and writes it back with the line changed, so a value another
     // program put there is kept.
     void setScl(int level);
     void setSda(int level);
+    // SCL released and, under a known wiring, read until it reads high: the status register as
+    // that read saw it (0xFF without a read). With `sample` that read comes no sooner than the
+    // device's output is valid, so it samples SDA too (a read of its own where none was made).
+    uint8_t raiseScl(bool sample = false);
+    // The last raiseScl read the status register with SCL high (its SDA is the bus's).
+    bool readBack() const { return readBack_; }
+    // SCL did not read high within kSclRiseBound of a release: within this Transfer every later
+    // change that would pull a line low is left out (until clearSclHeld()), so the transfer
+    // ends without clocking anything more.
+    bool sclHeld() const { return sclHeld_; }
+    void clearSclHeld() { sclHeld_ = false; }
     // One read of the status register, no sooner than the device's output is valid (tAA after
-    // SCL fell).
+    // SCL fell, and the rise time of a line it lets go).
     uint8_t readStatus();
+    // Tests: a driver that takes a line for high the moment it is released (no read-back, no
+    // rise time allowed for).
+    void ignoreRiseTime(bool on) { ignoreRise_ = on; }
     // SCL 1, then SDA 1.
     void release();
 
@@ -81,8 +107,10 @@ public:
 
 private:
     enum class Line { Scl, Sda };
-    void drive(Line line, int level);
+    // Returns the status read that saw SCL high after a release, -1 when none was read.
+    int drive(Line line, int level, bool sample = false);
     void waitFor(Nanos earliest);
+    Nanos rise() const;
     void resetTimesOnNewBackend();
 
     int64_t port_ = -1;
@@ -92,6 +120,9 @@ private:
 
     bool kept_ = false; // inside a Transfer: register_ holds the data register's value
     bool untrusted_ = false;
+    bool ignoreRise_ = false;
+    bool sclHeld_ = false;
+    bool readBack_ = false;
     uint8_t register_ = 0;
 
     // The lines as this driver last drove them, and when each change can at the latest have
@@ -99,9 +130,11 @@ private:
     static constexpr Nanos kLongAgo = Nanos::min() / 2;
     bool sclHigh_ = true;
     bool sdaHigh_ = true;
-    Nanos sclRose_ = kLongAgo;
+    Nanos sclRose_ = kLongAgo;     // when SCL was last seen (or can last have become) high
+    Nanos sclReleased_ = kLongAgo; // when SCL was last released (the clock period's edge)
     Nanos sclFell_ = kLongAgo;
     Nanos sdaChanged_ = kLongAgo;
+    bool sdaRose_ = false;        // the last SDA change was a release
     Nanos anyChanged_ = kLongAgo; // the last change of either line
     Nanos startAt_ = kLongAgo;    // the last start condition, while it is the last condition
     Nanos stopAt_ = kLongAgo;     // the last stop condition, while it is the last condition

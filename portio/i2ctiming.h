@@ -3,7 +3,9 @@
 // time each phase of the I2C clock must last, and the longest the device takes to put a data
 // bit on SDA after SCL fell. Two classes: the 400 kHz parts at 2.5-5.5 V, and the 100 kHz
 // limits every 24C64 meets at any supply from 1.8 V (and long clip leads tolerate).
-// The line driver holds every phase to these; the simulated chip checks them.
+// The line driver holds every phase and the clock period to these; the simulated chip checks
+// them. A released line rises through its pull-up: the data sheets count each phase from the
+// moment a line has reached its level, and allow it up to `rise` to get there.
 #include <QString>
 #include <chrono>
 #include <optional>
@@ -24,14 +26,18 @@ struct I2cTiming {
     nanoseconds setupStop;   // tSU:STO: SCL high before a stop
     nanoseconds busFree;     // tBUF: bus free between a stop and the next start
     nanoseconds outputValid; // tAA: the device's data valid on SDA after SCL fell (a maximum)
+    nanoseconds period;      // 1/fSCL: from one SCL rise (or fall) to the next
+    nanoseconds rise;        // tR: the longest a released line may take to rise (a maximum)
 };
 
-inline constexpr I2cTiming kFastTiming{
-    nanoseconds(1300), nanoseconds(600),  nanoseconds(600),  nanoseconds(600), nanoseconds(100),
-    nanoseconds(0),    nanoseconds(600),  nanoseconds(1300), nanoseconds(900)};
-inline constexpr I2cTiming kStandardTiming{
-    nanoseconds(4700), nanoseconds(4000), nanoseconds(4700), nanoseconds(4000), nanoseconds(250),
-    nanoseconds(0),    nanoseconds(4000), nanoseconds(4700), nanoseconds(3500)};
+inline constexpr I2cTiming kFastTiming{nanoseconds(1300), nanoseconds(600),  nanoseconds(600),
+                                       nanoseconds(600),  nanoseconds(100),  nanoseconds(0),
+                                       nanoseconds(600),  nanoseconds(1300), nanoseconds(900),
+                                       nanoseconds(2500), nanoseconds(300)};
+inline constexpr I2cTiming kStandardTiming{nanoseconds(4700),  nanoseconds(4000), nanoseconds(4700),
+                                           nanoseconds(4000),  nanoseconds(250),  nanoseconds(0),
+                                           nanoseconds(4000),  nanoseconds(4700), nanoseconds(3500),
+                                           nanoseconds(10000), nanoseconds(1000)};
 
 inline const I2cTiming& TimingFor(BusSpeed speed) {
     return speed == BusSpeed::Fast ? kFastTiming : kStandardTiming;

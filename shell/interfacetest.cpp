@@ -15,8 +15,11 @@ bool InterfaceTest::dataInput() const {
     return RawSdaBit(link_.portLines, status_);
 }
 
+// The test shows what the inputs read after each change, a clock that does not rise included:
+// its lines are driven as under a guessed wiring, without waiting for SCL to read high.
 void InterfaceTest::begin() {
     LineDriver& lines = LinesFor(link_);
+    const LineDriver::UntrustedWiring testing(lines);
     lines.setScl(1);
     clockLed_ = true;
     lines.setSda(1);
@@ -27,6 +30,7 @@ void InterfaceTest::begin() {
 void InterfaceTest::driveClock(int level) {
     if (autoTest_)
         return;
+    const LineDriver::UntrustedWiring testing(LinesFor(link_));
     LinesFor(link_).setScl(level);
     clockLed_ = level != 0;
     readInputs();
@@ -42,6 +46,7 @@ void InterfaceTest::driveData(int level) {
 
 void InterfaceTest::autoStep() {
     LineDriver& lines = LinesFor(link_);
+    const LineDriver::UntrustedWiring testing(lines);
     if (clockLed_) {
         lines.setScl(0);
         clockLed_ = false;

@@ -23,15 +23,40 @@ int TargetAddress(const LinkState& link) {
     return i2c::WriteControlByte(link.target) >> 1;
 }
 
+// What to do about a line held low.
+const char* const kSwitchOff = "Switch the set to standby or off, then try again.";
+
 uint8_t CheckBusCode(MainState& state, Host& host, bool testMode) {
     uint8_t code = 0;
     QString text;
-    switch (LinkFor(state.link).probe(state.link)) {
+    EepLink& link = LinkFor(state.link);
+    const BusProbe probe = link.probe(state.link);
+    if (link.clearedBus())
+        ShowStatus(state, host,
+                   QStringLiteral("A device held SDA low; the I2C bus was cleared (nothing was "
+                                  "written)"),
+                   5);
+    switch (probe) {
     case BusProbe::Ready:
         return 0;
     case BusProbe::Busy:
         code = 25;
         text = QStringLiteral("There is I2C Bus Activity");
+        break;
+    case BusProbe::SclHeld:
+        code = 25;
+        text = QStringLiteral("There is I2C Bus Activity") + kCrLf +
+               QStringLiteral("SCL is held low: a device on the bus holds the clock, or the "
+                              "adapter is wired otherwise than its port option code says. ") +
+               QLatin1String(kSwitchOff);
+        break;
+    case BusProbe::SdaHeld:
+        code = 25;
+        text = QStringLiteral("There is I2C Bus Activity") + kCrLf +
+               QStringLiteral("SDA is held low and nine clock pulses did not free it: a device "
+                              "on the bus holds it, or the adapter is wired otherwise than its "
+                              "port option code says. ") +
+               QLatin1String(kSwitchOff);
         break;
     case BusProbe::NoInterface:
         code = 50;
@@ -126,6 +151,16 @@ void ReportLinkError(const MainState& state, Host& host, const LinkResult& resul
         what = QStringLiteral("The write was interrupted at address %1; the addresses before it "
                               "were written, it and those after it were not.")
                    .arg(where);
+        break;
+    case LinkError::ClockHeld:
+        what = QStringLiteral("SCL did not go high while %1 address %2: the clock line has no "
+                              "pull-up, or a device on the bus holds it low.")
+                   .arg(doing, where);
+        break;
+    case LinkError::BusTaken:
+        what = QStringLiteral("Another device (the set's own processor, perhaps) kept using the "
+                              "I2C bus while %1 address %2. %3")
+                   .arg(doing, where, QLatin1String(kSwitchOff));
         break;
     case LinkError::NoClock:
         what = QStringLiteral("The I2C bus timing could not be kept while %1 address %2 (the "

@@ -258,4 +258,62 @@ void Eeprom::commitPage() {
     dirty_ = dirty_ || stored.any();
 }
 
+Eeprom::BusState Eeprom::busState() const {
+    BusState s{};
+    s.st = uint8_t(st_);
+    s.next = uint8_t(next_);
+    s.shift = shift_;
+    s.bit = uint8_t(bit_);
+    s.ack = ack_;
+    s.drive = outputPending() ? pendingLow_ : drive_;
+    s.masterAck = masterAck_;
+    s.busy = busy();
+    s.ptr = ptr_;
+    s.pageBase = pageBase_;
+    s.addrHi = addrHi_;
+    s.pageMask = pageMask_;
+    s.page = page_;
+    return s;
+}
+
+bool Eeprom::validBusState(const BusState& s) {
+    const auto flag = [](uint8_t v) { return v <= 1; };
+    return s.st <= uint8_t(St::Ignore) && s.next <= uint8_t(St::Ignore) && s.bit <= 9 &&
+           flag(s.ack) && flag(s.drive) && flag(s.masterAck) && flag(s.busy) && s.ptr < kSize &&
+           s.pageBase < kSize && (s.pageBase & kSlotMask) == 0 && s.addrHi <= (kAddressMask >> 8);
+}
+
+void Eeprom::restoreBusState(const BusState& s) {
+    st_ = St(s.st);
+    next_ = St(s.next);
+    shift_ = s.shift;
+    bit_ = s.bit;
+    ack_ = s.ack;
+    drive_ = s.drive && present_;
+    cancelOutput();
+    masterAck_ = s.masterAck;
+    ptr_ = s.ptr;
+    pageBase_ = s.pageBase;
+    addrHi_ = s.addrHi;
+    pageMask_ = s.pageMask;
+    page_ = s.page;
+    if (s.busy)
+        commitPage();
+    else
+        busyUntil_ = kNever;
+}
+
+void Eeprom::powerOn() {
+    reset(St::Idle);
+    next_ = St::Idle;
+    ack_ = false;
+    drive_ = false;
+    cancelOutput();
+    masterAck_ = false;
+    ptr_ = 0;
+    addrHi_ = 0;
+    pageMask_ = 0;
+    busyUntil_ = kNever;
+}
+
 } // namespace portio::sim

@@ -60,6 +60,16 @@ public:
     int writesCompleted = 0;
     std::vector<int> writtenAddresses;
 
+    // Where the device is in a transfer: what a powered chip keeps while no program runs (the
+    // simulated set keeps it in its folder). Plain bytes, so it can be kept in a file as it is.
+    struct BusState {
+        uint8_t st, next, shift, bit, ack, drive, masterAck, busy;
+        uint16_t ptr, pageBase;
+        uint8_t addrHi, reserved;
+        uint32_t pageMask;
+        std::array<uint8_t, kPageSize> page;
+    };
+
 private:
     // The set wires the device to its bus and owns its faults (SimSet's fault setters).
     friend class SimSet;
@@ -74,6 +84,17 @@ private:
     // The address after the last address byte b, with the bits the control byte and the
     // address bytes before brought.
     uint32_t addressWith(uint8_t b) const;
+
+    // The device's bus state; an output not yet valid counts as given (time passes before
+    // anyone looks at a kept state again).
+    BusState busState() const;
+    // Whether a device can be in this state (a damaged file's is refused whole).
+    static bool validBusState(const BusState& state);
+    // Takes up a valid kept state; a write cycle it was in has ended meanwhile and stores its
+    // page.
+    void restoreBusState(const BusState& state);
+    // Switched off and on: idle, SDA let go, a page not yet stored lost.
+    void powerOn();
 
     // Bus events, SDA and SCL as the device sees them.
     void onStart();

@@ -9,11 +9,11 @@ namespace portio::sim {
 
 namespace {
 
-const char* const kKnown = "no-primary, no-secondary, no-devices, no-adapter, scl-low, "
-                           "sda-low, sda-in-stuck=0|1, silent-after=N, wrong-bit=ADDR:MASK, "
-                           "write-cycle-us=N, access-ns=N, chip=fast|standard|24c64|24c32|24c16, "
-                           "adapter=CODE, "
-                           "wp[=primary|secondary|both]";
+const char* const kKnown =
+    "no-primary, no-secondary, no-devices, no-adapter, scl-low, "
+    "sda-low, sda-in-stuck=0|1, silent-after=N, wrong-bit=ADDR:MASK, "
+    "write-cycle-us=N, access-ns=N, rise-ns=N, chip=fast|standard|24c64|24c32|24c16, "
+    "adapter=CODE, wp[=primary|secondary|both], power-cycle, other-master=PERIOD_US";
 
 // A number in [min, max], decimal or hex with 0x; no sign, no blanks.
 bool Number(const QString& text, qlonglong min, qlonglong max, qlonglong* value) {
@@ -59,7 +59,8 @@ bool ParseFaultList(const QString& text, FaultList* faults, QString* error) {
             qlonglong n = 0;
             if (name == QLatin1String("no-primary") || name == QLatin1String("no-secondary") ||
                 name == QLatin1String("no-devices") || name == QLatin1String("no-adapter") ||
-                name == QLatin1String("scl-low") || name == QLatin1String("sda-low")) {
+                name == QLatin1String("scl-low") || name == QLatin1String("sda-low") ||
+                name == QLatin1String("power-cycle")) {
                 if (eq >= 0)
                     return fail(QStringLiteral("takes no value"));
                 if (name == QLatin1String("no-primary"))
@@ -72,6 +73,8 @@ bool ParseFaultList(const QString& text, FaultList* faults, QString* error) {
                     f.noAdapter = true;
                 else if (name == QLatin1String("scl-low"))
                     f.sclLow = true;
+                else if (name == QLatin1String("power-cycle"))
+                    f.powerCycle = true;
                 else
                     f.sdaLow = true;
             } else if (name == QLatin1String("wp")) {
@@ -100,6 +103,15 @@ bool ParseFaultList(const QString& text, FaultList* faults, QString* error) {
                 if (!Number(value, 1, 1'000'000, &n))
                     return fail(QStringLiteral("N is a time in nanoseconds from 1 to 1000000"));
                 f.accessNs = int(n);
+            } else if (name == QLatin1String("other-master")) {
+                if (!Number(value, 1, 10'000'000, &n))
+                    return fail(QStringLiteral("PERIOD_US is a time in microseconds from 1 to "
+                                               "10000000"));
+                f.otherMasterUs = int(n);
+            } else if (name == QLatin1String("rise-ns")) {
+                if (!Number(value, 0, 100'000, &n))
+                    return fail(QStringLiteral("N is a time in nanoseconds from 0 to 100000"));
+                f.riseNs = int(n);
             } else if (name == QLatin1String("chip")) {
                 // Exactly as written, like every other item: a timing class or a model.
                 const QByteArray model = value.toLatin1();
@@ -138,6 +150,8 @@ bool ParseFaultList(const QString& text, FaultList* faults, QString* error) {
 }
 
 void ApplyFaults(SimSet& set, const FaultList& f) {
+    if (f.powerCycle)
+        set.powerCycle();
     if (!f.adapter.isEmpty())
         set.setAdapterWiring(f.adapter);
     set.setAdapterPresent(!f.noAdapter);
@@ -149,6 +163,8 @@ void ApplyFaults(SimSet& set, const FaultList& f) {
     if (f.accessNs)
         set.setAccessTime(std::chrono::nanoseconds(*f.accessNs));
     set.setChipClass(f.chipClass);
+    set.setRiseTime(std::chrono::nanoseconds(f.riseNs));
+    set.setOtherMaster(std::chrono::microseconds(f.otherMasterUs));
     // The device faults hold for both devices, so they show whichever one is the target.
     set.setDevicePresent(0, !f.noPrimary);
     set.setDevicePresent(1, !f.noSecondary);

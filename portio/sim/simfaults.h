@@ -28,9 +28,12 @@ struct FaultList {
     uint8_t wrongBitMask = 0; // 0: every cell stores what it is given
     std::optional<int> writeCycleUs;
     std::optional<int> accessNs;          // simulated time of one port access
+    int riseNs = 0;                       // how long a released line takes to rise
+    bool powerCycle = false;              // the set switched off and on before use
+    int otherMasterUs = 0;                // a second master's period; 0: none
     BusSpeed chipClass = BusSpeed::Fast;  // the timing limits the chips hold the bus to
     const ChipModel* chipModel = &k24c64; // what the chips are (chip=24c32 and the like)
-    QString adapter;   // the adapter's wiring code; empty: the Easy I2C Interface
+    QString adapter; // the adapter's wiring code; empty: the Easy I2C Interface
     QStringList items; // the items as given, blanks trimmed (for the window title)
 };
 

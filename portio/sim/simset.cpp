@@ -1,6 +1,7 @@
 #include "portio/sim/simset.h"
 
 #include "portio/sim/devicefiles.h"
+#include "portio/sim/keptbus.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -78,6 +79,28 @@ struct SimSet::Impl {
     uint8_t control = 0;
 
     bool holdScl = false, holdSda = false;
+    int64_t riseNs = 0;
+
+    // A second master on the bus (the set's own processor): every `period` it reads the
+    // primary's byte 0 (a random read), at a 10 us clock, once the bus is free. It lets go and
+    // tries again at its next period when it loses the bus to another master.
+    struct OtherMaster {
+        struct Step {
+            bool scl, sda;  // its pins let go (true) or pulled low
+            bool arbitrate; // a bit it sends as 1: SDA must read high while SCL is high
+        };
+        int64_t period = 0; // 0: no other master
+        int64_t next = kNever;
+        int64_t nextTransfer = 0;
+        bool sclLow = false, sdaLow = false;
+        int pos = -1; // the next step of the script; -1 between transfers
+        std::vector<Step> script;
+        uint64_t transfers = 0, lost = 0;
+    } other;
+    static constexpr int64_t kOtherHalfClock = 5000;
+    bool busBusy = false; // a start seen on the bus and no stop since
+    // A released line reaches its high level at this time (kNever: no rise under way).
+    int64_t sclRiseAt = kNever, sdaRiseAt = kNever;
     std::optional<bool> sdaStuck;
     bool busScl = true, busSda = true;
 
@@ -99,7 +122,8 @@ struct SimSet::Impl {
     BusTrace trace;
 
     QString storage;
-    FolderLock lock; // held while storage is attached
+    FolderLock lock;     // held while storage is attached
+    KeptBusFile keptBus; // mapped while storage is attached
     int64_t lastWriteBack = 0;
 
     TraceEvent levelsNow() const { return {Nanos(now), busScl, busSda}; }
@@ -112,9 +136,9 @@ struct SimSet::Impl {
         const bool pin = data & wiring.sdaOut.mask;
         return adapter && pin == wiring.sdaOut.inverted;
     }
-    bool lineScl() const { return !(masterSclLow() || holdScl); }
+    bool lineScl() const { return !(masterSclLow() || holdScl || other.sclLow); }
     bool lineSda() const {
-        bool low = masterSdaLow() || holdSda;
+        bool low = masterSdaLow() || holdSda || other.sdaLow;
         for (const Eeprom& e : devs)
             low = low || e.pullsSdaLow();
         return !low;
@@ -167,6 +191,7 @@ struct SimSet::Impl {
         const bool checked = anyTakesPart();
         if (v) {
             if (checked) {
+                check("tSCL", at - sclRose, timing->period);
                 check("tLOW", at - sclFell, timing->low);
                 if (std::any_of(devs.begin(), devs.end(),
                                 [](const Eeprom& e) { return e.receivesBit(); }))
@@ -209,6 +234,7 @@ struct SimSet::Impl {
             sdaChangedLow = at;
             return;
         }
+        busBusy = !v;
         if (!anyPresent())
             return;
         if (v) {
@@ -244,11 +270,23 @@ struct SimSet::Impl {
 
     // Brings the bus to the levels its drivers give at time t, feeding every edge to the
     // devices. Their answers come later (applyOutputs).
+    // The level of a line at time t: it falls at once when pulled low, and rises riseNs after
+    // the last pull let go.
+    bool level(bool released, bool bus, int64_t& riseAt, int64_t t) const {
+        if (!released || bus) {
+            riseAt = kNever;
+            return released;
+        }
+        if (riseAt == kNever)
+            riseAt = t + riseNs;
+        return riseAt <= t;
+    }
+
     void settle(int64_t t) {
         at = t;
         for (int guard = 0; guard < 4; ++guard) {
-            const bool scl = lineScl();
-            const bool sda = lineSda();
+            const bool scl = level(lineScl(), busScl, sclRiseAt, t);
+            const bool sda = level(lineSda(), busSda, sdaRiseAt, t);
             if (scl == busScl && sda == busSda)
                 return;
             if (scl != busScl && sda != busSda) {
@@ -269,7 +307,8 @@ struct SimSet::Impl {
         }
     }
 
-    // Puts on SDA, in time order, every device output that is valid by `upTo`.
+    // Puts on SDA, in time order, every device output that is valid by `upTo`, and lets every
+    // line rise that has reached its high level by then.
     void applyOutputs(int64_t upTo) {
         for (;;) {
             Eeprom* next = nullptr;
@@ -277,11 +316,66 @@ struct SimSet::Impl {
                 if (e.outputPending() && e.outputDue() <= upTo &&
                     (!next || e.outputDue() < next->outputDue()))
                     next = &e;
+            const int64_t rise = std::min(sclRiseAt, sdaRiseAt);
+            const int64_t firstDue = next ? next->outputDue() : kNever;
+            if (rise <= upTo && rise <= firstDue) {
+                settle(rise);
+                continue;
+            }
+            if (other.next <= upTo && other.next < std::min(rise, firstDue)) {
+                otherMasterStep(other.next);
+                continue;
+            }
             if (!next)
                 return;
             const int64_t due = next->outputDue();
             next->applyOutput();
             settle(due);
+        }
+    }
+
+    void otherMasterStep(int64_t t) {
+        OtherMaster& o = other;
+        o.next = t + kOtherHalfClock;
+        if (o.pos < 0) {
+            if (t < o.nextTransfer) {
+                o.next = o.nextTransfer;
+                return;
+            }
+            // Free: both lines high, no transfer under way, the bus free time since a stop.
+            const bool stopLongAgo =
+                lastCondition != Condition::Stop || t - conditionAt >= timing->busFree.count();
+            if (!busScl || !busSda || busBusy || !stopLongAgo)
+                return;
+            o.pos = 0;
+            o.nextTransfer = t + o.period;
+            ++o.transfers;
+        } else {
+            const OtherMaster::Step& last = o.script[size_t(o.pos - 1)];
+            if (last.scl && !busScl) { // another master holds the clock low: wait for it
+                o.next = t + 250;
+                return;
+            }
+            if (last.scl && t < sclRose + kOtherHalfClock) { // a whole high phase from the rise
+                o.next = sclRose + kOtherHalfClock;
+                return;
+            }
+            if (last.arbitrate && !busSda) {
+                ++o.lost;
+                o.sclLow = o.sdaLow = false;
+                o.pos = -1;
+                o.next = o.nextTransfer;
+                settle(t);
+                return;
+            }
+        }
+        const OtherMaster::Step& step = o.script[size_t(o.pos++)];
+        o.sclLow = !step.scl;
+        o.sdaLow = !step.sda;
+        settle(t);
+        if (o.pos == int(o.script.size())) {
+            o.pos = -1;
+            o.next = o.nextTransfer;
         }
     }
 
@@ -316,7 +410,41 @@ struct SimSet::Impl {
         ++accesses;
         catchUp();
     }
-    void afterAccess() { now += accessTime; }
+    void afterAccess() {
+        now += accessTime;
+        keepBus();
+    }
+
+    // The chips' bus state into the folder's mapped file, as it is now.
+    void keepBus() {
+        KeptBus* kept = keptBus.bus();
+        if (!kept)
+            return;
+        kept->scl = busScl;
+        kept->sda = busSda;
+        for (size_t i = 0; i < devs.size(); ++i)
+            kept->chips[i] = devs[i].busState();
+    }
+    // Takes up the kept state: the chips where they were, the bus as they last saw it; then
+    // the lines as they are now (every program lets go of them) reach the chips.
+    void takeUpKeptBus(bool fresh) {
+        const KeptBus* kept = keptBus.bus();
+        const bool taken = !fresh && kept->scl <= 1 && kept->sda <= 1 &&
+                           Eeprom::validBusState(kept->chips[0]) &&
+                           Eeprom::validBusState(kept->chips[1]);
+        if (taken) {
+            for (size_t i = 0; i < devs.size(); ++i)
+                devs[i].restoreBusState(kept->chips[i]);
+            busScl = kept->scl;
+            busSda = kept->sda;
+            sclFell = sclRose = sdaChangedLow = conditionAt = kLongAgo;
+            startHeld = false;
+            lastCondition = Condition::None;
+        }
+        keptBus.stamp();
+        settle(now);
+        keepBus();
+    }
 
     bool writeBackIfDirty(QString* error = nullptr) {
         bool ok = true;
@@ -349,6 +477,7 @@ SimSet::~SimSet() {
     // Data written by a finished or running write cycle is never lost on a normal exit.
     d->finishWrites();
     d->writeBackIfDirty();
+    d->keepBus();
 }
 
 uint8_t SimSet::read(uint16_t port) {
@@ -402,6 +531,50 @@ void SimSet::setAccessTime(Nanos t) {
 }
 void SimSet::setWriteCycle(Nanos t) {
     d->writeCycle = std::max<int64_t>(0, t.count());
+}
+
+void SimSet::setOtherMaster(Nanos period) {
+    using Step = Impl::OtherMaster::Step;
+    Impl::OtherMaster& o = d->other;
+    o = {};
+    o.period = std::max<int64_t>(0, period.count());
+    d->settle(d->now); // whatever it pulled low is let go
+    if (o.period == 0)
+        return;
+    std::vector<Step>& s = o.script;
+    const auto send = [&](uint8_t byte) {
+        for (int i = 7; i >= 0; --i) {
+            const bool b = byte >> i & 1;
+            s.insert(s.end(), {{false, b, false}, {true, b, b}, {false, b, false}});
+        }
+        s.insert(s.end(), {{false, true, false}, {true, true, false}, {false, true, false}});
+    };
+    s.insert(s.end(), {{true, false, false}, {false, false, false}}); // start
+    send(0xA0);
+    send(0x00);
+    send(0x00);
+    s.insert(s.end(), {{false, true, false},
+                       {true, true, false},
+                       {true, false, false},
+                       {false, false, false}}); // repeated start
+    send(0xA1);
+    for (int i = 0; i < 9; ++i) // the byte, then the master's not-acknowledge
+        s.insert(s.end(), {{false, true, false}, {true, true, false}, {false, true, false}});
+    s.insert(s.end(), {{false, false, false}, {true, false, false}, {true, true, false}});
+    o.nextTransfer = d->now + o.period;
+    o.next = o.nextTransfer;
+}
+
+uint64_t SimSet::otherMasterTransfers() const {
+    return d->other.transfers;
+}
+
+uint64_t SimSet::otherMasterLost() const {
+    return d->other.lost;
+}
+
+void SimSet::setRiseTime(Nanos t) {
+    d->riseNs = std::max<int64_t>(0, t.count());
 }
 
 void SimSet::setChipClass(BusSpeed chipClass) {
@@ -519,6 +692,15 @@ void SimSet::advance(Nanos t) {
     if (t.count() > 0)
         d->now += t.count();
     d->catchUp();
+    d->keepBus();
+}
+
+void SimSet::powerCycle() {
+    for (Eeprom& e : d->devs)
+        e.powerOn();
+    d->nextDeadline = kNever;
+    d->settle(d->now);
+    d->keepBus();
 }
 
 bool SimSet::writeCycleRunning(int select) const {
@@ -561,6 +743,11 @@ bool SimSet::attachStorage(const QString& dir, QString* error, bool* busy) {
     if (!LoadDeviceFiles(dir, &loaded, &why))
         return fail(why);
 
+    KeptBusFile keptBus;
+    bool freshBus = true;
+    if (!same && !keptBus.open(dir, &freshBus, &why))
+        return fail(why);
+
     const QString previous = d->storage;
     d->storage = dir;
     for (int i = 0; i < 2; ++i) {
@@ -580,8 +767,13 @@ bool SimSet::attachStorage(const QString& dir, QString* error, bool* busy) {
         d->storage = previous;
         return fail(why);
     }
-    if (!same)
+    if (!same) {
         d->lock.swap(lock); // the folder before is let go with `lock`
+        d->keptBus.swap(keptBus);
+        d->takeUpKeptBus(freshBus);
+        // A write cycle the kept state was in has stored its page.
+        d->writeBackIfDirty();
+    }
     return true;
 }
 
@@ -593,6 +785,8 @@ bool SimSet::flush(QString* error) {
 bool SimSet::detachStorage(QString* error) {
     d->finishWrites();
     const bool ok = d->writeBackIfDirty(error);
+    d->keepBus();
+    d->keptBus.close();
     d->storage.clear();
     d->lock.release();
     return ok;

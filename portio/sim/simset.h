@@ -21,7 +21,8 @@ namespace portio::sim {
 
 // A bus event that broke one of the chips' timing limits.
 struct TimingViolation {
-    QString parameter; // tLOW, tHIGH, tSU:STA, tHD:STA, tSU:DAT, tSU:STO, tBUF or tAA
+    QString parameter; // tSCL (the clock period), tLOW, tHIGH, tSU:STA, tHD:STA, tSU:DAT,
+                       // tSU:STO, tBUF or tAA
     Nanos time;        // simulated time of the event
     Nanos measured;    // how long the phase lasted
     Nanos required;    // the least it must last
@@ -53,6 +54,9 @@ public:
     // Simulated time per port access (default 1 us) and write-cycle length (default 5 ms).
     void setAccessTime(Nanos t);
     void setWriteCycle(Nanos t);
+    // How long a released line takes to reach its high level through the pull-ups (default 0):
+    // the chips and the adapter's inputs see it high only then.
+    void setRiseTime(Nanos t);
     // The timing limits both chips hold the bus to (default Fast: kFastTiming).
     void setChipClass(BusSpeed chipClass);
     BusSpeed chipClass() const;
@@ -76,6 +80,12 @@ public:
     void holdSdaLow(bool on);
     // The SDA input of the adapter reads this level whatever the bus does (nullopt: sane).
     void setSdaInputStuck(std::optional<bool> level);
+    // A second master on the bus, as a set's processor: every `period` (0: none) it reads the
+    // primary's byte 0 once the bus is free, backing off when it loses the bus. The counts
+    // of transfers it began and of those it lost.
+    void setOtherMaster(Nanos period);
+    uint64_t otherMasterTransfers() const;
+    uint64_t otherMasterLost() const;
     // The device is not on the bus at all.
     void setDevicePresent(int select, bool present);
     // Both devices are chips of this model (default the 24C64). A model that answers at the
@@ -119,11 +129,17 @@ public:
     bool scl() const;
     bool sda() const;
 
+    // The set switched off and on: both chips idle with SDA let go (a page not yet stored is
+    // lost); their contents stay.
+    void powerCycle();
+
     // Keep each device's contents in DIR/primary.bin and DIR/secondary.bin: loaded now
     // (created when missing: primary from SeedImage(), secondary all FF) and written back
     // after write cycles: lazily, at a stop condition once a second of simulated time has
     // passed since the last write-back, and always by flush(), detachStorage() and on
-    // destruction. The folder is this set's alone until then (see FolderLock): while another
+    // destruction. The chips' place in a transfer is kept in DIR/bus.state at every change (see
+    // keptbus.h), so the set keeps it across programs, as a powered chip does, until
+    // powerCycle(). The folder is this set's alone until then (see FolderLock): while another
     // program or set holds it, the call waits up to kFolderLockBound and then fails with
     // *busy set. Returns false with a reason on failure; then nothing is attached, the
     // contents in memory stay as they were, and a folder attached before stays attached.

@@ -446,7 +446,10 @@ private slots:
         QTest::newRow("ready") << 0 << 0 << QStringList{};
         QTest::newRow("SCL held low")
             << 1 << 25
-            << QStringList{"E R R O R: There is I2C Bus Activity", "I2C Operation Aborted"};
+            << QStringList{"E R R O R: There is I2C Bus Activity SCL is held low: a device on the "
+                           "bus holds the clock, or the adapter is wired otherwise than its port "
+                           "option code says. Switch the set to standby or off, then try again.",
+                           "I2C Operation Aborted"};
         QTest::newRow("SDA input stuck high")
             << 2 << 50
             << QStringList{"E R R O R: I2C Interface Hardware Problem", "I2C Operation Aborted"};

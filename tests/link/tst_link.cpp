@@ -37,8 +37,13 @@ public:
     };
     QStringList log; // "r888", "w888=F1", "r889"
     int statusReads = 0;
+    // Its own clock, 1 us per access, so what is watched for a time is the same every run.
+    std::chrono::nanoseconds clock{0};
+    std::chrono::nanoseconds now() const override { return clock; }
+    void waitUntil(std::chrono::nanoseconds time) override { clock = std::max(clock, time); }
 
     uint8_t read(uint16_t port) override {
+        clock += std::chrono::microseconds(1);
         log << QStringLiteral("r%1").arg(port);
         if (port == base)
             return data;
@@ -47,6 +52,7 @@ public:
         return 0xFF;
     }
     void write(uint16_t port, uint8_t value) override {
+        clock += std::chrono::microseconds(1);
         log << QStringLiteral("w%1=%2").arg(port).arg(Hex2(value));
         if (port == base)
             data = value;
@@ -156,9 +162,11 @@ private slots:
             LinesFor(state.link).setScl(level);
         else
             LinesFor(state.link).setSda(level);
-        // One read and one write of the data register, nothing else.
-        QCOMPARE(port->log,
-                 (QStringList{QStringLiteral("r888"), QStringLiteral("w888=") + Hex2(written)}));
+        // One read and one write of the data register; a released SCL is read back once.
+        QStringList expected{QStringLiteral("r888"), QStringLiteral("w888=") + Hex2(written)};
+        if (scl && level != 0 && written != before)
+            expected << QStringLiteral("r889");
+        QCOMPARE(port->log, expected);
     }
 
     void portAddressText_data() {
@@ -245,7 +253,7 @@ private slots:
         FakePort* port = InstallFakePort();
         port->status = [&](uint8_t, int n) {
             const bool bit = (0x5A >> (8 - n)) & 1;
-            return static_cast<uint8_t>(bit ? l.SdaInMask : 0);
+            return static_cast<uint8_t>((bit ? l.SdaInMask : 0) | l.SclInMask); // SCL high
         };
         state.link.portOptionCode = code;
         DecodePortOptions(state.link);
@@ -254,20 +262,20 @@ private slots:
     }
 
     // The primitives, as the line levels (SCL SDA) after each data-register write; "r" is a
-    // status read.
+    // status read (SCL is read back after every release).
     void primitives_data() {
         QTest::addColumn<QString>("primitive");
         QTest::addColumn<int>("before"); // data register before
         QTest::addColumn<QString>("levels");
         // 0x03 = both lines low, 0x00 = both high, 0x01 = SCL low with SDA high.
-        QTest::newRow("start from low") << "start" << 0x03 << "10 11 10 00 01";
-        QTest::newRow("start after ack") << "start" << 0x01 << "11 11 10 00 01";
-        QTest::newRow("stop") << "stop" << 0x01 << "00 10 11";
-        QTest::newRow("master ack") << "masterAck" << 0x01 << "00 10 00 01";
+        QTest::newRow("start from low") << "start" << 0x03 << "10 r 11 10 00 01";
+        QTest::newRow("start after ack") << "start" << 0x01 << "11 r 11 10 00 01";
+        QTest::newRow("stop") << "stop" << 0x01 << "00 10 r 11";
+        QTest::newRow("master ack") << "masterAck" << 0x01 << "00 10 r 00 01";
         QTest::newRow("read ack") << "readAck" << 0x03 << "01 11 r 01";
         QTest::newRow("send 81") << "send81" << 0x01
-                                 << "01 11 01 00 10 00 00 10 00 00 10 00 "
-                                    "00 10 00 00 10 00 00 10 00 01 11 01";
+                                 << "01 11 r 01 00 10 r 00 00 10 r 00 00 10 r 00 "
+                                    "00 10 r 00 00 10 r 00 00 10 r 00 01 11 r 01";
         QTest::newRow("receive") << "receive" << 0x01
                                  << "11 r 01 11 r 01 11 r 01 11 r 01 "
                                     "11 r 01 11 r 01 11 r 01 11 r 01 01";
@@ -310,6 +318,14 @@ private slots:
         QTest::addColumn<QString>("box");   // empty: no box
         QTest::addColumn<QString>("trace"); // decoded bus traffic
         const QString s100 = QStringLiteral("There is an I2C bus or\r\nInterface Hardware Problem");
+        const QString sclHeld = QStringLiteral(
+            "There is I2C Bus Activity\r\nSCL is held low: a device on the bus holds the clock, "
+            "or the adapter is wired otherwise than its port option code says. Switch the set to "
+            "standby or off, then try again.");
+        const QString sdaHeld = QStringLiteral(
+            "There is I2C Bus Activity\r\nSDA is held low and nine clock pulses did not free it: "
+            "a device on the bus holds it, or the adapter is wired otherwise than its port option "
+            "code says. Switch the set to standby or off, then try again.");
         // After the device's acknowledge, an address no device may answer goes unanswered.
         const QString nobody = QStringLiteral(" S 06 n n n n n P");
         QTest::newRow("healthy") << "" << false << 0 << ""
@@ -318,10 +334,8 @@ private slots:
                                             << "S P S A0 a P" + nobody;
         QTest::newRow("secondary") << "secondary" << false << 0 << ""
                                    << "S P S A2 a P" + nobody;
-        QTest::newRow("SCL held low") << "sclLow" << false << 25 << "There is I2C Bus Activity"
-                                      << "";
-        QTest::newRow("SDA held low") << "sdaLow" << true << 25 << "There is I2C Bus Activity"
-                                      << "";
+        QTest::newRow("SCL held low") << "sclLow" << false << 25 << sclHeld << "";
+        QTest::newRow("SDA held low") << "sdaLow" << true << 25 << sdaHeld << "";
         QTest::newRow("SDA input stuck high")
             << "sdaStuck" << false << 50 << "I2C Interface Hardware Problem"
             << "S P";
@@ -335,14 +349,11 @@ private slots:
         // The wiring code is heard: a line the code drives wrongly reads low after the release,
         // an input read the wrong way reads the idle bus as low.
         QTest::newRow("SDA input polarity wrong")
-            << "code:11012110" << false << 25 << "There is I2C Bus Activity"
-            << "";
+            << "code:11012110" << false << 25 << sdaHeld << "";
         QTest::newRow("SCL input polarity wrong")
-            << "code:11012011" << false << 25 << "There is I2C Bus Activity"
-            << "";
+            << "code:11012011" << false << 25 << sclHeld << "";
         QTest::newRow("SDA output polarity wrong")
-            << "code:10012010" << false << 25 << "There is I2C Bus Activity"
-            << "";
+            << "code:10012010" << false << 25 << sdaHeld << "";
         QTest::newRow("SDA input on the SCL pin")
             << "code:11011020" << true << 50 << "I2C Interface Hardware Problem"
             << "S P";
@@ -406,11 +417,16 @@ private slots:
             QVERIFY(state.status.msgTimerEnabled);
         }
         // Nothing driven but the release of both lines (one register read, a write for each line
-        // not released yet), then one status read.
-        if (code == 25)
+        // not released yet), then one status read; SDA held low gets the nine clock pulses of
+        // the bus clear as well (two writes and a read each), which write nothing.
+        if (code == 25 && box.contains(QLatin1String("nine clock pulses"))) {
+            QVERIFY(sim->portAccesses() - accessesBefore <= 4 + 9 * 3);
+            QCOMPARE(sim->device(0).writesCompleted + sim->device(1).writesCompleted, 0);
+        } else if (code == 25) {
             QVERIFY(sim->portAccesses() - accessesBefore <= 4);
-        if (code != 25) // 25 drives nothing (above)
+        } else {
             QCOMPARE(bus(), trace);
+        }
         // However it ended, the check lets go of both lines through the code in use.
         if (fault.isEmpty() || fault.startsWith(QLatin1String("adapter:")))
             QVERIFY(sim->scl() && sim->sda());
@@ -419,17 +435,24 @@ private slots:
     // A device that answers only on the third acknowledge clock still passes.
     void checkBusLateAcknowledge() {
         FakePort* port = InstallFakePort();
-        // Lines follow the data register (inverted outputs); the device pulls SDA low on the
-        // seventh status read, the third acknowledge clock after the idle, driven, released
-        // and clock-low reads. Then five acknowledge clocks for the address nobody answers.
-        port->status = [](uint8_t data, int n) {
+        // Lines follow the data register (inverted outputs). After the read with SCL low that
+        // follows the start, every clock is read once while SCL is high: the control byte's
+        // eight bits, then its acknowledge clocks; the device pulls SDA low in the third (the
+        // eleventh read). Then the stop's read-back, the eight bits of the address nobody
+        // answers and its five acknowledge clocks.
+        int highReads = -1; // from the read with SCL low on
+        port->status = [&highReads](uint8_t data, int) {
             const bool scl = !(data & 1);
-            const bool sda = !(data & 2) && n != 7;
+            if (!scl && highReads < 0)
+                highReads = 0;
+            else if (scl && highReads >= 0)
+                ++highReads;
+            const bool sda = !(data & 2) && highReads != 11;
             return static_cast<uint8_t>((scl ? 16 : 0) | (sda ? 32 : 0));
         };
         FakeHost host(&state);
         QCOMPARE(int(CheckBus(state, host, false)), 0);
-        QCOMPARE(port->statusReads, 12);
+        QCOMPARE(highReads, 26); // and the last stop's read-back
         QVERIFY(host.fake.prompts.empty());
     }
 
@@ -437,6 +460,34 @@ private slots:
     // signal there) is no device: the address nobody may answer is heard acknowledged too.
     // A port whose clock cannot be read cannot keep the bus timing: the check says so before
     // the first port access, and no transfer is made without timing either.
+    // SCL that stays low once the transfer has pulled it down (a device holding the clock, a
+    // pull-up gone): the first bit waits for it 10 ms, then the transfer ends with both lines
+    // let go and nothing clocked meanwhile.
+    void clockThatDoesNotRise() {
+        FakePort* port = InstallFakePort();
+        // SCL reads low from the start's fall (both lines pulled, 03) on.
+        port->status = [port](uint8_t, int) {
+            return static_cast<uint8_t>(port->log.contains("w888=03") ? 0x20 : 0x30);
+        };
+        BitBangMaster master(LinesFor(state.link));
+        std::array<uint8_t, 4> out{};
+        const std::array<I2cMessage, 1> messages{I2cMessage::readInto(0x50, out)};
+        const auto t0 = port->clock;
+        const I2cResult r = master.transfer(messages);
+        QCOMPARE(r.status, I2cStatus::ClockHeld);
+        QVERIFY(port->clock - t0 >= LineDriver::kSclRiseBound);
+        QVERIFY(port->clock - t0 < LineDriver::kSclRiseBound + std::chrono::milliseconds(1));
+        QCOMPARE(port->data & 3, 0); // both lines let go
+        // After the start's fall nothing was pulled low again: no clock, no data bit.
+        const qsizetype fall = port->log.indexOf("w888=03");
+        QVERIFY(fall >= 0);
+        for (qsizetype i = fall + 1; i < port->log.size(); ++i)
+            if (port->log[i].startsWith("w888="))
+                QVERIFY2(port->log[i] == "w888=01" || port->log[i] == "w888=00" ||
+                             port->log[i] == "w888=02",
+                         qPrintable(port->log[i]));
+    }
+
     void clockThatCannotBeRead() {
         struct NoClockPort : FakePort {
             QString clockProblem() const override {
@@ -461,16 +512,22 @@ private slots:
 
     void checkBusAcknowledgeFromNobody() {
         FakePort* port = InstallFakePort();
-        // Every status read after the idle, driven, released and clock-low ones is an
-        // acknowledge clock.
-        port->status = [](uint8_t data, int n) {
+        // Every acknowledge clock after the start reads SDA low: the control byte's (the ninth
+        // read with SCL high after the one with SCL low) and the unanswerable address's (after
+        // the stop's read-back and eight bits, the nineteenth).
+        int highReads = -1;
+        port->status = [&highReads](uint8_t data, int) {
             const bool scl = !(data & 1);
-            const bool sda = !(data & 2) && n < 5;
+            if (!scl && highReads < 0)
+                highReads = 0;
+            else if (scl && highReads >= 0)
+                ++highReads;
+            const bool sda = !(data & 2) && highReads != 9 && highReads != 19;
             return static_cast<uint8_t>((scl ? 16 : 0) | (sda ? 32 : 0));
         };
         FakeHost host(&state);
         QCOMPARE(int(CheckBus(state, host, true)), 50);
-        QCOMPARE(port->statusReads, 6);
+        QCOMPARE(highReads, 20); // and the last stop's read-back
         QCOMPARE(host.fake.last().text, QStringLiteral("I2C Interface Hardware Problem"));
     }
 
@@ -653,8 +710,9 @@ private slots:
         }
         port->data = 0x40;
         lines.setSda(1);
+        // SCL's release is read back (r889).
         QCOMPARE(port->log,
-                 (QStringList{"r888", "w888=F1", "w888=F3", "w888=F2", "r888", "w888=40"}));
+                 (QStringList{"r888", "w888=F1", "w888=F3", "w888=F2", "r889", "r888", "w888=40"}));
         // A link on an I2C bus drives no port lines.
         LinkState bus = state.link;
         bus.bus = BusSelection::i2cDev(QStringLiteral("/dev/i2c-1"));
@@ -664,7 +722,7 @@ private slots:
             none.setScl(0);
             QCOMPARE(none.readStatus(), uint8_t{0xFF});
         }
-        QCOMPARE(port->log.size(), 6);
+        QCOMPARE(port->log.size(), 7);
     }
 
     // A write cycle of 10 ms, the most a 24C64 takes, passes; one that never ends is given up

@@ -51,6 +51,8 @@ public:
         Nanos due;
         if (high) {
             due = sclFell + held("tLOW", t.low);
+            if (!cutting("tLOW"))
+                due = std::max(due, sclRose + held("tSCL", t.period));
             if (!cutting("tSU:DAT"))
                 due = std::max(due, sdaChanged + t.setupData);
         } else {
@@ -71,7 +73,7 @@ public:
             due = sclFell + t.holdData;
             // Data put on as late as the low phase allows, to cut its setup short.
             if (cutting("tSU:DAT"))
-                due = sclFell + t.low;
+                due = std::max(sclFell + t.low, sclRose + t.period);
         } else if (!high) {
             due = std::max(sclRose + held("tSU:STA", t.setupStart),
                            stopped + held("tBUF", t.busFree));
@@ -275,6 +277,27 @@ private slots:
         QCOMPARE(s.read(889) & 0x80, 0x80); // SDA low reads 1
         s.setAdapterWiring("11014120");     // adapter inverts as well: the two cancel
         QCOMPARE(s.read(889) & 0x80, 0x00);
+    }
+
+    // A released line rises through its pull-up: the adapter's input and the chips see it high
+    // only the rise time after the release; a pull goes through at once.
+    void releasedLineRisesSlowly() {
+        SimSet s;
+        s.setRiseTime(1000ns);
+        s.setAccessTime(300ns);
+        s.setTraceEnabled(true);
+        s.write(888, 0x01); // SCL low
+        QVERIFY(!s.scl());
+        const Nanos released = s.now();
+        s.write(888, 0x00);
+        int lowReads = 0;
+        while (!(s.read(889) & 0x10))
+            ++lowReads;
+        QCOMPARE(lowReads, 3); // read at 0.3, 0.6 and 0.9 us after the release
+        QVERIFY(s.scl());
+        QCOMPARE(s.trace().back().time, released + 1000ns); // when the chips saw it
+        s.write(888, 0x01);
+        QVERIFY(!s.scl()); // a fall is not slowed
     }
 
     void byteWriteAndRandomRead() {
@@ -510,10 +533,14 @@ private slots:
                     << "" << 0 << 4 << true << stored << QStringList();
         // Cut short by so little that one access (50 ns) is all the phase lasts. A bit
         // inside a byte the chip receives: it ignores the byte (no acknowledge), and with it
-        // the write.
+        // the write. A low phase that short makes the clock period short as well.
         QTest::newRow("tLOW: SCL low too short in an address byte")
             << "fast" << 50 << "tLOW"
-            << "address high" << 3 << 1 << false << before << QStringList{"tLOW"};
+            << "address high" << 3 << 1 << false << before << QStringList{"tSCL", "tLOW"};
+        // Every phase held, only the clock's period too short: 1.9 us of 2.5 us.
+        QTest::newRow("tSCL: clock period too short in the data byte")
+            << "fast" << 50 << "tSCL"
+            << "data" << 4 << 3 << false << before << QStringList{"tSCL"};
         QTest::newRow("tHIGH: SCL high too short in the data byte")
             << "fast" << 50 << "tHIGH"
             << "data" << 5 << 3 << false << before << QStringList{"tHIGH"};
@@ -536,10 +563,11 @@ private slots:
             << "fast" << 50 << "tSU:STA"
             << "repeated start" << 0 << 4 << true << QByteArray() << QStringList{"tSU:STA"};
         // SCL raised again before the chip's next bit is valid (which also breaks tLOW, the
-        // longer of the two): the chip lets go of SDA and sends no more.
+        // longer of the two, and the clock period): the chip lets go of SDA and sends no more.
         QTest::newRow("tAA: bit clocked before the chip put it on SDA")
             << "fast" << 50 << "tLOW"
-            << "data byte" << 1 << 4 << true << Bytes({0x5A, 0xFF}) << QStringList{"tLOW", "tAA"};
+            << "data byte" << 1 << 4 << true << Bytes({0x5A, 0xFF})
+            << QStringList{"tSCL", "tLOW", "tAA"};
     }
     void timingOnTheBus() {
         QFETCH(QString, chip);
@@ -723,6 +751,10 @@ private slots:
                                                 << "access=1000000";
         QTest::newRow("adapter") << "adapter=71404131"
                                  << "adapter=71404131";
+        QTest::newRow("rise time") << "rise-ns=1000"
+                                   << "rise=1000";
+        QTest::newRow("rise time too long") << "rise-ns=100001"
+                                            << "'rise-ns=100001': N is a time in nanoseconds";
         QTest::newRow("unknown") << "no-primary,no-tv"
                                  << "'no-tv': unknown fault (known: no-primary, no-secondary,";
         QTest::newRow("case counts") << "No-Primary"
@@ -847,6 +879,8 @@ private slots:
             seen << QString("cycle=%1").arg(*f.writeCycleUs);
         if (f.accessNs)
             seen << QString("access=%1").arg(*f.accessNs);
+        if (f.riseNs)
+            seen << QString("rise=%1").arg(f.riseNs);
         if (f.chipClass != BusSpeed::Fast)
             seen << "chip=" + portio::BusSpeedName(f.chipClass);
         if (f.chipModel != &portio::sim::k24c64)
@@ -1322,6 +1356,46 @@ private slots:
         QVERIFY2(error.startsWith(dir.filePath("set/.lock") + ": "), qPrintable(error));
         QVERIFY(!busy);
         QVERIFY(!QFile::exists(dir.filePath("set/primary.bin")));
+    }
+
+    // The kept bus state is no link either (the programs may run as root), and a state file
+    // that is not one this program wrote (damaged, or of another size) counts as a chip just
+    // switched on.
+    void keptBusStateIsChecked() {
+        QTemporaryDir dir;
+        const QString elsewhere = dir.filePath("elsewhere");
+        {
+            QFile f(elsewhere);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("keep");
+        }
+        QVERIFY(QDir().mkpath(dir.filePath("set")));
+        QVERIFY(QFile::link(elsewhere, dir.filePath("set/bus.state")));
+        {
+            SimSet s;
+            QString error;
+            QVERIFY(!s.attachStorage(dir.filePath("set"), &error));
+            QVERIFY2(error.startsWith(dir.filePath("set/bus.state") + ": "), qPrintable(error));
+        }
+        {
+            QFile f(elsewhere);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("keep"));
+        }
+
+        QFile::remove(dir.filePath("set/bus.state"));
+        {
+            QFile f(dir.filePath("set/bus.state"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(200, '\x7F')); // no state a device can be in
+        }
+        SimSet s;
+        QVERIFY(s.attachStorage(dir.filePath("set")));
+        QVERIFY(s.scl() && s.sda());
+        Master m(s);
+        QVERIFY(m.write(0xA0, 0x10, {0x42}));
+        QVERIFY(m.waitReady(0xA0) > 1);
+        QCOMPARE(m.read(0xA0, 0x10, 1), Bytes({0x42}));
     }
 
     // A device file is replaced whole or not at all: a write that fails (a full disk) leaves

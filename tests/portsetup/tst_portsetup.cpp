@@ -422,7 +422,9 @@ private slots:
         ReadyLink(state.link);
         ReadEntireEep(state, *host);
         QCOMPARE(host->fake.prompts.size(), size_t(1));
-        QCOMPARE(host->fake.last().text, QStringLiteral("There is I2C Bus Activity"));
+        // The box names the line the wrong code leaves low.
+        QVERIFY2(host->fake.last().text.startsWith(QStringLiteral("There is I2C Bus Activity\r\n")),
+                 qPrintable(host->fake.last().text));
         QVERIFY(!(sim->scl() && sim->sda())); // the command left a line low
 
         runPortSetup([&](FormPortOpts& f) {

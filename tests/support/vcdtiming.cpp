@@ -95,6 +95,7 @@ PhaseMinima MeasurePhases(const QByteArray& vcd) {
                 continue;
             ++m.edges;
             if (high) {
+                note("tSCL", sclRose);
                 note("tLOW", sclFell);
                 if (sdaChangedLow != kNone && sdaChangedLow >= sclFell)
                     note("tSU:DAT", sdaChangedLow);
@@ -131,10 +132,10 @@ PhaseMinima MeasurePhases(const QByteArray& vcd) {
 
 QStringList ShortPhases(const PhaseMinima& minima, const portio::I2cTiming& limits) {
     const QList<std::pair<const char*, std::chrono::nanoseconds>> table{
-        {"tLOW", limits.low},           {"tHIGH", limits.high},
-        {"tSU:STA", limits.setupStart}, {"tHD:STA", limits.holdStart},
-        {"tSU:DAT", limits.setupData},  {"tSU:STO", limits.setupStop},
-        {"tBUF", limits.busFree}};
+        {"tSCL", limits.period},       {"tLOW", limits.low},
+        {"tHIGH", limits.high},        {"tSU:STA", limits.setupStart},
+        {"tHD:STA", limits.holdStart}, {"tSU:DAT", limits.setupData},
+        {"tSU:STO", limits.setupStop}, {"tBUF", limits.busFree}};
     QStringList out;
     for (const auto& [name, limit] : table) {
         const QString key = QString::fromLatin1(name);

@@ -1,6 +1,7 @@
 #pragma once
 // Measures the I2C clock's phases in a Value Change Dump of SCL and SDA, from the dump alone:
-// the shortest tLOW, tHIGH, tSU:STA, tHD:STA, tSU:DAT, tSU:STO and tBUF seen, so a test can
+// the shortest clock period (tSCL, from one SCL rise to the next), tLOW, tHIGH, tSU:STA,
+// tHD:STA, tSU:DAT, tSU:STO and tBUF seen, so a test can
 // hold a trace against the 24C64's limits without trusting the chip model's own checks.
 #include "portio/i2ctiming.h"
 

@@ -1,8 +1,9 @@
 // The bus keeps the 24C64's timing on every port: each device command of both programs, at
 // port access times from 0.1 to 3 us and at both bus speeds, against a simulated chip of the
-// speed's class that enforces every limit of its data sheet. Each row must leave the chip
-// without a single violation and the contents right; traces taken at 0.3 and 1.5 us are also
-// measured from their VCD alone. The negative rows show the checks can fail.
+// speed's class that enforces every limit of its data sheet and its clock rate, on lines that
+// rise at once or as slowly as the class allows. Each row must leave the chip without a single
+// violation and the contents right; traces taken at 0.3 and 1.5 us are also measured from
+// their VCD alone. The negative rows show the checks can fail.
 #include "cli/clicommands.h"
 #include "link/eeplink.h"
 #include "link/linedriver.h"
@@ -69,16 +70,19 @@ class TestTiming : public QObject {
     }
     EepImage& device() { return sim->device(0).memory(); }
 
-    void fresh(int accessNs, BusSpeed speed, BusSpeed chip) {
+    void fresh(int accessNs, BusSpeed speed, BusSpeed chip, bool slowRise = false) {
         sim = &InstallFreshSim(100us); // a short write cycle keeps whole writes quick
         sim->setAccessTime(std::chrono::nanoseconds(accessNs));
         sim->setChipClass(chip);
+        if (slowRise) // the longest rise time the chip's class allows
+            sim->setRiseTime(portio::TimingFor(chip).rise);
         device() = DemoImage();
         state = MainState{};
         state.link.speed = speed;
         host = std::make_unique<FakeHost>(&state);
         ReadyLink(state.link);
         LinesFor(state.link).overrideTiming(std::nullopt);
+        LinesFor(state.link).ignoreRiseTime(false);
         sim->clearViolations();
     }
     QStringList cli(BusSpeed speed, QStringList args) {
@@ -190,19 +194,26 @@ private slots:
         QTest::addColumn<int>("accessNs");
         QTest::addColumn<int>("speed");
         QTest::addColumn<int>("op");
+        QTest::addColumn<bool>("slowRise");
         for (int ns : {100, 300, 500, 1000, 1500, 3000})
             for (BusSpeed speed : {BusSpeed::Standard, BusSpeed::Fast})
-                for (int op = 0; op <= int(Op::PendingWrite); ++op)
-                    QTest::addRow("%.1f us, %s, %s", ns / 1000.0,
-                                  speed == BusSpeed::Fast ? "fast" : "standard", kOpNames[op])
-                        << ns << int(speed) << op;
+                for (bool slowRise : {false, true}) {
+                    if (slowRise && ns != 300 && ns != 1000 && ns != 3000)
+                        continue;
+                    for (int op = 0; op <= int(Op::PendingWrite); ++op)
+                        QTest::addRow("%.1f us, %s, %s%s", ns / 1000.0,
+                                      speed == BusSpeed::Fast ? "fast" : "standard", kOpNames[op],
+                                      slowRise ? ", slow rise" : "")
+                            << ns << int(speed) << op << slowRise;
+                }
     }
     void everyCommandKeepsTheTiming() {
         QFETCH(int, accessNs);
         QFETCH(int, speed);
         QFETCH(int, op);
+        QFETCH(bool, slowRise);
         const auto s = BusSpeed(speed);
-        fresh(accessNs, s, s);
+        fresh(accessNs, s, s, slowRise);
         const bool traced = accessNs == 300 || accessNs == 1500;
         sim->setTraceEnabled(traced);
         run(Op(op), s);
@@ -240,6 +251,62 @@ private slots:
         QVERIFY(sim->vcd().contains("violated"));
     }
 
+    // A driver that takes a released line for high at once, on lines that rise as slowly as
+    // the class allows: the chip sees phases that begin with a rise cut short by it. The same
+    // lines with the driver as it is pass (the table above).
+    void ignoredRiseTimeIsCaught_data() {
+        QTest::addColumn<int>("speed");
+        QTest::newRow("standard, 1000 ns") << int(BusSpeed::Standard);
+        QTest::newRow("fast, 300 ns") << int(BusSpeed::Fast);
+    }
+    void ignoredRiseTimeIsCaught() {
+        QFETCH(int, speed);
+        const auto s = BusSpeed(speed);
+        fresh(300, s, s, true);
+        LinesFor(state.link).ignoreRiseTime(true);
+        RunCli(cli(s, {"read", path("rise.bin")}));
+        LinesFor(state.link).ignoreRiseTime(false);
+        QVERIFY(sim->violations() > 0);
+    }
+
+    // Every phase held but not the clock's period: at the standard speed the phases alone
+    // make a clock of about 115 kHz, which the chip counts against its 100 kHz.
+    void clockPeriodNotHeldIsCaught() {
+        fresh(300, BusSpeed::Standard, BusSpeed::Standard);
+        sim->setTraceEnabled(true);
+        portio::I2cTiming noPeriod = portio::kStandardTiming;
+        noPeriod.period = std::chrono::nanoseconds(0);
+        LinesFor(state.link).overrideTiming(noPeriod);
+        CheckBus(state, *host, false);
+        LinesFor(state.link).overrideTiming(std::nullopt);
+        QVERIFY2(Violations().startsWith("tSCL violated"), qPrintable(Violations()));
+        const QStringList shortPhases =
+            ShortPhases(MeasurePhases(sim->vcd()), portio::kStandardTiming);
+        QVERIFY2(shortPhases.size() == 1 && shortPhases[0].startsWith("tSCL"),
+                 qPrintable(shortPhases.join("; ")));
+    }
+
+    // A clock held low in the middle of a read (a device stretching it for good, a pull-up
+    // gone): the read ends within the bound with a box that names SCL, and nothing it got
+    // reaches the buffer.
+    void clockHeldLowMidTransfer() {
+        fresh(1000, BusSpeed::Standard, BusSpeed::Standard);
+        QCOMPARE(int(CheckBus(state, *host, false)), 0);
+        sim->holdSclLow(true);
+        state.buffer.read.fill(0xEE);
+        const std::chrono::nanoseconds t0 = sim->now();
+        const LinkResult r = ReadBlock(state, *host, 0, 64);
+        QCOMPARE(r.error, LinkError::ClockHeld);
+        QVERIFY(sim->now() - t0 < 150ms); // the 100 ms bound of a wait for the bus
+        QCOMPARE(state.buffer.read[0], uint8_t{0xEE});
+        ReportLinkError(state, *host, r);
+        QVERIFY2(host->fake.last().text.startsWith(
+                     "SCL did not go high while reading address 0: the clock line has no "
+                     "pull-up, or a device on the bus holds it low."),
+                 qPrintable(host->fake.last().text));
+        sim->holdSclLow(false);
+    }
+
     // A chip of the 100 kHz class on a bus clocked at 400 kHz: every command ends with a named
     // error, and nothing it read reaches a file or the buffer.
     void standardChipAtFastSpeed() {
@@ -252,6 +319,12 @@ private slots:
         QVERIFY2(read.err.contains("--bus-speed standard"), qPrintable(read.err));
         QVERIFY(!QFile::exists(path("slow.bin")));
         QVERIFY(sim->violations() > 0);
+        // The wiring search finds no code either, and says why that may be.
+        const Outcome detect = RunCli(cli(BusSpeed::Fast, {"detect"}));
+        QCOMPARE(detect.rc, int(cli::kExitFailed));
+        QVERIFY2(detect.err.contains("no EEPROM answered under any wiring code"),
+                 qPrintable(detect.err));
+        QVERIFY2(detect.err.contains("needs --bus-speed standard"), qPrintable(detect.err));
 
         // Past the bus check, a read still cannot hand over wrong data.
         state.buffer.read.fill(0xEE);
