@@ -270,17 +270,27 @@ Eeprom::BusState Eeprom::busState() const {
     s.busy = busy();
     s.ptr = ptr_;
     s.pageBase = pageBase_;
-    s.addrHi = addrHi_;
-    s.pageMask = pageMask_;
+    s.addrHi = uint8_t(addrHi_);
+    if (pageMask_.any())
+        for (int n = 0; n < model_->pageSize; ++n)
+            if (pageMask_[size_t(n)])
+                s.pageMask[size_t(n / 8)] |= uint8_t(1u << (n % 8));
     s.page = page_;
     return s;
 }
 
-bool Eeprom::validBusState(const BusState& s) {
+bool Eeprom::validBusState(const BusState& s) const {
     const auto flag = [](uint8_t v) { return v <= 1; };
+    const auto size = uint32_t(model_->size);
+    const auto page = uint32_t(model_->pageSize);
+    // No slot beyond the model's page may be marked.
+    bool slotsInPage = true;
+    for (uint32_t n = page; n < uint32_t(kMaxPageSize); ++n)
+        slotsInPage = slotsInPage && (s.pageMask[n / 8] & (1u << (n % 8))) == 0;
     return s.st <= uint8_t(St::Ignore) && s.next <= uint8_t(St::Ignore) && s.bit <= 9 &&
-           flag(s.ack) && flag(s.drive) && flag(s.masterAck) && flag(s.busy) && s.ptr < kSize &&
-           s.pageBase < kSize && (s.pageBase & kSlotMask) == 0 && s.addrHi <= (kAddressMask >> 8);
+           flag(s.ack) && flag(s.drive) && flag(s.masterAck) && flag(s.busy) && s.ptr < size &&
+           s.pageBase < size && s.pageBase % page == 0 && s.addrHi <= ((size - 1) >> 8) &&
+           slotsInPage;
 }
 
 void Eeprom::restoreBusState(const BusState& s) {
@@ -295,7 +305,9 @@ void Eeprom::restoreBusState(const BusState& s) {
     ptr_ = s.ptr;
     pageBase_ = s.pageBase;
     addrHi_ = s.addrHi;
-    pageMask_ = s.pageMask;
+    pageMask_.reset();
+    for (int n = 0; n < kMaxPageSize; ++n)
+        pageMask_[size_t(n)] = (s.pageMask[size_t(n / 8)] >> (n % 8)) & 1u;
     page_ = s.page;
     if (s.busy)
         commitPage();
@@ -312,7 +324,7 @@ void Eeprom::powerOn() {
     masterAck_ = false;
     ptr_ = 0;
     addrHi_ = 0;
-    pageMask_ = 0;
+    pageMask_.reset();
     busyUntil_ = kNever;
 }
 

@@ -64,10 +64,10 @@ public:
     // simulated set keeps it in its folder). Plain bytes, so it can be kept in a file as it is.
     struct BusState {
         uint8_t st, next, shift, bit, ack, drive, masterAck, busy;
-        uint16_t ptr, pageBase;
+        uint32_t ptr, pageBase;
         uint8_t addrHi, reserved;
-        uint32_t pageMask;
-        std::array<uint8_t, kPageSize> page;
+        std::array<uint8_t, kMaxPageSize / 8> pageMask; // bit n: slot n of the page written
+        std::array<uint8_t, kMaxPageSize> page;
     };
 
 private:
@@ -88,8 +88,9 @@ private:
     // The device's bus state; an output not yet valid counts as given (time passes before
     // anyone looks at a kept state again).
     BusState busState() const;
-    // Whether a device can be in this state (a damaged file's is refused whole).
-    static bool validBusState(const BusState& state);
+    // Whether this device can be in this state (a damaged file's, or one of another chip
+    // model, is refused whole).
+    bool validBusState(const BusState& state) const;
     // Takes up a valid kept state; a write cycle it was in has ended meanwhile and stores its
     // page.
     void restoreBusState(const BusState& state);

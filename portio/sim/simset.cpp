@@ -430,8 +430,8 @@ struct SimSet::Impl {
     void takeUpKeptBus(bool fresh) {
         const KeptBus* kept = keptBus.bus();
         const bool taken = !fresh && kept->scl <= 1 && kept->sda <= 1 &&
-                           Eeprom::validBusState(kept->chips[0]) &&
-                           Eeprom::validBusState(kept->chips[1]);
+                           devs[0].validBusState(kept->chips[0]) &&
+                           devs[1].validBusState(kept->chips[1]);
         if (taken) {
             for (size_t i = 0; i < devs.size(); ++i)
                 devs[i].restoreBusState(kept->chips[i]);
