@@ -367,7 +367,8 @@ void PrintHex(QTextStream& out, int address, const uint8_t* bytes, int count) {
 }
 
 // "the parallel port at 888 (LPT1), standard speed (100 kHz class)"
-QString BusDescription(const LinkState& link) {
+QString BusDescription(const MainState& state) {
+    const LinkState& link = state.link;
     const QString speed = link.speed == portio::BusSpeed::Fast
                               ? QStringLiteral("fast speed (400 kHz class)")
                               : QStringLiteral("standard speed (100 kHz class)");
@@ -376,14 +377,18 @@ QString BusDescription(const LinkState& link) {
             .arg(portio::ParallelPortName(static_cast<uint16_t>(LeadingDecimal(link.portAddress))),
                  speed);
     if (link.bus.kind == BusSelection::Kind::Ch341a)
-        return QStringLiteral("%1, %2").arg(ch341a::Programmer().title(), speed);
+        // Named even after USB failed and the programmer closed itself.
+        return QStringLiteral("%1, %2").arg(
+            ch341a::Programmer().isOpen() ? ch341a::Programmer().title() : state.shell.busTitle,
+            speed);
     // The kernel's adapter driver sets an i2c-dev bus's clock.
     return i2cdev::BusTitle(link.bus.path) + QStringLiteral(", ") + i2cdev::kClockSetByDriver;
 }
 
 // The bus a command used, for its JSON document.
-QJsonObject BusObject(const LinkState& link) {
-    QJsonObject bus{{QStringLiteral("description"), BusDescription(link)}};
+QJsonObject BusObject(const MainState& state) {
+    const LinkState& link = state.link;
+    QJsonObject bus{{QStringLiteral("description"), BusDescription(state)}};
     const QString speed =
         link.speed == portio::BusSpeed::Fast ? QStringLiteral("fast") : QStringLiteral("standard");
     switch (link.bus.kind) {
@@ -464,9 +469,18 @@ int Restore(const Job& job, MainState& state, CliHost& host, Output& output) {
         RestoreImage(state, host, job.image, job.extent.partial ? &job.extent.held : nullptr);
     host.finish();
     QTextStream& out = output.success();
-    for (const int page : r.pagesWritten)
-        out << "page " << page << " at " << AddressText(page * kEepPageSize) << " written\n";
+    // A page is written when the read-back holds it; one the chip acknowledged and did not
+    // keep, or one no read-back has seen, is only sent (and said so even with -q).
+    for (const int page : r.pagesWritten) {
+        const QString at = AddressText(page * kEepPageSize);
+        if (std::ranges::find(r.pagesConfirmed, page) != r.pagesConfirmed.end())
+            out << "page " << page << " at " << at << " written\n";
+        else
+            output.answer() << "page " << page << " at " << at
+                            << (r.readBack ? " sent, not kept\n" : " sent, unverified\n");
+    }
     out.flush();
+    output.answer().flush();
     if (r.backupFailed) // the box said why; nothing was written
         return kExitFailed;
     if (!r.link.ok()) {
@@ -582,7 +596,7 @@ int Execute(Job& job, MainState& state, CliHost& host, Output& output) {
         output.answer() << int{code} << '\n';
         output.answer().flush();
         output.set(QStringLiteral("code"), code);
-        output.note(QStringLiteral("bus check on ") + BusDescription(state.link));
+        output.note(QStringLiteral("bus check on ") + BusDescription(state));
         return code == 0 ? kExitOk : kExitFailed;
     }
     case Cmd::Read:
@@ -653,8 +667,10 @@ int Execute(Job& job, MainState& state, CliHost& host, Output& output) {
         if (CheckBus(state, host, false) != 0 || !BackUpSet(state, host))
             return kExitFailed;
         LinkResult r = WriteByte(state, host, job.address, job.value);
-        if (r.ok())
+        if (r.ok()) {
+            NoteAllSent(state);
             r = ReadBlock(state, host, job.address, 1);
+        }
         if (!r.ok()) {
             ReportLinkError(state, host, r);
             return kExitFailed;
@@ -665,6 +681,7 @@ int Execute(Job& job, MainState& state, CliHost& host, Output& output) {
         PrintHex(out, job.address, state.buffer.read.data(), 1);
         out.flush();
         NoteReadBack(state, job.address, job.value, state.buffer.read[0]);
+        NoteVerified(state, stored, job.address);
         if (!stored) {
             ReportVerifyFailed(state, host,
                                QStringLiteral("ERROR: EEProm and New Data Do Not Match!"),
@@ -1296,6 +1313,8 @@ int RunCommand(const Options& options, Output& output, bool interactive) {
     state.shell.commandLine = true;
     state.link.bus = options.bus;
     state.link.speed = options.busSpeed;
+    if (state.link.bus.kind == BusSelection::Kind::Ch341a) // opened above
+        state.shell.busTitle = ch341a::Programmer().title();
     state.status.eepPanel =
         options.target == TargetDevice::Primary ? QStringLiteral("Pri") : QStringLiteral("Sec");
     CliHost host(state, output.err(), interactive);
@@ -1335,7 +1354,7 @@ int RunCommand(const Options& options, Output& output, bool interactive) {
                                    "write"));
     int rc = Execute(job, state, host, output);
     host.finish();
-    output.set(QStringLiteral("bus"), BusObject(state.link));
+    output.set(QStringLiteral("bus"), BusObject(state));
     // A write stopped by SIGINT or SIGTERM ends as the signal would have ended it.
     if (const int signal = InterruptSignal(); signal != 0) {
         rc = 128 + signal;
@@ -1343,10 +1362,11 @@ int RunCommand(const Options& options, Output& output, bool interactive) {
     }
 
     // A 24C64 of the 100 kHz class takes a fast clock for no device at all (a wiring search
-    // finds no code then).
+    // finds no code then); a programmer that failed on USB is no speed matter.
     const bool nothingAnswered =
         state.shell.lastBusCheck == 100 || (job.cmd == Cmd::Detect && rc == kExitFailed);
-    if (nothingAnswered && state.link.speed == portio::BusSpeed::Fast &&
+    if (nothingAnswered && !state.shell.lastBusCheckAdapterFailed &&
+        state.link.speed == portio::BusSpeed::Fast &&
         (state.link.bus.isParallelPort() || state.link.bus.kind == BusSelection::Kind::Ch341a))
         output.warning(QStringLiteral("nothing answered at the fast bus speed; a 24C64 of the "
                                       "100 kHz class (1.8 V parts, long leads) needs --bus-speed "

@@ -115,16 +115,23 @@ LinkResult EepDriver::read(const LinkState& link, uint16_t address, std::span<ui
         const std::array<I2cMessage, 2> messages{
             I2cMessage::write(device, where),
             I2cMessage::readInto(device, std::span(bytes).subspan(done, n))};
-        ByteProgress inChunk;
-        if (progress)
-            inChunk = [&](size_t k) { progress(static_cast<int>(done + k)); };
+        // The bytes of the chunk that came in: a failure names the address it reached, not
+        // the chunk's start (a USB programmer reads the whole device as one chunk).
+        size_t received = 0;
+        const ByteProgress inChunk = [&](size_t k) {
+            received = k;
+            if (progress)
+                progress(static_cast<int>(done + k));
+        };
         const I2cResult r = master.transfer(messages, inChunk);
         if (!r.ok() && SizeRefused(r) && chunk > 1) {
             chunk /= 2;
             continue;
         }
         if (!r.ok())
-            return Failure(r, LinkOp::Read, at);
+            return Failure(r, LinkOp::Read,
+                           r.status == I2cStatus::Contended ? at
+                                                            : at + int(std::min(received, n - 1)));
         done += n;
         if (progress && done < out.size())
             progress(static_cast<int>(done));

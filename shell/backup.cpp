@@ -130,6 +130,8 @@ BackupOutcome SaveBackup(const QString& folder, const EepImage& image, TargetDev
 
 bool BackUpSet(MainState& state, Host& host, const EepImage* contents) {
     state.backup.current.clear();
+    if (!state.backup.enabled)
+        state.setRecord.backup = SetRecord::Backup::Skipped;
     // Without a backup the contents are still read for the chip's size, unless that check
     // was waived too.
     if (!state.backup.enabled && state.shell.allowSmallChip)
@@ -149,6 +151,9 @@ bool BackUpSet(MainState& state, Host& host, const EepImage* contents) {
         state.buffer.read = kept;
         ClearMessagePanel(state, host);
         if (!read.ok()) {
+            // Without a backup this read was the chip-size check's: no backup failed.
+            if (state.backup.enabled)
+                state.setRecord.backup = SetRecord::Backup::ReadFailed;
             ReportLinkError(state, host, read);
             return false;
         }
@@ -162,6 +167,7 @@ bool BackUpSet(MainState& state, Host& host, const EepImage* contents) {
     const BackupOutcome saved =
         SaveBackup(folder, image, state.link.target, QDateTime::currentDateTime());
     if (!saved.ok) {
+        state.setRecord.backup = SetRecord::Backup::SaveFailed;
         host.prompts().message(QStringLiteral("E R R O R"),
                                QStringLiteral("The EEPROM could not be backed up in %1: %2.")
                                        .arg(folder, saved.error) +
@@ -169,6 +175,7 @@ bool BackUpSet(MainState& state, Host& host, const EepImage* contents) {
                                MsgButtons::Ok, MsgIcon::Exclamation);
         return false;
     }
+    state.setRecord.backup = SetRecord::Backup::Taken;
     state.backup.current = saved.path;
     state.backup.hasPrevious = true;
     state.backup.previous = image;
@@ -198,9 +205,88 @@ QString WriteProtectSentence(const MainState& state) {
                           "took every byte: its write-protect pin (WP) may be held high.");
 }
 
-QString BackupSentence(const MainState& state) {
-    if (state.backup.current.isEmpty())
+namespace {
+
+// A path as a shell takes it: quoted where it holds anything but plain characters.
+QString ShellWord(const QString& path) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:+,@%=-]+$"));
+    if (plain.match(path).hasMatch())
+        return path;
+    QString quoted = path;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// Where the set's previous contents are after a write, and how to put them back.
+QStringList BackupLines(const MainState& state) {
+    const SetRecord& r = state.setRecord;
+    if (r.backup == SetRecord::Backup::Skipped)
+        return {QStringLiteral("No backup of its previous contents was taken (--no-backup).")};
+    if (r.backup != SetRecord::Backup::Taken || state.backup.current.isEmpty())
         return {};
-    return QStringLiteral("The EEPROM's previous contents are in the backup %1.")
-        .arg(state.backup.current);
+    const QString path = state.backup.current;
+    QStringList lines{
+        QStringLiteral("The EEPROM's previous contents are in the backup %1.").arg(path)};
+    if (state.shell.commandLine)
+        lines << QStringLiteral("To put them back: vexatun-cli %1restore %2")
+                     .arg(state.link.target == TargetDevice::Secondary
+                              ? QStringLiteral("--target secondary ")
+                              : QString(),
+                          ShellWord(path));
+    else
+        lines << QStringLiteral("To put them back: Archive File, Backups, select the backup, "
+                                "Restore Selected.");
+    return lines;
+}
+
+} // namespace
+
+QString SetStateReport(const MainState& state, const LinkResult* failure) {
+    const SetRecord& r = state.setRecord;
+    const bool cli = state.shell.commandLine;
+    const bool interrupted = failure && failure->error == LinkError::Interrupted;
+    QStringList lines;
+    switch (r.writes) {
+    case SetRecord::Writes::None:
+        if (interrupted)
+            lines << QStringLiteral("Nothing was written to the EEPROM.");
+        else if (failure)
+            lines << (cli ? QStringLiteral("The operation was stopped; no file was written.")
+                          : QStringLiteral("The operation was stopped; nothing in the memory "
+                                           "buffer was changed."));
+        if (r.backup == SetRecord::Backup::ReadFailed)
+            lines << QStringLiteral("The EEPROM could not be backed up, so nothing was written "
+                                    "to it.");
+        return lines.join(kCrLf); // nothing to put back
+    case SetRecord::Writes::Some:
+        if (interrupted)
+            lines << QStringLiteral("The EEPROM now holds a mix of its old and new contents.");
+        else if (cli)
+            lines << QStringLiteral("The operation was stopped; the EEPROM may now hold a mix of "
+                                    "its old and new contents.");
+        else
+            lines << QStringLiteral("The operation was stopped; nothing in the memory buffer was "
+                                    "changed.")
+                  << QStringLiteral("The EEPROM may now hold a mix of its old and new contents.");
+        break;
+    case SetRecord::Writes::AllSent:
+        if (cli)
+            lines << QStringLiteral("The operation was stopped; every write was sent, so the "
+                                    "EEPROM was changed, and it is not verified.");
+        else
+            lines << QStringLiteral("The operation was stopped; nothing in the memory buffer was "
+                                    "changed.")
+                  << QStringLiteral("Every write was sent, so the EEPROM was changed, and it is "
+                                    "not verified.");
+        break;
+    case SetRecord::Writes::Verified:
+    case SetRecord::Writes::VerifyFailed:
+        if (failure)
+            lines << (cli ? QStringLiteral("The operation was stopped.")
+                          : QStringLiteral("The operation was stopped; nothing in the memory "
+                                           "buffer was changed."));
+        break;
+    }
+    lines << BackupLines(state);
+    return lines.join(kCrLf);
 }

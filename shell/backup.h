@@ -3,6 +3,7 @@
 // kept as an image archive in the backup folder, so no write ever loses what was on the set.
 // A backup equal to the newest one of the same target is not written again.
 #include "buffer/membuffer.h"
+#include "link/eeplink.h"
 #include "link/linkstate.h"
 #include "shell/host.h"
 #include "shell/interrupts.h"
@@ -51,11 +52,29 @@ BackupOutcome SaveBackup(const QString& folder, const EepImage& image, TargetDev
 // the size check alone; with that waived too it does nothing (and returns true).
 bool BackUpSet(MainState& state, Host& host, const EepImage* contents = nullptr);
 
-// The sentence a write's failure message ends with while a backup of this command holds the
-// set's previous contents; empty when there is none.
-QString BackupSentence(const MainState& state);
+// The closing lines of a command that failed or was interrupted, from what it has done to the
+// set (state.setRecord): whether anything was written, whether the writes were verified, and
+// after a write the backup holding the previous contents and how to put it back. failure is
+// the transfer that stopped the command; null when a verification found a difference.
+// Both programs end their failure texts with it.
+QString SetStateReport(const MainState& state, const LinkResult* failure);
 
-// The scope of a command that writes the set: its failure messages name the backup it took,
+// The record's steps, as the commands that write take them.
+inline void NoteWriteSent(MainState& state, int address) {
+    SetRecord& r = state.setRecord;
+    r.writes = SetRecord::Writes::Some;
+    r.stoppedAt = address;
+}
+inline void NoteAllSent(MainState& state) {
+    state.setRecord.writes = SetRecord::Writes::AllSent;
+}
+inline void NoteVerified(MainState& state, bool ok, int firstDifference = -1) {
+    state.setRecord.writes = ok ? SetRecord::Writes::Verified : SetRecord::Writes::VerifyFailed;
+    state.setRecord.verifyFailedAt = ok ? -1 : firstDifference;
+}
+
+// The scope of a command that writes the set: its record starts empty, its failure messages
+// name the backup it took,
 // and SIGINT or SIGTERM stop it between two writes (InterruptSignal) instead of ending the
 // program in the middle of one.
 class BackupScope {
@@ -70,6 +89,7 @@ public:
 
 private:
     void Forget() {
+        state_.setRecord = {};
         state_.backup.current.clear();
         state_.backup.hasPrevious = false;
         state_.backup.changingWrites = state_.backup.undoneWrites = 0;

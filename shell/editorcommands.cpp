@@ -482,6 +482,8 @@ void WritePendingToEep(MainState& state, Host& host) {
             result = {LinkError::Interrupted, LinkOp::Write, address};
         else
             result = WriteByte(state, host, address, value);
+        if (result.ok() && k + 1 == e.pendingCount)
+            NoteAllSent(state);
         if (result.ok())
             result = ReadBlock(state, host, address, 1);
         if (!result.ok()) {

@@ -33,8 +33,10 @@ void ReportVerifyFailed(MainState& state, Host& host, const QString& status,
         failedLine + kCrLf + QStringLiteral("The EEProm was not programmed correctly, try again.");
     if (const QString wp = WriteProtectSentence(state); !wp.isEmpty())
         text += kCrLf + wp;
-    if (const QString backup = BackupSentence(state); !backup.isEmpty())
-        text += kCrLf + backup;
+    if (state.setRecord.writes != SetRecord::Writes::VerifyFailed)
+        NoteVerified(state, false);
+    if (const QString closing = SetStateReport(state, nullptr); !closing.isEmpty())
+        text += kCrLf + closing;
     host.prompts().message(QStringLiteral("E R R O R - Verify Failed"), text, MsgButtons::Ok,
                            MsgIcon::Critical);
     ClearMessagePanel(state, host);
@@ -137,6 +139,7 @@ bool WriteImageToEep(MainState& state, Host& host, const EepImage& image,
         if (address % 64 == 0 && address > 1)
             ShowTransferProgress(state, host, address);
     }
+    NoteAllSent(state);
     EndTransferProgress(state, host, eepPanelBefore);
     return true;
 }
@@ -162,10 +165,12 @@ bool VerifyImageOnEep(MainState& state, Host& host, const EepImage& image,
                              state.buffer.read[static_cast<size_t>(a)]);
         if (firstDifference)
             *firstDifference = address;
+        NoteVerified(state, false, address);
         ReportVerifyFailed(state, host, texts.mismatch,
                            QStringLiteral("EEProm data verification failed;"));
         return false;
     }
+    NoteVerified(state, true);
     ShowStatus(state, host, QStringLiteral("EEP Verified OK; EEProm Write Successful"), 5);
     return true;
 }

@@ -26,9 +26,22 @@ int TargetAddress(const LinkState& link) {
 // What to do about a line held low.
 const char* const kSwitchOff = "Switch the set to standby or off, then try again.";
 
+// The USB programmer's name as the user knows it: the open board's, else the selection's.
+QString ProgrammerName(const MainState& state) {
+    if (ch341a::Programmer().isOpen())
+        return ch341a::Programmer().title();
+    if (!state.shell.busTitle.isEmpty() && !state.shell.busTitle.contains(QLatin1Char(':')))
+        return state.shell.busTitle;
+    return ch341a::SelectionName(state.link.bus);
+}
+
 uint8_t CheckBusCode(MainState& state, Host& host, bool testMode) {
     uint8_t code = 0;
     QString text;
+    state.shell.lastBusCheckAdapterFailed = false;
+    const bool usb = state.link.bus.kind == BusSelection::Kind::Ch341a;
+    const QString programmer = usb ? ProgrammerName(state) : QString();
+    const bool wasOpen = usb && ch341a::Programmer().isOpen();
     EepLink& link = LinkFor(state.link);
     const BusProbe probe = link.probe(state.link);
     if (link.clearedBus())
@@ -68,6 +81,22 @@ uint8_t CheckBusCode(MainState& state, Host& host, bool testMode) {
                               "be kept. Nothing was sent.");
         break;
     case BusProbe::NoAnswer:
+        // The programmer closes itself when USB fails: that is no silent set, and no bus.
+        if (usb && !ch341a::Programmer().isOpen()) {
+            code = 100;
+            state.shell.lastBusCheckAdapterFailed = true;
+            const QString problem = ch341a::Programmer().open();
+            if (!wasOpen && !problem.isEmpty())
+                text = QStringLiteral("The %1 cannot be opened: %2.").arg(programmer, problem);
+            else
+                text = QStringLiteral("The %1 was unplugged or failed on USB during the bus check")
+                           .arg(programmer) +
+                       (problem.isEmpty()
+                            ? QStringLiteral(".")
+                            : QStringLiteral("; it cannot be opened again: %1.").arg(problem));
+            text += QStringLiteral(" Nothing was written to the EEPROM.");
+            break;
+        }
         if (testMode) // the interface test expects the set to be disconnected
             return 75;
         code = 100;
@@ -115,6 +144,8 @@ LinkResult ReadBlock(MainState& state, Host& host, uint16_t address, uint16_t co
 }
 
 LinkResult WriteByte(MainState& state, Host&, uint16_t address, uint8_t value) {
+    // Sent, whatever the answer: a write that fails part-way may still have been stored.
+    NoteWriteSent(state, address);
     return LinkFor(state.link).writeByte(state.link, address, value);
 }
 
@@ -148,9 +179,11 @@ void ReportLinkError(const MainState& state, Host& host, const LinkResult& resul
         what = QStringLiteral("The I2C bus timed out while %1 address %2.").arg(doing, where);
         break;
     case LinkError::Interrupted:
-        what = QStringLiteral("The write was interrupted at address %1; the addresses before it "
-                              "were written, it and those after it were not.")
-                   .arg(where);
+        what = state.setRecord.writes == SetRecord::Writes::None
+                   ? QStringLiteral("The write was interrupted before it began.")
+                   : QStringLiteral("The write was interrupted at address %1; the addresses "
+                                    "before it were written, it and those after it were not.")
+                         .arg(where);
         break;
     case LinkError::ClockHeld:
         what = QStringLiteral("SCL did not go high while %1 address %2: the clock line has no "
@@ -180,17 +213,8 @@ void ReportLinkError(const MainState& state, Host& host, const LinkResult& resul
                        .arg(doing, where, QString::fromLocal8Bit(std::strerror(result.sysError)));
         break;
     }
-    QString stopped =
-        QStringLiteral("The operation was stopped; nothing in the memory buffer was changed.");
-    if (result.error == LinkError::Interrupted)
-        stopped = QStringLiteral("The EEPROM now holds a mix of its old and new contents.");
-    else if (state.shell.commandLine)
-        stopped = result.operation == LinkOp::Read
-                      ? QStringLiteral("The operation was stopped; no file was written.")
-                      : QStringLiteral("The operation was stopped; the EEPROM may now hold a mix "
-                                       "of its old and new contents.");
-    QString text = what + kCrLf + stopped;
-    if (const QString backup = BackupSentence(state); !backup.isEmpty())
-        text += kCrLf + backup;
+    QString text = what;
+    if (const QString closing = SetStateReport(state, &result); !closing.isEmpty())
+        text += kCrLf + closing;
     host.prompts().message(QStringLiteral("E R R O R"), text, MsgButtons::Ok, MsgIcon::Exclamation);
 }

@@ -44,6 +44,9 @@ struct ShellState {
     QString busSetting;
     bool busFromEnvironment = false; // VEXATUN_BUS chose the bus for this run
     uint8_t lastBusCheck = 0;        // the code of the last bus check
+    // The last bus check failed on the adapter itself (a USB programmer unplugged), not on
+    // the bus: no advice about the bus speed fits that.
+    bool lastBusCheckAdapterFailed = false;
     // vexatun-cli: there is no memory buffer, only the set and the files; messages say so
     bool commandLine = false;
     // I2C Operations, Read Twice and Compare: every whole read is made twice and taken only
@@ -69,6 +72,31 @@ struct BackupState {
     int undoneWrites = 0;
 };
 
+// What the running command has done to the set so far. The text closing a command that fails
+// or is interrupted is composed from it (SetStateReport, shell/backup.h), so it never tells
+// of writes that were not made nor hides those that were. A command that writes starts it
+// afresh (BackupScope); every other command leaves it empty.
+struct SetRecord {
+    enum class Backup {
+        NotTaken,   // no backup was asked for yet
+        Taken,      // BackupState::current holds the set's previous contents
+        Skipped,    // backups are off for this run (vexatun-cli --no-backup)
+        ReadFailed, // the read the backup is made of failed: nothing may be written
+        SaveFailed, // the backup could not be saved: nothing may be written
+    };
+    enum class Writes {
+        None,         // nothing was sent to be written
+        Some,         // writes were sent, and the command stopped before the last of them
+        AllSent,      // every write was sent; the read-back has not confirmed them
+        Verified,     // the read-back holds what was written
+        VerifyFailed, // the read-back differs at verifyFailedAt
+    };
+    Backup backup = Backup::NotTaken;
+    Writes writes = Writes::None;
+    int stoppedAt = -1;      // Some: the address the writes stopped at
+    int verifyFailedAt = -1; // VerifyFailed: the first address that differs (-1: not known)
+};
+
 // Archive File, Compare with Image Archive: the bytes of the memory buffer that differed from
 // the archive compared last. A mark goes as soon as its byte changes, and all of them when the
 // buffer is replaced, so a mark never stands on bytes that were not compared.
@@ -83,6 +111,7 @@ struct CompareState {
 struct MainState {
     ShellState shell;
     BackupState backup;
+    SetRecord setRecord;
     StatusState status;
     LinkState link;
     BufferState buffer;

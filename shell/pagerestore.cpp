@@ -22,8 +22,12 @@ RestoreResult RestoreImage(MainState& state, Host& host, const EepImage& wanted,
                            const AddressMask* only) {
     RestoreResult result;
     result.link = ReadBlock(state, host, 0, kEepSize);
-    if (!result.link.ok())
+    if (!result.link.ok()) {
+        // This read is the one the backup is made of.
+        if (state.backup.enabled)
+            state.setRecord.backup = SetRecord::Backup::ReadFailed;
         return result;
+    }
     // What the device is to hold: the image, or where it holds only some addresses, those
     // over what the device holds now.
     EepImage image = wanted;
@@ -45,15 +49,26 @@ RestoreResult RestoreImage(MainState& state, Host& host, const EepImage& wanted,
             result.link = {LinkError::Interrupted, LinkOp::Write, start};
             return result;
         }
+        NoteWriteSent(state, start);
         result.link = link.writePage(state.link, static_cast<uint16_t>(start),
                                      std::span<const uint8_t>(image.data() + start, kEepPageSize));
         if (!result.link.ok())
             return result;
         result.pagesWritten.push_back(page);
     }
+    NoteAllSent(state);
     result.link = ReadBlock(state, host, 0, kEepSize);
-    if (result.link.ok())
-        result.firstDifference = FirstDifference(state.buffer.read, image);
+    if (!result.link.ok())
+        return result;
+    result.readBack = true;
+    result.firstDifference = FirstDifference(state.buffer.read, image);
+    NoteVerified(state, result.firstDifference < 0, result.firstDifference);
+    for (const int page : result.pagesWritten) {
+        const int start = page * kEepPageSize;
+        if (std::equal(image.begin() + start, image.begin() + start + kEepPageSize,
+                       state.buffer.read.begin() + start))
+            result.pagesConfirmed.push_back(page);
+    }
     if (result.firstDifference >= 0)
         for (const int page : result.pagesWritten)
             for (int a = page * kEepPageSize; a < (page + 1) * kEepPageSize; ++a)

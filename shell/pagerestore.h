@@ -16,10 +16,12 @@ int FirstDifference(const EepImage& a, const EepImage& b);
 std::vector<int> DifferingPages(const EepImage& a, const EepImage& b);
 
 struct RestoreResult {
-    std::vector<int> pagesWritten; // ascending; only pages whose write was acknowledged
-    LinkResult link;               // the transfer that failed (ok: none failed)
-    int firstDifference = -1;      // verification: first address that differs from the image
-    bool backupFailed = false;     // the set could not be backed up: nothing was written
+    std::vector<int> pagesWritten;   // ascending; only pages whose write was acknowledged
+    bool readBack = false;           // the whole device was read back after the writes
+    std::vector<int> pagesConfirmed; // of pagesWritten, those the read-back holds
+    LinkResult link;                 // the transfer that failed (ok: none failed)
+    int firstDifference = -1;        // verification: first address that differs from the image
+    bool backupFailed = false;       // the set could not be backed up: nothing was written
     bool ok() const { return link.ok() && firstDifference < 0 && !backupFailed; }
     bool alreadyEqual() const { return ok() && pagesWritten.empty(); }
 };

@@ -135,8 +135,10 @@ void WriteSettingsToEep(MainState& state, Host& host) {
         return;
     }
 
+    NoteAllSent(state);
     switch (VerifySettings(state, host)) {
     case VerifyOutcome::Ok:
+        NoteVerified(state, true);
         if (state.buffer.eepReadFlag || state.buffer.bufferChangedFlag) {
             MergeSettingsIntoBuffer(state, host);
             state.buffer.eepReadFlag = false;

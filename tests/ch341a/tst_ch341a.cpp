@@ -389,10 +389,14 @@ private slots:
         // of 3 ms (transfers 14, 15 poll) and the 34th page's, tried 1 ms shorter after 32
         // pages whose cycle was over at 4 ms (its poll: 82, 83).
         const QString unpluggedWriting =
-            QStringLiteral("The CH341A programmer was unplugged while writing address (\\d+)\\.");
+            QStringLiteral("The CH341A programmer was unplugged while writing address (\\d+)\\. "
+                           "The operation was stopped; the EEPROM may now hold a mix");
+        // Named at the address the read reached (its progress shows 20 %), not its start.
         QTest::newRow("unplugged during a read")
             << QStringList{"read", "@out.bin"} << 5 << int(LIBUSB_ERROR_NO_DEVICE)
-            << "The CH341A programmer was unplugged while reading address 0\\." << 1 << 500;
+            << "The CH341A programmer was unplugged while reading address 2048\\. The operation "
+               "was stopped; no file was written\\."
+            << 1 << 500;
         QTest::newRow("unplugged before a page went out")
             << restore << 40 << int(LIBUSB_ERROR_NO_DEVICE) << unpluggedWriting << 1 << 500;
         QTest::newRow("unplugged after a page went out, before its answers")
@@ -402,11 +406,16 @@ private slots:
         QTest::newRow("timeout during the page writes")
             << restore << 60 << int(LIBUSB_ERROR_TIMEOUT)
             << "The CH341A programmer did not answer over USB within 1 s while writing address "
-               "(\\d+)\\."
+               "(\\d+)\\. The operation was stopped; "
             << 1 << 500;
+        // Every page was written: the set was changed, and nothing verified it.
         QTest::newRow("unplugged during the read-back")
-            << restore << 186 << int(LIBUSB_ERROR_NO_DEVICE)
-            << "The CH341A programmer was unplugged while reading address 0\\." << 1 << 500;
+            << restore << 190 << int(LIBUSB_ERROR_NO_DEVICE)
+            << "The CH341A programmer was unplugged while reading address 4096\\. The operation "
+               "was stopped; every write was sent, so the EEPROM was changed, and it is not "
+               "verified\\. The EEPROM's previous contents are in the backup \\S+\\. To put them "
+               "back: vexatun-cli restore \\S+$"
+            << 1 << 500;
         // An I/O error is tried again (the link halves its read); the board is opened again.
         QTest::newRow("an I/O error once during a read")
             << QStringList{"read", "@out.bin"} << 5 << int(LIBUSB_ERROR_IO) << "" << 0 << 500;
@@ -439,8 +448,7 @@ private slots:
             return;
         }
         const QRegularExpressionMatch m =
-            QRegularExpression("^E R R O R: " + text + " The operation was stopped; ",
-                               QRegularExpression::MultilineOption)
+            QRegularExpression("^E R R O R: " + text, QRegularExpression::MultilineOption)
                 .match(o.err);
         QVERIFY2(m.hasMatch(), qPrintable(o.err));
         QVERIFY(!QFile::exists(out));
@@ -470,7 +478,8 @@ private slots:
         ReadEntireEep(state, *host);
         QCOMPARE(titles(), QStringList{QStringLiteral("E R R O R")});
         QCOMPARE(host->fake.last().text,
-                 QStringLiteral("The CH341A programmer was unplugged while reading address 0.\r\n"
+                 QStringLiteral("The CH341A programmer was unplugged while reading address "
+                                "2048.\r\n"
                                 "The operation was stopped; nothing in the memory buffer was "
                                 "changed."));
         QCOMPARE(state.buffer.memory[0], 0x11);
@@ -488,6 +497,47 @@ private slots:
         f->replug();
         QCOMPARE(CheckBus(state, *host, false), uint8_t{0});
         QCOMPARE(programmer().title(), QStringLiteral("CH341A USB 003.009"));
+    }
+
+    // Unplugged while the window writes the buffer: the box says the EEPROM may now hold old
+    // and new contents, names the backup and how to put it back.
+    void unpluggedWhileTheWindowWrites() {
+        QTemporaryDir folder;
+        state.backup.folder = folder.path();
+        SelectBus(state, *host, QStringLiteral("ch341a"));
+        for (int a = 0; a < 8192; ++a)
+            state.buffer.memory[a] = uint8_t(a ^ 0x5A);
+        // The bus check (2 transfers), the backup's read (10), then a byte at a time.
+        f->failAfter = 40;
+        f->failError = LIBUSB_ERROR_NO_DEVICE;
+        WriteEntireEep(state, *host);
+        const QString text = Normalised(host->fake.last().text, folder.path());
+        const QRegularExpression box(QStringLiteral(
+            "^The CH341A programmer was unplugged while writing address \\d+\\.\r\n"
+            "The operation was stopped; nothing in the memory buffer was changed\\.\r\n"
+            "The EEPROM may now hold a mix of its old and new contents\\.\r\n"
+            "The EEPROM's previous contents are in the backup @/TIME_primary_[0-9A-F]+\\.mot\\.\r\n"
+            "To put them back: Archive File, Backups, select the backup, Restore Selected\\.$"));
+        QVERIFY2(box.match(text).hasMatch(), qPrintable(text));
+        QVERIFY(device() != Pattern());
+    }
+
+    // Unplugged before the bus check: said so with the programmer's name, nothing is taken for
+    // a silent set or a bus too fast for the chip.
+    void unpluggedInTheBusCheck() {
+        f->failAfter = 0;
+        f->failError = LIBUSB_ERROR_NO_DEVICE;
+        const Outcome o = RunCli({"--bus", "ch341a", "--bus-speed", "fast", "check"});
+        QCOMPARE(o.rc, int(cli::kExitFailed));
+        QCOMPARE(o.out, QStringLiteral("100\n"));
+        QVERIFY2(o.err.contains("E R R O R: The CH341A USB 003.007 was unplugged or failed on USB "
+                                "during the bus check; it cannot be opened again: no CH341A "
+                                "programmer found (USB 1a86:5512). Nothing was written to the "
+                                "EEPROM.\n"),
+                 qPrintable(o.err));
+        QVERIFY2(!o.err.contains("Interface Hardware Problem"), qPrintable(o.err));
+        QVERIFY2(!o.err.contains("--bus-speed"), qPrintable(o.err));
+        QVERIFY2(!o.err.contains(" , ") && !o.err.contains(": , "), qPrintable(o.err));
     }
 
     // A programmer that cannot be used, in the tool (exit 2 before anything is sent) and in

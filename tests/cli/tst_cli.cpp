@@ -434,7 +434,8 @@ private slots:
         QCOMPARE(lines.mid(lines.size() - 3),
                  QStringList({status,
                               kVerifyBox + " The EEPROM's previous contents are in the backup " +
-                                  BackupNamed(o.err) + '.',
+                                  BackupNamed(o.err) + ". To put them back: vexatun-cli restore " +
+                                  BackupNamed(o.err),
                               difference}));
     }
 
@@ -552,12 +553,14 @@ private slots:
         const Outcome bad = RunCli({"poke", "10", "1"});
         QCOMPARE(bad.rc, int(cli::kExitFailed));
         QCOMPARE(bad.out, QStringLiteral("000A: 81\n"));
-        QCOMPARE(bad.errLines().mid(bad.errLines().size() - 2),
-                 QStringList({"ERROR: EEProm and New Data Do Not Match!",
-                              "E R R O R - Verify Failed: Verification of the EEProm failed; The "
-                              "EEProm was not programmed correctly, try again. The EEPROM's "
-                              "previous contents are in the backup " +
-                                  BackupNamed(bad.err) + '.'}));
+        QCOMPARE(
+            bad.errLines().mid(bad.errLines().size() - 2),
+            QStringList({"ERROR: EEProm and New Data Do Not Match!",
+                         "E R R O R - Verify Failed: Verification of the EEProm failed; The "
+                         "EEProm was not programmed correctly, try again. The EEPROM's "
+                         "previous contents are in the backup " +
+                             BackupNamed(bad.err) + ". To put them back: vexatun-cli restore " +
+                             BackupNamed(bad.err)}));
     }
 
     void crc() {
@@ -1044,6 +1047,85 @@ private slots:
                  qPrintable(refused.err));
     }
 
+    // A command that fails tells what it did to the set: nothing written when its backup's
+    // read failed, a changed and unverified set when the read-back failed after the writes,
+    // pages only sent where the read-back did not confirm them, and after any write the
+    // backup with the exact line that puts it back.
+    void setStateAfterFailures_data() {
+        QTest::addColumn<QString>("fault"); // silent-after=N (bytes), wp
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QStringList>("err"); // parts of stderr; BACKUP: the backup kept
+        QTest::addColumn<bool>("changed");    // the set's contents are no longer as before
+        const QString restoreLine = QStringLiteral("To put them back: vexatun-cli restore BACKUP");
+        // The bus check 1 byte, the whole read 8197, the two pages 70 and their polls: 9500
+        // falls in the read-back.
+        QTest::newRow("restore, the read-back fails after every page was written")
+            << "silent-after=9500" << QStringList{"restore", "IN"}
+            << "page 0 at 0 (0x0000) sent, unverified\npage 21 at 672 (0x02A0) sent, unverified\n"
+            << QStringList{"The operation was stopped; every write was sent, so the EEPROM was "
+                           "changed, and it is not verified. The EEPROM's previous contents are "
+                           "in the backup BACKUP. " +
+                           restoreLine}
+            << true;
+        QTest::newRow("restore onto a write-protected chip: no page is listed as written")
+            << "wp" << QStringList{"restore", "IN"}
+            << "page 0 at 0 (0x0000) sent, not kept\npage 21 at 672 (0x02A0) sent, not kept\n"
+            << QStringList{kVerifyBox, restoreLine} << false;
+        const QString backupReadFailed = QStringLiteral(
+            "E R R O R: The EEProm did not answer while reading address 0. The operation was "
+            "stopped; no file was written. The EEPROM could not be backed up, so nothing was "
+            "written to it.");
+        QTest::newRow("write, the backup's read fails")
+            << "silent-after=100" << QStringList{"write", "IN"} << ""
+            << QStringList{backupReadFailed} << false;
+        QTest::newRow("restore, the read its backup is made of fails")
+            << "silent-after=100" << QStringList{"restore", "IN"} << ""
+            << QStringList{backupReadFailed} << false;
+        // The bus check, the backup's read, the byte's control and address bytes: its data
+        // byte is not acknowledged.
+        QTest::newRow("poke on the secondary cut off: the line names the target")
+            << "silent-after=8201" << QStringList{"--target", "secondary", "poke", "0x10", "0x42"}
+            << ""
+            << QStringList{"E R R O R: The EEProm did not answer while writing address 16. The "
+                           "operation was stopped; the EEPROM may now hold a mix of its old and "
+                           "new contents. The EEPROM's previous contents are in the backup "
+                           "BACKUP. To put them back: vexatun-cli --target secondary restore "
+                           "BACKUP\n"}
+            << false;
+    }
+    void setStateAfterFailures() {
+        QFETCH(QString, fault);
+        QFETCH(QStringList, args);
+        QFETCH(QString, out);
+        QFETCH(QStringList, err);
+        QFETCH(bool, changed);
+        const int select = args.contains(QLatin1String("secondary")) ? 1 : 0;
+        const EepImage before = sim->device(select).memory();
+        EepImage image = before;
+        for (const int a : {3, 700})
+            image[a] ^= 0x5A;
+        WriteFile(path("in.bin"), Bytes(image));
+        args.replaceInStrings(QStringLiteral("IN"), path("in.bin"));
+        if (fault == QLatin1String("wp"))
+            sim->setWriteProtect(select, true);
+        else
+            sim->stopAnsweringAfter(select, fault.section(QLatin1Char('='), 1).toInt());
+        const Outcome o = RunCli(args);
+        sim->stopAnsweringAfter(select, -1);
+        sim->setWriteProtect(select, false);
+        QCOMPARE(o.rc, int(cli::kExitFailed));
+        QCOMPARE(o.out, out);
+        const QString backup = BackupNamed(o.err);
+        for (QString part : err) {
+            part.replace(QStringLiteral("BACKUP"), backup);
+            QVERIFY2(o.err.contains(part), qPrintable(o.err));
+        }
+        QCOMPARE(sim->device(select).memory() != before, changed);
+        if (changed) // the backup named is the one that puts the set back
+            QVERIFY(QFile::exists(backup));
+    }
+
     // -q: errors and warnings only, and the answer the command is run for.
     void quiet_data() {
         QTest::addColumn<QStringList>("args");
@@ -1085,7 +1167,7 @@ private slots:
             << "ERROR: EEProm and New Data Do Not Match!\n"
                "E R R O R - Verify Failed: Verification of the EEProm failed; The EEProm was not "
                "programmed correctly, try again. The EEPROM's previous contents are in the backup "
-               "BACKUP.\n";
+               "BACKUP. To put them back: vexatun-cli restore BACKUP\n";
     }
     void quiet() {
         QFETCH(QStringList, args);
@@ -1594,10 +1676,10 @@ private slots:
                "was stopped; the EEPROM may now hold a mix of its old and new contents. The "
                "EEPROM's previous contents are in the backup ";
         // Page 0 whole (22 more data bytes), the poll that finds it done 1, page 1's control
-        // and address 3, then three data bytes: only page 0 was written.
+        // and address 3, then three data bytes: only page 0 was sent, and no read-back saw it.
         QTest::newRow("restore: silent in the second page")
             << "silent-after=8240" << QStringList{"restore", "FILE"} << 1
-            << "page 0 at 0 (0x0000) written\n"
+            << "page 0 at 0 (0x0000) sent, unverified\n"
             << "E R R O R: The EEProm did not answer while writing address 35. The operation "
                "was stopped; the EEPROM may now hold a mix of its old and new contents. The "
                "EEPROM's previous contents are in the backup ";

@@ -169,7 +169,9 @@ private slots:
         QCOMPARE(box.text, QStringLiteral("Verification of the EEProm failed;\r\n"
                                           "The EEProm was not programmed correctly, try again.\r\n"
                                           "The EEPROM's previous contents are in the backup ") +
-                               state.backup.last + '.');
+                               state.backup.last +
+                               ".\r\nTo put them back: Archive File, Backups, select the backup, "
+                               "Restore Selected.");
         QCOMPARE(box.buttons, MsgButtons::Ok);
         QCOMPARE(box.icon, MsgIcon::Critical);
         QVERIFY(state.status.messagePanel.isEmpty());

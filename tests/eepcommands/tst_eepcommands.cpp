@@ -23,10 +23,14 @@ const QString kVerifyFailedText = QStringLiteral("EEProm data verification faile
                                                  "try again.");
 const QString kBackingUp = QStringLiteral("Please Wait, Backing Up the EEPROM...");
 
-// A write's failure box ends by naming the backup the command took before it wrote.
+// A write's failure box ends by naming the backup the command took before it wrote, and how
+// to put it back.
+const QString kWindowWayBack = QStringLiteral(
+    "\r\nTo put them back: Archive File, Backups, select the backup, Restore Selected.");
 QString WithBackup(const QString& text, const MainState& state) {
-    return text + QStringLiteral("\r\nThe EEPROM's previous contents are in the backup %1.")
-                      .arg(state.backup.last);
+    return text + QStringLiteral("\r\nThe EEPROM's previous contents are in the backup %1."
+                                 "%2")
+                      .arg(state.backup.last, kWindowWayBack);
 }
 
 // The EEP panel during one whole-EEP transfer: every change from 1% to 99%, then `end`.

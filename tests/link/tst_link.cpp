@@ -805,14 +805,17 @@ private slots:
         QTest::addColumn<QString>("text");
         const QString tail = QStringLiteral(
             "\r\nThe operation was stopped; nothing in the memory buffer was changed.");
+        // A write was sent: the set may have taken part of it.
+        const QString afterWrite =
+            tail + QStringLiteral("\r\nThe EEPROM may now hold a mix of its old and new contents.");
         QTest::newRow("write, decimal")
             << "Write"
             << "Decimal"
-            << QStringLiteral("The EEProm did not answer while writing address 5000.") + tail;
+            << QStringLiteral("The EEProm did not answer while writing address 5000.") + afterWrite;
         QTest::newRow("write, hex")
             << "Write"
             << "Hex"
-            << QStringLiteral("The EEProm did not answer while writing address 1388.") + tail;
+            << QStringLiteral("The EEProm did not answer while writing address 1388.") + afterWrite;
         QTest::newRow("read, decimal")
             << "Read"
             << "Decimal"

@@ -322,6 +322,36 @@ private slots:
         QVERIFY(current.sa_handler == previous.sa_handler);
     }
 
+    // The signal comes while the backup is still being read: nothing has been written, and
+    // the text says so rather than speaking of mixed contents.
+    void interruptedBeforeTheWrites_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("write") << "write";
+        QTest::newRow("restore") << "restore";
+    }
+    void interruptedBeforeTheWrites() {
+        QFETCH(QString, command);
+        qputenv("VEXATUN_BACKUP_DIR", QFile::encodeName(path("early-backups-" + command)));
+        auto backend = std::make_unique<SignallingSet>();
+        SignallingSet& s = *backend;
+        portio::SetBackend(std::move(backend));
+        const EepImage before = DemoImage();
+        s.set.device(0).memory() = before;
+        EepImage file = before;
+        for (uint8_t& b : file)
+            b = static_cast<uint8_t>(b ^ 0x5A);
+        WriteFile(path("early.bin"), Bytes(file));
+        s.raiseAt = 20'000; // past the bus check, early in the backup's read
+        s.signal = SIGINT;
+        const Outcome o = RunCli({command, path("early.bin")});
+        QCOMPARE(o.rc, 128 + SIGINT);
+        QVERIFY2(o.err.contains("E R R O R: The write was interrupted before it began. Nothing "
+                                "was written to the EEPROM.\n"),
+                 qPrintable(o.err));
+        QVERIFY(!o.err.contains("a mix"));
+        QVERIFY(s.set.device(0).memory() == before);
+    }
+
     // The real program, stopped by a real SIGTERM while it writes byte by byte.
     void interruptedProgram() {
         const QString set = path("program-set");
@@ -334,9 +364,15 @@ private slots:
         QVERIFY(p.waitForStarted());
         p.setReadChannel(QProcess::StandardError);
         QByteArray err;
-        while (!err.contains("Writing the File") && p.waitForReadyRead(10000))
+        // Once the writes are under way (their first tenth passed): a signal before the
+        // first byte writes nothing, and says so.
+        const auto writing = [&err] {
+            const qsizetype at = err.indexOf("Writing the File");
+            return at >= 0 && err.indexOf("10%", at) > at;
+        };
+        while (!writing() && p.waitForReadyRead(10000))
             err += p.readAllStandardError();
-        QVERIFY2(err.contains("Writing the File"), err.constData());
+        QVERIFY2(writing(), err.constData());
         ::kill(pid_t(p.processId()), SIGTERM);
         QVERIFY(p.waitForFinished(60000));
         err += p.readAllStandardError();

@@ -175,7 +175,9 @@ private slots:
         QCOMPARE(box.text, QStringLiteral("Verification of the EEProm settings values failed;\r\n"
                                           "The EEProm was not programmed correctly, try again.\r\n"
                                           "The EEPROM's previous contents are in the backup ") +
-                               state.backup.last + '.');
+                               state.backup.last +
+                               ".\r\nTo put them back: Archive File, Backups, select the backup, "
+                               "Restore Selected.");
         QCOMPARE(box.icon, MsgIcon::Critical);
         QCOMPARE(box.buttons, MsgButtons::Ok);
         QCOMPARE(panelAtBox, QStringLiteral("ERROR: EEProm and Settings Values Do Not Match!"));
