@@ -135,6 +135,7 @@ bool WriteImageToEep(MainState& state, Host& host, const EepImage& image,
         if (address % 64 == 0 && address > 1)
             ShowTransferProgress(state, host, address);
     }
+    host.progress(kEepSize, kEepSize); // every byte written (the EEP panel keeps its count)
     EndTransferProgress(state, host, eepPanelBefore);
     return true;
 }
