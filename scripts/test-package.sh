@@ -152,7 +152,7 @@ screenshot_size() {
         echo "no screenshot image"
         return 1
     }
-    name=$(sed 's|.*/||; s|<.*||' <<<"$url")
+    name=$(sed 's|</image>.*||; s|.*/||' <<<"$url")
     [ -f "docs/$name" ] || {
         echo "docs/$name (named by the AppStream file) is missing"
         return 1
