@@ -235,20 +235,27 @@ ImageLoadResult ParseImageArchive(QIODevice& in) {
     }
 }
 
-std::optional<ArchiveBox> ImageRefusalBox(ImageLoadResult::Status status) {
+std::optional<ArchiveBox> ImageRefusalBox(ImageLoadResult::Status status, ImageUse use) {
     const QString mismatch = QStringLiteral("E R R O R - File Mismatch");
-    const QString notLoaded = QStringLiteral("An EEProm image was not loaded.");
+    const QString notDone =
+        use == ImageUse::Compare   ? QStringLiteral("The EEProm was not compared.")
+        : use == ImageUse::Restore ? QStringLiteral("The EEProm was not restored.")
+                                   : QStringLiteral("An EEProm image was not loaded.");
+    const QString aborted =
+        use == ImageUse::Compare   ? QStringLiteral("EEProm compare has been aborted.")
+        : use == ImageUse::Restore ? QStringLiteral("EEProm restore has been aborted.")
+                                   : QStringLiteral("EEProm image load has been aborted.");
     switch (status) {
     case ImageLoadResult::NotSRecord:
-        return ArchiveBox{mismatch, QStringLiteral("The archive is not an S-Record file;") + kCrLf +
-                                        notLoaded};
+        return ArchiveBox{mismatch,
+                          QStringLiteral("The archive is not an S-Record file;") + kCrLf + notDone};
     case ImageLoadResult::NotImage:
         return ArchiveBox{mismatch, QStringLiteral("The archive is not a valid EEP image file;") +
-                                        kCrLf + notLoaded};
+                                        kCrLf + notDone};
     case ImageLoadResult::ChecksumError:
         return ArchiveBox{QStringLiteral("E R R O R - Checksum"),
                           QStringLiteral("Data in the S-Record file may be corrupt;") + kCrLf +
-                              kCrLf + QStringLiteral("EEProm image load has been aborted.")};
+                              kCrLf + aborted};
     case ImageLoadResult::TooManyAddresses:
         // Refused like any other foreign file: the program carries on with its data intact.
         return ArchiveBox{QStringLiteral("E R R O R"),
@@ -260,12 +267,14 @@ std::optional<ArchiveBox> ImageRefusalBox(ImageLoadResult::Status status) {
     }
 }
 
-ArchiveBox ForeignImageQuestion() {
-    return ArchiveBox{QStringLiteral("C A U T I O N - File Type"),
-                      QStringLiteral("The file is not a Vexa-Tun EEProm data file;") + kCrLf +
-                          kCrLf +
-                          QStringLiteral("Do you want to load it anyway? (Is it 24C64 data?)"),
-                      MsgIcon::Question};
+ArchiveBox ForeignImageQuestion(ImageUse use) {
+    return ArchiveBox{
+        QStringLiteral("C A U T I O N - File Type"),
+        QStringLiteral("The file is not a Vexa-Tun EEProm data file;") + kCrLf + kCrLf +
+            (use == ImageUse::Compare
+                 ? QStringLiteral("Do you want to compare with it anyway? (Is it 24C64 data?)")
+                 : QStringLiteral("Do you want to load it anyway? (Is it 24C64 data?)")),
+        MsgIcon::Question};
 }
 
 bool WriteImageArchive(QIODevice& out, const EepImage& image) {

@@ -99,11 +99,15 @@ struct ImageLoadResult {
 
 ImageLoadResult ParseImageArchive(QIODevice& in);
 
+// What an image archive is read for; the boxes below say what was not done, or is asked.
+enum class ImageUse { Load, Compare, Restore };
+
 // The box shown for a file refused with NotSRecord, NotImage, ChecksumError or
 // TooManyAddresses; nothing for the other outcomes.
-std::optional<ArchiveBox> ImageRefusalBox(ImageLoadResult::Status status);
+std::optional<ArchiveBox> ImageRefusalBox(ImageLoadResult::Status status,
+                                          ImageUse use = ImageUse::Load);
 // The question asked before a file with a foreign header is taken.
-ArchiveBox ForeignImageQuestion();
+ArchiveBox ForeignImageQuestion(ImageUse use = ImageUse::Load);
 
 // Writes the header, one 16-byte S1 record per block that is not all FF, and the end record.
 // Returns false when the device refuses a write.

@@ -892,8 +892,8 @@ QString UsageText() {
         "--port-options CODE is the eight-digit wiring code (default 11012010); a code the port\n"
         "setup dialog refuses is refused. The port is claimed for each command; when another\n"
         "program holds it for more than a second, the command ends with exit 2.\n"
-        "On the simulated set, VEXATUN_SIM_FAULTS switches faults on (see the README), for\n"
-        "example VEXATUN_SIM_FAULTS=no-secondary,wrong-bit=0x93B:0x10.\n"
+        "On the simulated set, VEXATUN_SIM_FAULTS switches faults on (listed in\n"
+        "man vexatun-cli), for example VEXATUN_SIM_FAULTS=no-secondary,wrong-bit=0x93B:0x10.\n"
         "--bus /dev/i2c-N (or VEXATUN_BUS=i2c-dev:/dev/i2c-N) reaches the EEPROM through a Linux\n"
         "I2C adapter (a USB-I2C bridge, a board's I2C pins) instead of the parallel port; a bus\n"
         "that cannot be opened is exit 2 with the reason. --bus ch341a (or VEXATUN_BUS=ch341a)\n"
@@ -929,7 +929,7 @@ QString UsageText() {
         "stdout in place of its prose, also when the command fails; it always has \"command\",\n"
         "\"exit\" (the exit status) and \"ok\", and \"error\": {\"message\": ...} when the\n"
         "command failed. stderr is as without --json (add -q for errors only). The fields\n"
-        "(examples in the README, Scripting): check: code; read: file, twice, format, size,\n"
+        "(examples in man vexatun-cli): check: code; read: file, twice, format, size,\n"
         "crc32 (firstDifference {address, first, second} when the two reads differ); verify:\n"
         "file, equal, crc32 or firstDifference {address, eeprom, file}; compare: file,\n"
         "settingsOnly, equal, differences [{address, eeprom, file, setting {name, eeprom,\n"
@@ -942,12 +942,14 @@ QString UsageText() {
         "place, otherwise a line per 10 %.\n"
         "\n"
         "Exit status: 0 success (check: code 0); 1 the device did not pass (bus check, transfer,\n"
-        "verification, a difference); 2 bad arguments or files, or no usable port: nothing was\n"
+        "verification, a difference), or the backup before a write could not be read or saved\n"
+        "(nothing was written); 2 bad arguments or files, or no usable port: nothing was\n"
         "touched; 128+N stopped by signal N (a write stops after the byte or page in flight).\n"
         "  -q, --quiet           errors, warnings and the answer only\n"
         "      --json            one JSON document on stdout\n"
         "  -h, --help            show this help\n"
-        "      --version         show the version\n");
+        "  -V, --version         show the version\n"
+        "Full reference: man vexatun-cli\n");
 }
 
 std::optional<uint32_t> ParseNumber(const QString& text) {
@@ -1112,7 +1114,7 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
             o.help = true;
             return o;
         }
-        if (arg == QLatin1String("--version")) {
+        if (arg == QLatin1String("-V") || arg == QLatin1String("--version")) {
             o.version = true;
             return o;
         }
@@ -1251,7 +1253,8 @@ bool FillWhole(MainState& state, Host& host, uint8_t value, int* firstDifference
 namespace {
 
 // The command line after --help and --version; every message goes through output.
-int RunCommand(const Options& options, Output& output, bool interactive) {
+int RunCommand(const Options& options, Output& output, bool interactive,
+               std::function<int()> columns) {
     Job job;
     QString error;
     if (!Prepare(options, &job, &error))
@@ -1318,6 +1321,8 @@ int RunCommand(const Options& options, Output& output, bool interactive) {
     state.status.eepPanel =
         options.target == TargetDevice::Primary ? QStringLiteral("Pri") : QStringLiteral("Sec");
     CliHost host(state, output.err(), interactive);
+    if (columns)
+        host.setColumns(std::move(columns));
     host.setQuiet(options.quiet);
     host.setBoxSink([&output](const QString& box) { output.recordError(box); });
     // Held for the whole command, let go at its end; bounded while another program holds it.
@@ -1401,7 +1406,8 @@ int RunCommand(const Options& options, Output& output, bool interactive) {
 
 } // namespace
 
-int Run(const Options& options, QTextStream& out, QTextStream& err, bool interactive) {
+int Run(const Options& options, QTextStream& out, QTextStream& err, bool interactive,
+        std::function<int()> columns) {
     if (options.help) {
         out << UsageText();
         return kExitOk;
@@ -1411,7 +1417,8 @@ int Run(const Options& options, QTextStream& out, QTextStream& err, bool interac
         return kExitOk;
     }
     Output output(out, err, options.quiet, options.json);
-    return output.finish(options.command, RunCommand(options, output, interactive));
+    return output.finish(options.command,
+                         RunCommand(options, output, interactive, std::move(columns)));
 }
 
 } // namespace cli

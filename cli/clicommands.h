@@ -10,6 +10,7 @@
 
 #include <QStringList>
 #include <QTextStream>
+#include <functional>
 #include <optional>
 
 namespace cli {
@@ -79,8 +80,10 @@ std::optional<EepImage> LoadImageFile(const QString& path, QString* error,
 
 // The whole run of one command line: checks the arguments and files, sets up the port, runs
 // the command, writes the trace. out gets the command's results, err its messages, progress
-// and the reason of a failure. interactive: err is a terminal.
-int Run(const Options& options, QTextStream& out, QTextStream& err, bool interactive = false);
+// and the reason of a failure. interactive: err is a terminal; columns, when given, tells its
+// width in columns now (the progress line fits it; 80 otherwise).
+int Run(const Options& options, QTextStream& out, QTextStream& err, bool interactive = false,
+        std::function<int()> columns = {});
 
 // Whole-device transfers as the window's commands do them, through the backend in use;
 // the bus check comes first. They report on the host like the window and return true

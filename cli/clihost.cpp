@@ -25,21 +25,40 @@ bool CliHost::IsChatter(const QString& text) {
            text.endsWith(QLatin1String("EEProm Data Read Into Memory"));
 }
 
-QString CliHost::ProgressLine(const QString& message, int percent) {
+QString CliHost::ProgressLine(const QString& message, int percent, int columns) {
     constexpr int kBar = 20;
-    const int filled = std::clamp(percent, 0, 100) * kBar / 100;
-    const QString bar =
-        QStringLiteral("[%1%2] %3%")
-            .arg(QString(filled, QLatin1Char('#')), QString(kBar - filled, QLatin1Char('.')))
-            .arg(percent, 3);
-    if (!message.endsWith(QLatin1String("...")))
-        return bar; // no waiting text names the work
-    QString work = message;
-    if (work.startsWith(QLatin1String("Please Wait, ")))
-        work = work.mid(13);
-    while (work.endsWith(QLatin1Char('.')))
-        work.chop(1);
-    return work + QStringLiteral("  ") + bar;
+    constexpr int kShortBar = 10;
+    constexpr int kBarExtra = 7; // "[", "] " and "NNN%"
+    constexpr int kShortestWork = 8;
+    // The last column is left free: a character there leaves some terminals' cursor waiting to
+    // wrap, and the next carriage return would then redraw on a new line.
+    const int room = std::max(columns, 1) - 1;
+    const QString figure = QStringLiteral("%1%").arg(percent, 3);
+    const auto bar = [&](int width) {
+        const int filled = std::clamp(percent, 0, 100) * width / 100;
+        return QStringLiteral("[%1%2] ").arg(QString(filled, QLatin1Char('#')),
+                                             QString(width - filled, QLatin1Char('.'))) +
+               figure;
+    };
+    QString work;
+    if (message.endsWith(QLatin1String("..."))) { // a waiting text names the work
+        work = message;
+        if (work.startsWith(QLatin1String("Please Wait, ")))
+            work = work.mid(13);
+        while (work.endsWith(QLatin1Char('.')))
+            work.chop(1);
+    }
+    if (!work.isEmpty()) {
+        const int left = room - 2 - kBarExtra - static_cast<int>(work.size());
+        if (left >= kShortBar)
+            return work + QStringLiteral("  ") + bar(std::min(left, kBar));
+        const int workRoom = room - 2 - kBarExtra - kShortBar;
+        if (workRoom >= kShortestWork)
+            return work.left(workRoom - 3) + QStringLiteral("...  ") + bar(kShortBar);
+    }
+    if (room >= kBarExtra + kShortBar)
+        return bar(std::min(room - kBarExtra, kBar));
+    return figure;
 }
 
 void CliHost::finish() {
@@ -48,6 +67,7 @@ void CliHost::finish() {
         err_.flush();
     }
     progressShown_ = false;
+    shownLength_ = 0;
     lastDecile_ = 0;
 }
 
@@ -82,10 +102,17 @@ void CliHost::progress(int done, int total) {
         return;
     lastPercent_ = percent;
     if (interactive_) {
-        // No clearing to the line's end is needed: every line of a transfer is as wide as the
-        // one before (the same work, a bar of 20, the percentage in three places).
-        err_ << '\r' << ProgressLine(state_.status.messagePanel, percent);
+        const int columns = columns_ ? columns_() : 80;
+        const QString line = ProgressLine(state_.status.messagePanel, percent, columns);
+        // A terminal made narrower since the last redraw gets a shorter line: blanks cover the
+        // rest of the longer one.
+        const qsizetype cover =
+            std::min<qsizetype>(shownLength_, std::max(columns, 1) - 1) - line.size();
+        err_ << '\r' << line;
+        if (cover > 0)
+            err_ << QString(cover, QLatin1Char(' '));
         err_.flush();
+        shownLength_ = line.size();
         progressShown_ = true;
         return;
     }

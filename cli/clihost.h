@@ -16,6 +16,10 @@ public:
     // progress is one line per ten percent.
     CliHost(MainState& state, QTextStream& err, bool interactive);
 
+    // The terminal's width in columns, asked at each redraw of the progress line (80 until
+    // this is set); the line is made to fit it.
+    void setColumns(std::function<int()> columns) { columns_ = std::move(columns); }
+
     // -q: no progress, no waiting texts, no success messages, no note of the backup; boxes
     // (the errors and warnings) are still shown.
     void setQuiet(bool quiet) { quiet_ = quiet; }
@@ -50,8 +54,10 @@ public:
     static bool IsChatter(const QString& text);
 
     // The terminal's progress line: the work under way (the waiting text, without "Please
-    // Wait, " and its dots), a bar of 20 and the percentage.
-    static QString ProgressLine(const QString& message, int percent);
+    // Wait, " and its dots), a bar of 20 and the percentage, in fewer than `columns` characters
+    // (so the cursor never wraps): on a narrow terminal the bar shrinks to 10, then the work's
+    // name is cut ("..."), then left out, then the bar; the percentage always stays.
+    static QString ProgressLine(const QString& message, int percent, int columns = 80);
 
 private:
     MainState& state_;
@@ -61,7 +67,9 @@ private:
     std::function<void(const QString&)> boxSink_;
     QString lastMessage_;
     bool progressShown_ = false;
-    int lastPercent_ = -1; // of the transfer under way; -1 before its first report
+    std::function<int()> columns_;
+    qsizetype shownLength_ = 0; // of the progress line on the terminal now
+    int lastPercent_ = -1;      // of the transfer under way; -1 before its first report
     int lastDecile_ = 0;
 };
 

@@ -1,12 +1,45 @@
 #include "cli/clioutput.h"
 
 #include <QJsonDocument>
+#include <csignal>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace cli {
 
 namespace {
 const QString kTool = QStringLiteral("vexatun-cli");
+
+volatile std::sig_atomic_t g_resized = 0;
+
+void NoteResize(int) {
+    g_resized = 1;
+}
+
+int ColumnsOf(int fd) {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
+        return 80;
+    return size.ws_col;
+}
 } // namespace
+
+std::function<int()> WatchTerminalWidth(int fd) {
+    struct sigaction action {};
+    action.sa_handler = NoteResize;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART; // a port or bus call in progress goes on
+    sigaction(SIGWINCH, &action, nullptr);
+    g_resized = 0;
+    int columns = ColumnsOf(fd);
+    return [fd, columns]() mutable {
+        if (g_resized != 0) {
+            g_resized = 0;
+            columns = ColumnsOf(fd);
+        }
+        return columns;
+    };
+}
 
 QJsonObject ResultObject(const QString& command, int rc) {
     QJsonObject result;

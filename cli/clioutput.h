@@ -5,8 +5,13 @@
 #include <QJsonObject>
 #include <QString>
 #include <QTextStream>
+#include <functional>
 
 namespace cli {
+
+// The width of the terminal on fd in columns, read now and again after each SIGWINCH (a
+// resize); 80 when fd is no terminal or tells no width. Installs the SIGWINCH handler.
+std::function<int()> WatchTerminalWidth(int fd);
 
 // The fields every JSON document has: {"command": ..., "exit": rc, "ok": rc == 0}.
 QJsonObject ResultObject(const QString& command, int rc);

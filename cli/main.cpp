@@ -1,5 +1,6 @@
 // vexatun-cli: the command-line companion of VexaTun for scripted backups and diagnostics.
 #include "cli/clicommands.h"
+#include "cli/clioutput.h"
 #include "link/i2cdevlink.h"
 #include "settings/demoimage.h"
 
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
         return cli::RefuseArguments(args, error, out, err);
     if (o.bus.isParallelPort() && o.port.isEmpty() && o.simDir.isEmpty())
         o.port = qEnvironmentVariable("VEXATUN_PORTIO", QStringLiteral("auto")).trimmed().toLower();
-    // Progress goes to stderr: on a terminal it is one line redrawn in place.
-    return cli::Run(o, out, err, isatty(fileno(stderr)) != 0);
+    // Progress goes to stderr: on a terminal it is one line redrawn in place, as wide as the
+    // terminal is.
+    const bool terminal = isatty(fileno(stderr)) != 0;
+    return cli::Run(o, out, err, terminal,
+                    terminal ? cli::WatchTerminalWidth(fileno(stderr)) : std::function<int()>{});
 }

@@ -149,7 +149,7 @@ void openShippedFile(GuiHost& host, const QString& name) {
 // Eats every close request and Esc, so only the dialog's own buttons end it.
 class NoCloseFilter : public QObject {
 public:
-    using QObject::QObject;
+    NoCloseFilter(QWidget* window, EscapeKey escape) : QObject(window), escape_(escape) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -159,11 +159,14 @@ protected:
             event->ignore();
             return true;
         }
-        if (event->type() == QEvent::KeyPress &&
+        if (escape_ == EscapeKey::Swallowed && event->type() == QEvent::KeyPress &&
             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
             return true;
         return false;
     }
+
+private:
+    EscapeKey escape_;
 };
 
 } // namespace
@@ -229,14 +232,14 @@ QPoint VisiblePosition(const QPoint& wanted, const QSize& size) {
     return QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(10, 10);
 }
 
-void TrimSystemMenu(QWidget* window) {
+void TrimSystemMenu(QWidget* window, EscapeKey escape) {
     if (!window)
         return;
     window->setWindowFlag(Qt::WindowCloseButtonHint, false);
     const QString name = QStringLiteral("trimSystemMenuFilter");
     if (window->findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
         return;
-    auto* filter = new NoCloseFilter(window);
+    auto* filter = new NoCloseFilter(window, escape);
     filter->setObjectName(name);
     window->installEventFilter(filter);
 }

@@ -20,8 +20,10 @@ void StartCredits(MainState& state, GuiHost& host);      // zolbrak
 // screen (a second screen that is gone, a damaged or hand-edited value).
 QPoint VisiblePosition(const QPoint& wanted, const QSize& size);
 // Removes the close command from a dialog's title bar (TrimSystemMenu): no close button,
-// and neither a close from the title bar nor Esc closes it; its buttons are the way out.
-void TrimSystemMenu(QWidget* window);
+// and no close from the title bar; its buttons are the way out. Esc is swallowed too, unless
+// the dialog has an Abort that Esc stands for (QDialog rejects on it).
+enum class EscapeKey { Swallowed, Aborts };
+void TrimSystemMenu(QWidget* window, EscapeKey escape = EscapeKey::Swallowed);
 
 // The application name: the window class the window system knows the program's windows by
 // (WM_CLASS on X11), so the desktop entry's StartupWMClass must be the same.

@@ -35,6 +35,23 @@ constexpr int kByteColumnWidth = 25;
 constexpr int kRowHeight = 16;
 constexpr int kGridFontPixels = 11; // three digits fit a 25-pixel column
 
+// The comparison's summary under the grid: a long archive name would be cut mid-name by the
+// fixed width, so the visible line ends in an ellipsis; the label keeps the whole text, which
+// is also its tooltip and accessible name.
+class SummaryLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(area, int(Qt::AlignLeft | Qt::AlignVCenter),
+                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
 QFont GridFont(const QFont& base) {
     QFont font = base;
     font.setPixelSize(kGridFontPixels);
@@ -463,7 +480,7 @@ DataEditorPage::DataEditorPage(MainState& state, Host& host, QWidget* parent)
 
     // Under the grid, once an archive was compared: what the marks mean, and the picture
     // settings whose values differ.
-    compareLabel_ = new QLabel(this);
+    compareLabel_ = new SummaryLabel(this);
     compareLabel_->setObjectName(QStringLiteral("lblCompare"));
     compareLabel_->setTextFormat(Qt::PlainText);
     compareLabel_->setGeometry(gridLeft, gridTop + 161 + 3, 451, 15);
@@ -551,8 +568,11 @@ QListWidget* DataEditorPage::compareList() const {
 
 void DataEditorPage::showComparison() {
     const QString summary = ComparisonSummary(state_);
-    if (compareLabel_->text() != summary)
+    if (compareLabel_->text() != summary) {
         compareLabel_->setText(summary);
+        compareLabel_->setToolTip(summary);
+        compareLabel_->setAccessibleName(summary);
+    }
     compareLabel_->setVisible(!summary.isEmpty());
     const QStringList lines = ComparisonSettingLines(state_);
     // Rebuilt only when the lines change, so the user's place in the list stays put.

@@ -49,7 +49,7 @@ FormEdit::FormEdit(MainState& state, Host& host, QWidget* parent)
     ok_->setObjectName(QStringLiteral("cmdOK"));
     ok_->setToolTip(QStringLiteral(" Click to accept value "));
     ok_->setAutoDefault(false);
-    // Return accepts from anywhere in the dialog (Escape aborts, as QDialog does).
+    // Return accepts from anywhere in the dialog; Escape aborts (see TrimSystemMenu below).
     ok_->setDefault(true);
     abort_ = new QPushButton(QStringLiteral("Abort"), this);
     abort_->setObjectName(QStringLiteral("cmdAbort"));
@@ -83,7 +83,8 @@ FormEdit::FormEdit(MainState& state, Host& host, QWidget* parent)
     connect(abort_, &QPushButton::clicked, this, &FormEdit::reject);
     state_.settings.editDialogOpen = true;
 
-    TrimSystemMenu(this);
+    // No close from the title bar, but Escape aborts as Abort does (QDialog's reject).
+    TrimSystemMenu(this, EscapeKey::Aborts);
 }
 
 void FormEdit::placeAtRememberedPosition() {

@@ -1,4 +1,5 @@
 #include "config/registry.h"
+#include "credits/startoptions.h"
 #include "gui/auxwindows.h"
 #include "gui/formmain.h"
 #include "settings/demoimage.h"
@@ -7,17 +8,39 @@
 
 #include <QApplication>
 #include <QTimer>
-#include <cstdio>
-#include <cstring>
+
+namespace {
+
+const char kHelp[] =
+    "Usage: vexatun [Qt options]\n"
+    "       vexatun -h|--help\n"
+    "       vexatun -V|--version\n"
+    "\n"
+    "The window of VexaTun, the HDTV EEP Value Editor: reads, edits and writes the 24C64\n"
+    "EEPROM of an HDTV set through a parallel-port I2C adapter, a Linux I2C adapter (i2c-dev)\n"
+    "or a CH341A USB programmer, and keeps a backup before every write. Without an adapter it\n"
+    "runs on a simulated set and says so.\n"
+    "\n"
+    "  -h, --help       show this help and exit\n"
+    "  -V, --version    show the version and exit\n"
+    "Qt's own options are taken, such as -platform NAME, -style NAME and -display DISPLAY.\n"
+    "\n"
+    "Environment: VEXATUN_BUS (i2c-dev:/dev/i2c-N, ch341a or ch341a:BUS.DEVICE, for this run),\n"
+    "VEXATUN_PORTIO (auto, ppdev, direct, sim), VEXATUN_CONFIG_DIR, VEXATUN_BACKUP_DIR,\n"
+    "VEXATUN_SIM_DIR, VEXATUN_SIM_FAULTS.\n"
+    "\n"
+    "Exit status: 0 the window was closed; 1 it could not start (a VEXATUN_SIM_FAULTS list\n"
+    "that cannot be read); 2 an unknown option or argument: no window was opened.\n"
+    "Full reference: man vexatun; the command line: man vexatun-cli.\n";
+
+} // namespace
 
 int main(int argc, char** argv) {
-    // Answered before the application exists: it needs no display (a package check, a script).
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0)
-            return std::printf("vexatun %s\n", VEXATUN_VERSION_FULL) > 0 && std::fflush(stdout) == 0
-                       ? 0
-                       : 1;
-    }
+    // Answered before the application exists: it needs no display (a package check, a script),
+    // and an option nobody takes opens no window.
+    const startoptions::Outcome start = startoptions::Check(argc, argv);
+    if (start.action != startoptions::Action::Run)
+        return startoptions::Answer("vexatun", start, kHelp, VEXATUN_VERSION_FULL);
     QApplication app(argc, argv);
     // The window class the desktop entry's StartupWMClass names, whatever the program file
     // is called, and the entry itself for Wayland.

@@ -48,16 +48,17 @@ keeps a backup before every write and archives images and settings as
 Motorola S-record files. Without an adapter it runs on a simulated set.
 
 The package holds the window (vexatun), the command-line tool for scripted
-backups and diagnostics (vexatun-cli) and the udev rule that gives the
-logged-in user a CH341A programmer.")
+backups and diagnostics (vexatun-cli) and the udev rule that gives a CH341A
+programmer to the logged-in user and to group plugdev.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://vexatun.example/)
-# The libraries the programs link, as dpkg-shlibdeps finds them in the binaries, and libusb,
-# which they load when a CH341A programmer is first looked for (dpkg-shlibdeps cannot see it).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libusb-1.0-0 (>= 2:1.0.16)")
+# The libraries the programs link, as dpkg-shlibdeps finds them in the binaries; libusb,
+# which they load when a CH341A programmer is first looked for; and the Qt SVG plugins, which
+# draw the window's icon (vexatun.svg): neither is linked, so dpkg-shlibdeps cannot see them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libusb-1.0-0 (>= 2:1.0.16), libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # i2c-tools gives the i2c-dev device files their group i2c.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS i2c-tools)

@@ -1,43 +1,16 @@
 #!/usr/bin/env bash
-# Takes a screenshot of the main window under a virtual X server (Xvfb) and writes it to
-# docs/main-window.png (or the path given). Runs on the simulated set with a throw-away
-# configuration store, so nothing on this machine is read or changed.
+# Takes the picture of the main window after Read Entire EEP under a virtual X server (Xvfb)
+# and writes it to docs/main-window.png (or the path given): the README's picture and the
+# AppStream screenshot. Runs the real window on the simulated set with a throw-away
+# configuration store, EEPROM files and backup folder, so nothing on this machine is read or
+# changed. The window is drawn at 1.5 times its size (QT_SCALE_FACTOR), so the picture is wider
+# than the 620 pixels AppStream asks for.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/main-window.png}
-if [ ! -x build/VexaTun ]; then
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    cmake --build build --target VexaTun
-fi
 mkdir -p "$(dirname "$out")"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-cat > "$work/inner.sh" <<'INNER'
-#!/usr/bin/env bash
-set -euo pipefail
-out=$1
-work=$2
-VEXATUN_PORTIO=sim VEXATUN_CONFIG_DIR="$work/config" VEXATUN_SIM_DIR="$work/sim" \
-    ./build/VexaTun &
-pid=$!
-# Wait until the window is mapped and painted.
-id=""
-for _ in $(seq 1 100); do
-    id=$(xwininfo -root -tree 2>/dev/null | awk '/" Vexa-Tun 2/ {print $1; exit}')
-    [ -n "$id" ] && break
-    sleep 0.1
-done
-if [ -z "$id" ]; then
-    echo "VexaTun did not open its window" >&2
-    kill "$pid" 2>/dev/null || true
-    exit 1
-fi
-sleep 1
-import -window "$id" "$out"
-kill "$pid"
-wait "$pid" 2>/dev/null || true
-INNER
-chmod +x "$work/inner.sh"
-xvfb-run -a -s "-screen 0 800x600x24" "$work/inner.sh" "$out" "$work"
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j2 --target window_screenshots
+QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1.5 xvfb-run -a -s "-screen 0 1280x1024x24" \
+    build/tests/shell/window_screenshots --main-window "$out"
 echo "Screenshot written to $out"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The package stage of scripts/test.sh: builds the Debian package with scripts/package.sh and
-# checks it: the file list, the control fields, the AppStream file, the desktop entry, lintian,
-# an install into a throw-away root (each program's --version from there) and its removal, the
-# manual pages and the bash completion. Ends with "N passed, N failed".
+# checks it: the file list, the control fields, the AppStream file and its screenshot, the
+# desktop entry, the udev rule, lintian, an install into a throw-away root and its removal, each
+# program's --help, --version and refusal of an unknown option without a display, the manual
+# pages (and that they name no file the package lacks) and the bash completion. Ends with
+# "N passed, N failed".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -46,10 +48,11 @@ control_fields() {
             return 1
         }
     done
-    # The dependencies come from the libraries the binaries link.
+    # The dependencies come from the libraries the binaries link, libusb (loaded when a
+    # programmer is looked for) and the Qt SVG plugins (the window's icon).
     local depends
     depends=$(dpkg-deb -f "$deb" Depends)
-    for lib in libc6 libqt6core6 libqt6widgets6 libusb-1.0-0; do
+    for lib in libc6 libqt6core6 libqt6widgets6 libusb-1.0-0 libqt6svg6; do
         grep -q "\b$lib\b" <<<"$depends" || {
             echo "Depends lacks $lib: $depends"
             return 1
@@ -139,8 +142,70 @@ newest_release_is_the_version() {
     }
 }
 check "AppStream release and changelog name the version" newest_release_is_the_version
+
+# The AppStream screenshot is the picture scripts/screenshot.sh takes (docs/, by its name),
+# at least 620 pixels wide as AppStream asks, and of the size the file says.
+screenshot_size() {
+    local url name size width height
+    url=$(grep -o '<image[^>]*>[^<]*</image>' "$metainfo" | head -n 1)
+    [ -n "$url" ] || {
+        echo "no screenshot image"
+        return 1
+    }
+    name=$(sed 's|</image>.*||; s|.*/||' <<<"$url")
+    [ -f "docs/$name" ] || {
+        echo "docs/$name (named by the AppStream file) is missing"
+        return 1
+    }
+    size=$(file -b "docs/$name" | grep -o '[0-9]* x [0-9]*' | head -n 1)
+    width=${size%% x *}
+    height=${size##* x }
+    ((width >= 620)) || {
+        echo "docs/$name is $size; AppStream asks for at least 620 pixels wide"
+        return 1
+    }
+    grep -q "width=\"$width\" height=\"$height\"" <<<"$url" || {
+        echo "docs/$name is ${width}x$height; the AppStream file says: $url"
+        return 1
+    }
+}
+check "AppStream screenshot" screenshot_size
 check "desktop-file-validate" desktop-file-validate \
     "$root/usr/share/applications/example.vexatun.VexaTun.desktop"
+desktop_comment() {
+    local comment
+    comment=$(sed -n 's/^Comment=//p' "$root/usr/share/applications/example.vexatun.VexaTun.desktop")
+    for kind in "parallel-port" "i2c-dev" "CH341A"; do
+        grep -qF "$kind" <<<"$comment" || {
+            echo "the comment does not name $kind: $comment"
+            return 1
+        }
+    done
+}
+check "desktop comment names the three adapters" desktop_comment
+
+# The udev rule matches the programmer's USB device alone (not each interface) and gives it
+# to the seat's user and to group plugdev (ssh, cron).
+udev_rule() {
+    local rules
+    rules=$(grep -v '^#' "$root/usr/lib/udev/rules.d/60-vexatun.rules" | grep .)
+    [ "$(wc -l <<<"$rules")" -eq 1 ] || {
+        echo "expected one rule: $rules"
+        return 1
+    }
+    for part in 'SUBSYSTEM=="usb"' 'ENV{DEVTYPE}=="usb_device"' 'ATTR{idVendor}=="1a86"' \
+        'ATTR{idProduct}=="5512"' 'TAG+="uaccess"' 'GROUP="plugdev"' 'MODE="0660"'; do
+        grep -qF "$part" <<<"$rules" || {
+            echo "the rule lacks $part: $rules"
+            return 1
+        }
+    done
+    if grep -qF 'ATTRS{' <<<"$rules"; then
+        echo "ATTRS matches the programmer's interfaces too: $rules"
+        return 1
+    fi
+}
+check "udev rule" udev_rule
 
 # Lintian's warnings fail as its errors do; the package's override file explains the rest.
 check "lintian" lintian --allow-root --fail-on error,warning --info "$deb"
@@ -161,6 +226,42 @@ runs_version() {
     done
 }
 check "--version of the unpacked programs" runs_version
+
+# --help and -h, -V, and an unknown option (exit 2, its reason on stderr, no window) answered
+# without a display.
+answers_options() {
+    local program output rc
+    for program in vexatun vexatun-cli zolbrak; do
+        for option in --help -h; do
+            output=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+                "$root/usr/bin/$program" "$option" 2>&1) || {
+                echo "$program $option failed: $output"
+                return 1
+            }
+            [[ $output == Usage:* ]] || {
+                echo "$program $option: $output"
+                return 1
+            }
+        done
+        output=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+            "$root/usr/bin/$program" -V 2>&1) || {
+            echo "$program -V failed: $output"
+            return 1
+        }
+        [[ $output == "$program $version"* ]] || {
+            echo "$program -V: $output"
+            return 1
+        }
+        rc=0
+        output=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+            "$root/usr/bin/$program" --no-such-option 2>&1) || rc=$?
+        [ "$rc" -eq 2 ] && [[ $output == "$program: unknown option '--no-such-option'"* ]] || {
+            echo "$program --no-such-option: exit $rc: $output"
+            return 1
+        }
+    done
+}
+check "--help, -h, -V and an unknown option without a display" answers_options
 
 # dpkg installs into and removes from a root of its own (no maintainer scripts, and the
 # libraries of that root are not there, so dependencies are not checked).
@@ -201,6 +302,34 @@ man_pages() {
     done
 }
 check "manual pages" man_pages
+
+# A manual page names no file the package does not install: each /usr path in the pages is in
+# the package (a file, or a folder of its files), and none points to a README, the checkout's
+# docs/ or scripts/, or a build tree unless the package has it.
+pages_name_only_installed_files() {
+    local page text path status=0
+    for page in "$root"/usr/share/man/man1/*.1.gz; do
+        text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$page" 2>/dev/null | col -b)
+        while read -r path; do
+            [ -n "$path" ] || continue
+            path=${path%/}
+            grep -qxF "$path" "$work/paths" || grep -q "^$path/" "$work/paths" || {
+                echo "$(basename "$page"): $path is not in the package"
+                status=1
+            }
+        done < <(grep -o '/usr/[^ ,;:)"]*' <<<"$text" | sed 's/[.]$//' | sort -u)
+        if grep -qw README <<<"$text" && ! grep -q '^/usr/share/doc/vexatun/README' "$work/paths"; then
+            echo "$(basename "$page") refers to a README the package does not install"
+            status=1
+        fi
+        if grep -E '(^|[ (])(docs|scripts|build[^ ]*)/' <<<"$text"; then
+            echo "^ $(basename "$page") names a file of the checkout"
+            status=1
+        fi
+    done
+    return $status
+}
+check "manual pages name only installed files" pages_name_only_installed_files
 
 # The completion offers what the command line takes, where it takes it.
 completion() {

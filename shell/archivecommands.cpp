@@ -151,18 +151,18 @@ void RecordsAfterEndInfo(Host& host, const ImageLoadResult& result, const QStrin
 }
 
 // The archive at path as Load EEP Image takes it: refused (NotSRecord, NotImage and damaged
-// files) with Load's boxes, a foreign header only after Load's question; nullopt when it is
-// not taken (the status then says `failed` or `cancelled`).
+// files) with Load's boxes, a foreign header only after Load's question, each worded for the
+// use; nullopt when it is not taken (the status then says `failed` or `cancelled`).
 std::optional<ImageLoadResult> TakeImageArchiveFile(MainState& state, Host& host,
-                                                    const QString& path, const QString& notDone,
-                                                    const QString& failed,
+                                                    const QString& path, ImageUse use,
+                                                    const QString& notDone, const QString& failed,
                                                     const QString& cancelled) {
     std::optional<ImageLoadResult> parsed =
         ParseImageArchiveFile(state, host, path, notDone, cancelled);
     if (!parsed)
         return std::nullopt;
     const ImageLoadResult& result = *parsed;
-    const std::optional<ArchiveBox> refusal = ImageRefusalBox(result.status);
+    const std::optional<ArchiveBox> refusal = ImageRefusalBox(result.status, use);
     if (result.status == ImageLoadResult::NotSRecord ||
         result.status == ImageLoadResult::NotImage) {
         Box(host, *refusal);
@@ -171,7 +171,7 @@ std::optional<ImageLoadResult> TakeImageArchiveFile(MainState& state, Host& host
     }
     // Asked before any record counts, as the file is read in that order.
     if (result.foreignHeader) {
-        const ArchiveBox q = ForeignImageQuestion();
+        const ArchiveBox q = ForeignImageQuestion(use);
         if (host.prompts().message(q.title, q.text, MsgButtons::YesNo, q.icon) != MsgAnswer::Yes) {
             ShowStatus(state, host, cancelled, 5);
             return std::nullopt;
@@ -199,8 +199,9 @@ void LoadEepImageFile(MainState& state, Host& host, const QString& path) {
 
     // The file is decoded into an image of its own; the memory buffer, its flags and every
     // display change only when the whole file was read with good checksums.
-    const std::optional<ImageLoadResult> taken = TakeImageArchiveFile(
-        state, host, path, QStringLiteral("An EEProm image was not loaded."), failed, cancelled);
+    const std::optional<ImageLoadResult> taken =
+        TakeImageArchiveFile(state, host, path, ImageUse::Load,
+                             QStringLiteral("An EEProm image was not loaded."), failed, cancelled);
     if (!taken)
         return;
     const ImageLoadResult& result = *taken;
@@ -250,7 +251,7 @@ void RestoreImageArchiveFile(MainState& state, Host& host, const QString& path) 
     if (!parsed)
         return;
     const ImageLoadResult& result = *parsed;
-    if (const std::optional<ArchiveBox> box = ImageRefusalBox(result.status)) {
+    if (const std::optional<ArchiveBox> box = ImageRefusalBox(result.status, ImageUse::Restore)) {
         Box(host, *box);
         ShowStatus(state, host, cancelled, 5);
         return;
@@ -329,7 +330,7 @@ void CompareImageArchiveFile(MainState& state, Host& host, const QString& path) 
     // The file is taken whole before the set is touched; a file Load EEP Image would refuse
     // is refused with its words, and the set is not read.
     const std::optional<ImageLoadResult> taken = TakeImageArchiveFile(
-        state, host, path, QStringLiteral("The EEProm was not compared."),
+        state, host, path, ImageUse::Compare, QStringLiteral("The EEProm was not compared."),
         QStringLiteral("EEProm Compare Failed"), QStringLiteral("EEProm Compare Cancelled"));
     if (!taken)
         return;

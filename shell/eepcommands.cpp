@@ -140,6 +140,7 @@ bool WriteImageToEep(MainState& state, Host& host, const EepImage& image,
             ShowTransferProgress(state, host, address);
     }
     NoteAllSent(state);
+    host.progress(kEepSize, kEepSize); // every byte written (the EEP panel keeps its count)
     EndTransferProgress(state, host, eepPanelBefore);
     return true;
 }

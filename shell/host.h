@@ -23,7 +23,8 @@ public:
     virtual Prompts& prompts() = 0;
     virtual void refresh(View view) = 0;
     // A whole-EEPROM transfer has got through `done` of its `total` bytes, reported while it runs
-    // with counts that never fall. The window needs none of it: it shows the EEP panel's
+    // with counts that never fall; done == total comes once, just before the end of a transfer
+    // that completed. The window needs none of it: it shows the EEP panel's
     // percentage, which the routines keep in MainState like every panel.
     virtual void progress(int /*done*/, int /*total*/) {}
     // Whatever progress() showed is over: the transfer ended, done or failed. It may also come

@@ -138,8 +138,13 @@ LinkResult ReadBlock(MainState& state, Host& host, uint16_t address, uint16_t co
         ShowTransferProgress(state, host, done);
         shown = true;
     });
-    if (shown)
+    if (shown) {
+        // The link's last report comes before its last chunk: a host that shows the progress
+        // is told the read is complete once it is (the EEP panel keeps its own count).
+        if (result.ok())
+            host.progress(kEepSize, kEepSize);
         EndTransferProgress(state, host, panelBefore);
+    }
     return result;
 }
 

@@ -198,6 +198,86 @@ private slots:
                  name + QStringLiteral(" " VEXATUN_VERSION_FULL "\n"));
     }
 
+    // Every program answers -h/--help and -V/--version without a display, and refuses an
+    // option or argument nobody takes with exit 2 and its reason, before any window exists
+    // (without a display, an application object would abort the program instead).
+    void programsAnswerTheirOptionsWithoutADisplay_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("rc");
+        QTest::addColumn<QString>("out"); // the first line of stdout; "VERSION": the version line
+        QTest::addColumn<QString>("err");
+        const struct {
+            const char* row;
+            QString program;
+            QString name;
+        } programs[] = {{"window", VEXA_WINDOW_BIN, "vexatun"},
+                        {"command line", VEXA_CLI_BIN, "vexatun-cli"},
+                        {"credits", VEXA_CREDITS_BIN, "zolbrak"}};
+        for (const auto& p : programs) {
+            const QString usage = p.name == QLatin1String("vexatun-cli")
+                                      ? QStringLiteral("Usage:")
+                                      : QStringLiteral("Usage: ") + p.name + " [Qt options]";
+            const auto row = [&](const char* what) { return QByteArray(p.row) + ": " + what; };
+            QTest::newRow(row("--help"))
+                << p.program << p.name << QStringList{"--help"} << 0 << usage << QString();
+            QTest::newRow(row("-h"))
+                << p.program << p.name << QStringList{"-h"} << 0 << usage << QString();
+            QTest::newRow(row("-V"))
+                << p.program << p.name << QStringList{"-V"} << 0 << "VERSION" << QString();
+            QTest::newRow(row("unknown option"))
+                << p.program << p.name << QStringList{"--frobnicate"} << 2 << QString()
+                << p.name + ": unknown option '--frobnicate' (see --help)";
+        }
+        // The window programs take Qt's options, but no argument of their own.
+        for (const auto& p : {programs[0], programs[2]}) {
+            const auto row = [&](const char* what) { return QByteArray(p.row) + ": " + what; };
+            QTest::newRow(row("Qt option, then --version"))
+                << p.program << p.name << QStringList{"-style", "Fusion", "--version"} << 0
+                << "VERSION" << QString();
+            QTest::newRow(row("a value missing"))
+                << p.program << p.name << QStringList{"-platform"} << 2 << QString()
+                << p.name + ": -platform needs a value (see --help)";
+            QTest::newRow(row("an argument"))
+                << p.program << p.name << QStringList{"image.mot"} << 2 << QString()
+                << p.name + ": unexpected argument 'image.mot' (see --help)";
+            QTest::newRow(row("unknown before --help"))
+                << p.program << p.name << QStringList{"-x", "--help"} << 2 << QString()
+                << p.name + ": unknown option '-x' (see --help)";
+        }
+    }
+    void programsAnswerTheirOptionsWithoutADisplay() {
+        QFETCH(QString, program);
+        QFETCH(QString, name);
+        QFETCH(QStringList, args);
+        QFETCH(int, rc);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* var : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(var));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, args);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        const QString stdoutText = QString::fromUtf8(p.readAllStandardOutput());
+        const QString stderrText = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), rc);
+        if (out == QLatin1String("VERSION"))
+            QCOMPARE(stdoutText, name + QStringLiteral(" " VEXATUN_VERSION_FULL "\n"));
+        else if (out.isEmpty())
+            QVERIFY2(stdoutText.isEmpty() || name == QLatin1String("vexatun-cli"),
+                     qPrintable(stdoutText));
+        else
+            QVERIFY2(stdoutText.startsWith(out), qPrintable(stdoutText));
+        if (err.isEmpty())
+            QCOMPARE(stderrText, QString());
+        else
+            QVERIFY2(stderrText.startsWith(err + "\n"), qPrintable(stderrText));
+    }
+
     // ---- help page, release history ----
 
     void shippedFiles_data() {

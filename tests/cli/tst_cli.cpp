@@ -355,9 +355,9 @@ private slots:
         const Outcome fill = RunCli({"fill", "0x5A"});
         QCOMPARE(fill.rc, int(cli::kExitOk));
         // The set's contents are read and kept first.
-        // One line per tenth of each whole transfer.
+        // One line per tenth of each whole transfer, ending at 100% once it is complete.
         QStringList tenths;
-        for (int p = 10; p < 100; p += 10)
+        for (int p = 10; p <= 100; p += 10)
             tenths << QStringLiteral("%1%").arg(p);
         const QStringList expected =
             QStringList{"Please Wait, Backing Up the EEPROM..."} + tenths +
@@ -746,6 +746,62 @@ private slots:
         }
         stream.flush();
         QCOMPARE(text, err);
+    }
+
+    // The terminal's progress line never reaches the terminal's last column: the bar
+    // shrinks first, then the work's name is cut, then it goes, then the bar.
+    void progressLineFitsTheTerminal_data() {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<QString>("line");
+        const QString reading = QStringLiteral("Please Wait, Reading the EEPROM...");
+        const QString verifying = QStringLiteral("EEP Write Complete, Now Verifing Data...");
+        QTest::newRow("80") << 80 << reading << 45
+                            << "Reading the EEPROM  [#########...........]  45%";
+        QTest::newRow("40: a shorter bar")
+            << 40 << reading << 45 << "Reading the EEPROM  [#####.......]  45%";
+        QTest::newRow("30: the name cut")
+            << 30 << reading << 100 << "Reading...  [##########] 100%";
+        QTest::newRow("40: a long name cut")
+            << 40 << verifying << 100 << "EEP Write Complet...  [##########] 100%";
+        QTest::newRow("20: the bar alone") << 20 << reading << 50 << "[######......]  50%";
+        QTest::newRow("10: the figure alone") << 10 << reading << 7 << "  7%";
+        QTest::newRow("no width told") << 0 << reading << 7 << "  7%";
+        QTest::newRow("no work named") << 24 << QString() << 13 << "[##..............]  13%";
+    }
+    void progressLineFitsTheTerminal() {
+        QFETCH(int, columns);
+        QFETCH(QString, message);
+        QFETCH(int, percent);
+        QFETCH(QString, line);
+        const QString made = cli::CliHost::ProgressLine(message, percent, columns);
+        QCOMPARE(made, line);
+        QVERIFY(made.size() < std::max(columns, 5));
+    }
+
+    // A terminal resized during a transfer: the next redraw fits the new width, and blanks
+    // cover what is left of the longer line before it.
+    void progressFollowsTheTerminalWidth() {
+        MainState state;
+        state.status.messagePanel = QStringLiteral("Please Wait, Reading the EEPROM...");
+        QString text;
+        QTextStream stream(&text);
+        cli::CliHost host(state, stream, true);
+        int columns = 80;
+        int asked = 0;
+        host.setColumns([&] {
+            ++asked;
+            return columns;
+        });
+        host.progress(4096, 8192);
+        columns = 8;
+        host.progress(8192, 8192);
+        host.progressEnded();
+        stream.flush();
+        QCOMPARE(text, QStringLiteral("\rReading the EEPROM  [##########..........]  50%"
+                                      "\r100%   \n"));
+        QCOMPARE(asked, 2);
     }
 
     // The built program: help, exit codes, and the simulated set's files.
@@ -1415,7 +1471,7 @@ private slots:
         QTest::addColumn<int>("silentAfter"); // the device falls silent (-1: never)
         QTest::addColumn<int>("rc");
         QTest::addColumn<QString>("err"); // the last line of stderr; FILE: the file's path
-        QTest::newRow("both reads agree") << false << -1 << 0 << "90%"; // progress only
+        QTest::newRow("both reads agree") << false << -1 << 0 << "100%"; // progress only
         QTest::newRow("the reads differ")
             << true << -1 << 1
             << "vexatun-cli: the two reads differ at 8000 (0x1F40): first 0x11, second 0x10; "

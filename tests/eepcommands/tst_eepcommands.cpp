@@ -531,8 +531,9 @@ private slots:
     }
 
     // The host is told a transfer's progress as numbers, each while the EEP panel shows the
-    // same percentage, and its end once the panel is back; a failed transfer has ended before
-    // its error box.
+    // same percentage, a completed transfer's whole count just before its end (the panel still
+    // at its last percentage), and its end once the panel is back; a failed transfer, which
+    // never reports its whole count, has ended before its error box.
     void progressAsNumbers_data() {
         QTest::addColumn<bool>("write");      // WriteEntireEep (write, then verify); else a read
         QTest::addColumn<int>("silentAfter"); // the device falls silent after so many bytes
@@ -570,8 +571,15 @@ private slots:
             if (c.ended()) {
                 QCOMPARE(c.eepPanel, QStringLiteral("Pri"));
                 if (previous > 0 && silentAfter < 0)
-                    QCOMPARE(previous, 8128); // the last report before the end
+                    QCOMPARE(previous, kEepSize); // the completion, the last report
                 previous = 0;
+                continue;
+            }
+            if (c.done == kEepSize) {
+                QVERIFY2(silentAfter < 0, "a failed transfer reported its whole count");
+                QCOMPARE(previous, 8128); // the last report while it ran
+                QCOMPARE(c.eepPanel, TransferProgressText(8128));
+                previous = c.done;
                 continue;
             }
             if (previous == 0) {

@@ -9,11 +9,13 @@
 #include "support/fakehost.h"
 #include "support/simfixture.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -84,6 +86,57 @@ private slots:
         QCOMPARE(box->palette().color(QPalette::Window), QColor(255, 255, 192));
         QVERIFY(w->close()); // nothing left to ask about
         QCOMPARE(prompts.prompts.size(), asked + 1);
+    }
+
+    // The value edit dialog as the window runs it (modal, its own event loop): Escape after
+    // moving the slider ends the dialog, and the value is as it was.
+    void escapeClosesTheEditDialog() {
+        FakePrompts prompts;
+        auto w = std::make_unique<formMain>(&prompts);
+        prompts.state = &w->state();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        sim_->device(0).memory()[0x93D] = 7;
+        QTest::mouseClick(w->button("cmdReadSettings"), Qt::LeftButton);
+        QLabel* box = w->settingsPages()->valueBox(2);
+        QCOMPARE(box->text(), QStringLiteral("7"));
+
+        bool found = false;
+        QString shownWhileOpen;
+        bool hiddenByEscape = false;
+        int result = -1;
+        bool forced = false;
+        QTimer::singleShot(0, w.get(), [&] {
+            auto* dialog = qobject_cast<FormEdit*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            found = true;
+            QTest::keyClick(dialog->slider(), Qt::Key_Up);
+            QTest::keyClick(dialog->slider(), Qt::Key_Up);
+            shownWhileOpen = dialog->display()->text();
+            QTest::keyClick(dialog->slider(), Qt::Key_Escape);
+            hiddenByEscape = !dialog->isVisible();
+            result = dialog->result();
+        });
+        // Should Escape leave it open, the test ends it rather than hanging.
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, this, [&] {
+            if (auto* open = qobject_cast<FormEdit*>(QApplication::activeModalWidget())) {
+                forced = true;
+                open->reject();
+            }
+        });
+        guard.start(5000);
+        QTest::mouseClick(box, Qt::LeftButton);
+        QVERIFY(found);
+        QCOMPARE(shownWhileOpen, QStringLiteral("9"));
+        QVERIFY2(!forced, "Escape left the dialog open");
+        QVERIFY(hiddenByEscape);
+        QCOMPARE(result, int(QDialog::Rejected));
+        QCOMPARE(box->text(), QStringLiteral("7"));
+        QCOMPARE(w->state().settings.values[2].mark, ChangeMark::Unchanged);
+        QVERIFY(!AnySettingPending(w->state()));
     }
 };
 

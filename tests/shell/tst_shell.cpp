@@ -1052,6 +1052,43 @@ private slots:
         QCOMPARE(listed(*w), QStringList{"Global TINT (Main Tint): Set 4, Archive 6"});
     }
 
+    // A long archive name: the summary under the grid ends in an ellipsis where its fixed
+    // width ends, and the whole text is its tooltip and accessible name.
+    void compareSummaryOfALongNameIsElided() {
+        EepImage device;
+        device.fill(0x01);
+        set_->device(0).memory() = device;
+        EepImage archive = device;
+        archive[0x40] = 0x02;
+        const QString name = QStringLiteral("2026-12-17 customer Hinterhuber, 55 inch set from "
+                                            "the shop window, before the panel swap.mot");
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->state().shell.dataWarn = "NoWarn";
+        w->tabs()->setCurrentIndex(5);
+        compareWith(*w, imageArchive(name, archive));
+        QLabel* label = w->dataEditorPage()->compareLabel();
+        const QString whole = QStringLiteral("Marked: 1 byte differs from ") + name;
+        QCOMPARE(label->text(), whole);
+        QCOMPARE(label->toolTip(), whole);
+        QCOMPARE(label->accessibleName(), whole);
+        QVERIFY(label->isVisible());
+
+        // What is painted is the elided line, as a plain label shows that text.
+        const QString shown =
+            label->fontMetrics().elidedText(whole, Qt::ElideRight, label->contentsRect().width());
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        QVERIFY(shown.startsWith(QStringLiteral("Marked: 1 byte differs from 2026-12-17")));
+        QLabel plain(shown);
+        plain.setFont(label->font());
+        plain.setPalette(label->palette());
+        plain.setTextFormat(Qt::PlainText);
+        plain.resize(label->size());
+        QCOMPARE(label->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 plain.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+
     // A silent or failing set: the usual message (the bus check's, the read's), and the
     // buffer, the grid with its pending edit and the marks of the last comparison as they were.
     void compareWithAFailingSet_data() {
@@ -1101,7 +1138,8 @@ private slots:
                  QStringLiteral("Marked: 1 byte differs from archive.mot"));
     }
 
-    // A file Load EEP Image refuses is refused with Load's words, before the set is read.
+    // A file Load EEP Image refuses is refused, before the set is read, with Load's boxes
+    // worded for the compare: none of them speaks of a load.
     void compareRefusesWhatLoadRefuses_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("status");
@@ -1138,10 +1176,14 @@ private slots:
         QCOMPARE(compared.size(), prompts_.prompts.size());
         for (size_t i = 0; i < compared.size(); ++i) {
             QCOMPARE(compared[i].title, prompts_.prompts[i].title);
-            // The box of a file that could not be read ends in what was not done.
-            QCOMPARE(compared[i].text.replace("The EEProm was not compared.",
-                                              "An EEProm image was not loaded."),
-                     prompts_.prompts[i].text);
+            QVERIFY2(!compared[i].text.contains("load", Qt::CaseInsensitive),
+                     qPrintable(compared[i].text));
+            // Each box says what was not done, or asks, in the compare's words.
+            QString asLoad = compared[i].text;
+            asLoad.replace("The EEProm was not compared.", "An EEProm image was not loaded.")
+                .replace("EEProm compare has been aborted.", "EEProm image load has been aborted.")
+                .replace("compare with it anyway", "load it anyway");
+            QCOMPARE(asLoad, prompts_.prompts[i].text);
             QCOMPARE(compared[i].icon, prompts_.prompts[i].icon);
         }
     }

@@ -3,6 +3,9 @@
 // a throw-away configuration store, backup folder and EEPROM files; its message boxes are
 // answered by the recording prompts, its dialogs are shown, taken and closed.
 //   window_screenshots DIR        (scripts/screenshot-windows.sh runs it under Xvfb)
+//   window_screenshots --main-window FILE
+//                                 the main window after Read Entire EEP, the picture of the
+//                                 README and the AppStream file (scripts/screenshot.sh)
 #include "archive/archivefile.h"
 #include "config/registry.h"
 #include "gui/formmain.h"
@@ -38,9 +41,8 @@ void Settle(int ms = 150) {
 }
 
 // The screen's pixels in a rectangle: popups and dialogs as they stand over the window.
-bool Take(const QString& name, const QRect& area) {
+bool TakeTo(const QString& path, const QRect& area) {
     Settle();
-    const QString path = gDir + QStringLiteral("/window-%1.png").arg(name);
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(),
                                                                       area.width(), area.height());
     if (shot.isNull() || !shot.save(path)) {
@@ -49,6 +51,10 @@ bool Take(const QString& name, const QRect& area) {
     }
     std::printf("%s\n", qPrintable(path));
     return true;
+}
+
+bool Take(const QString& name, const QRect& area) {
+    return TakeTo(gDir + QStringLiteral("/window-%1.png").arg(name), area);
 }
 
 QRect Frame(const QWidget* w) {
@@ -64,7 +70,8 @@ int main(int argc, char** argv) {
     qputenv("VEXATUN_BACKUP_DIR",
             QFile::encodeName(work.filePath(QStringLiteral(".local/share/VexaTun/backups"))));
     QApplication app(argc, argv);
-    gDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
+    const bool mainWindow = argc > 2 && qstrcmp(argv[1], "--main-window") == 0;
+    gDir = argc > 1 && !mainWindow ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
     QDir().mkpath(gDir);
     InstallDemoImage();
     SetConfigStoreDir(work.filePath(QStringLiteral("config")));
@@ -76,6 +83,15 @@ int main(int argc, char** argv) {
     window.show();
     Settle(300);
     bool ok = true;
+
+    // The window as a technician sees it after reading a set: the settings of the demo image.
+    if (mainWindow) {
+        window.action("mnuEEPRead")->trigger();
+        return TakeTo(QString::fromLocal8Bit(argv[2]),
+                      QRect(window.mapToGlobal(QPoint(0, 0)), window.size()))
+                   ? 0
+                   : 1;
+    }
 
     // Options, Adapter and Bus Speed, open.
     QMenu* options = window.optionsMenu();
