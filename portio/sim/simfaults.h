@@ -33,7 +33,7 @@ struct FaultList {
     int otherMasterUs = 0;                // a second master's period; 0: none
     BusSpeed chipClass = BusSpeed::Fast;  // the timing limits the chips hold the bus to
     const ChipModel* chipModel = &k24c64; // what the chips are (chip=24c32 and the like)
-    QString adapter; // the adapter's wiring code; empty: the Easy I2C Interface
+    QString adapter;   // the adapter's wiring code; empty: the Easy I2C Interface
     QStringList items; // the items as given, blanks trimmed (for the window title)
 };
 
