@@ -136,6 +136,11 @@ bool NumberArg(const QString& what, const QString& text, uint32_t max, uint32_t*
     return true;
 }
 
+QString TargetName(TargetDevice target) {
+    return target == TargetDevice::Secondary ? QStringLiteral("secondary")
+                                             : QStringLiteral("primary");
+}
+
 bool Prepare(const Options& o, Job* job, QString* error) {
     const CommandInfo* info = FindCommand(o.command);
     if (!info) {
@@ -184,6 +189,18 @@ bool Prepare(const Options& o, Job* job, QString* error) {
     case Cmd::Compare:
     case Cmd::Crc: {
         job->file = args[0];
+        // A backup goes back only onto the EEPROM it was taken from: the other one holds
+        // other data (the window's Restore Selected refuses it the same way).
+        if (job->cmd == Cmd::Restore) {
+            const std::optional<BackupEntry> backup =
+                ParseBackupFileName(QFileInfo(job->file).fileName());
+            if (backup && backup->target != o.target) {
+                *error = QStringLiteral("%1 is a backup of the %2 EEPROM, and the %3 is selected; "
+                                        "give --target %2 to restore it. Nothing was written")
+                             .arg(job->file, TargetName(backup->target), TargetName(o.target));
+                return false;
+            }
+        }
         const std::optional<EepImage> image =
             LoadImageFile(job->file, error, &job->warning, &job->extent);
         if (!image)
@@ -411,11 +428,6 @@ QJsonObject BusObject(const MainState& state) {
         break;
     }
     return bus;
-}
-
-QString TargetName(TargetDevice target) {
-    return target == TargetDevice::Secondary ? QStringLiteral("secondary")
-                                             : QStringLiteral("primary");
 }
 
 // The image read from the device into the output file, through its temporary file.

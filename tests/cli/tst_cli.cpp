@@ -1402,6 +1402,27 @@ private slots:
             QDateTime::fromString(JsonAt(document, "backups.0.time"), Qt::ISODateWithMs).isValid());
     }
 
+    // A backup goes back only onto the EEPROM it was taken from: restored with the other one
+    // selected it would put the primary's data on the secondary (or the other way round).
+    void restoreBackupOntoItsOwnEeprom() {
+        QTemporaryDir folder;
+        const QString before = folder.filePath("before.bin"), after = folder.filePath("after.bin");
+        QCOMPARE(RunCli({"--target", "secondary", "read", before}).rc, int(cli::kExitOk));
+        const Outcome poke = RunCli({"poke", "0x10", "0x42"});
+        QCOMPARE(poke.rc, int(cli::kExitOk));
+        const QString backup = BackupNamed(poke.err);
+        const Outcome refused = RunCli({"--target", "secondary", "restore", backup});
+        QCOMPARE(refused.rc, int(cli::kExitUsage));
+        QVERIFY2(refused.err.contains(QStringLiteral(
+                     "is a backup of the primary EEPROM, and the secondary is selected; give "
+                     "--target primary to restore it. Nothing was written")),
+                 qPrintable(refused.err));
+        QCOMPARE(RunCli({"--target", "secondary", "read", after}).rc, int(cli::kExitOk));
+        QCOMPARE(ReadAll(after), ReadAll(before));
+        const Outcome own = RunCli({"restore", backup});
+        QCOMPARE(own.rc, int(cli::kExitOk));
+    }
+
     // The built program with a fault from the environment: the document on stdout, and with
     // -q only the errors on stderr; a refused line is one document too.
     void jsonThroughTheProgram() {
