@@ -24,6 +24,19 @@ class TestSettingsWindow : public QObject {
     std::unique_ptr<QTemporaryDir> dir_;
     portio::sim::SimSet* sim_ = nullptr;
 
+    // The window shown, its settings read from a set that holds 7 in the third setting;
+    // null when the window never became active.
+    std::unique_ptr<formMain> windowWithSettingsRead(FakePrompts& prompts) {
+        auto w = std::make_unique<formMain>(&prompts);
+        prompts.state = &w->state();
+        w->show();
+        if (!QTest::qWaitForWindowActive(w.get()))
+            return nullptr;
+        sim_->device(0).memory()[0x93D] = 7;
+        QTest::mouseClick(w->button("cmdReadSettings"), Qt::LeftButton);
+        return w;
+    }
+
 private slots:
     void init() {
         dir_ = std::make_unique<QTemporaryDir>();
@@ -42,12 +55,8 @@ private slots:
 
     void editActivateAskAtExitAndWrite() {
         FakePrompts prompts;
-        auto w = std::make_unique<formMain>(&prompts);
-        prompts.state = &w->state();
-        w->show();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        sim_->device(0).memory()[0x93D] = 7;
-        QTest::mouseClick(w->button("cmdReadSettings"), Qt::LeftButton);
+        const std::unique_ptr<formMain> w = windowWithSettingsRead(prompts);
+        QVERIFY(w);
         QLabel* box = w->settingsPages()->valueBox(2);
         QCOMPARE(box->text(), QStringLiteral("7"));
         QCOMPARE(w->tabs()->currentIndex(), 0);
@@ -92,12 +101,8 @@ private slots:
     // moving the slider ends the dialog, and the value is as it was.
     void escapeClosesTheEditDialog() {
         FakePrompts prompts;
-        auto w = std::make_unique<formMain>(&prompts);
-        prompts.state = &w->state();
-        w->show();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        sim_->device(0).memory()[0x93D] = 7;
-        QTest::mouseClick(w->button("cmdReadSettings"), Qt::LeftButton);
+        const std::unique_ptr<formMain> w = windowWithSettingsRead(prompts);
+        QVERIFY(w);
         QLabel* box = w->settingsPages()->valueBox(2);
         QCOMPARE(box->text(), QStringLiteral("7"));
 
