@@ -52,6 +52,7 @@ bool ReadsAsOneAddressByteChip(const EepImage& image) {
     for (size_t chunk = 256; chunk >= 16; chunk /= 2) {
         for (const bool pageRoll : {false, true}) {
             std::array<int, 512> seen;
+            std::array<int, 512> reads{}; // chunks that read each byte
             seen.fill(-1);
             bool matches = true;
             for (size_t at = 0; matches && at < image.size(); at += chunk) {
@@ -62,10 +63,20 @@ bool ReadsAsOneAddressByteChip(const EepImage& image) {
                     if (byte < 0)
                         byte = image[at + k];
                     matches = byte == image[at + k];
+                    ++reads[from + k];
                 }
             }
-            if (matches)
-                return true;
+            // Only bytes read by more than one chunk are evidence: the first and the last
+            // byte of the image are read once and match anything.
+            int first = -1;
+            for (size_t i = 0; matches && i < seen.size(); ++i) {
+                if (reads[i] < 2)
+                    continue;
+                if (first < 0)
+                    first = seen[i];
+                else if (seen[i] != first)
+                    return true;
+            }
         }
     }
     return false;
