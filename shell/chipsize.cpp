@@ -3,6 +3,7 @@
 #include "shell/status.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -39,6 +40,58 @@ int ApparentChipSize(const EepImage& image) {
     return size < image.size() ? int(size) : 0;
 }
 
+bool ReadsAsOneAddressByteChip(const EepImage& image) {
+    if (std::all_of(image.begin(), image.end(), [&](uint8_t b) { return b == image[0]; }))
+        return false;
+    // Chunk c, read from address c * chunk with [hi, lo] sent first: the chip set its counter
+    // to hi, took lo as a data byte and read on from the next address, hi + 1 or, where the
+    // chip keeps a write within its 16-byte page, hi's page start at the page's end. So every
+    // chunk is a window of the same few hundred bytes: chunks with the same hi are the same,
+    // the next hi's is shifted by one. An adapter that refuses 256-byte reads gets halved
+    // chunks; below 16 bytes the pattern proves too little.
+    for (size_t chunk = 256; chunk >= 16; chunk /= 2) {
+        for (const bool pageRoll : {false, true}) {
+            std::array<int, 512> seen;
+            std::array<int, 512> reads{}; // chunks that read each byte
+            seen.fill(-1);
+            bool matches = true;
+            for (size_t at = 0; matches && at < image.size(); at += chunk) {
+                const size_t hi = at >> 8;
+                const size_t from = pageRoll ? (hi & ~size_t(15)) | ((hi + 1) & 15) : hi + 1;
+                for (size_t k = 0; matches && k < chunk; ++k) {
+                    int& byte = seen[from + k];
+                    if (byte < 0)
+                        byte = image[at + k];
+                    matches = byte == image[at + k];
+                    ++reads[from + k];
+                }
+            }
+            // Only bytes read by more than one chunk are evidence: the first and the last
+            // byte of the image are read once and match anything.
+            int first = -1;
+            for (size_t i = 0; matches && i < seen.size(); ++i) {
+                if (reads[i] < 2)
+                    continue;
+                if (first < 0)
+                    first = seen[i];
+                else if (seen[i] != first)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+static QString OneAddressByteText() {
+    return QStringLiteral("The EEPROM answering seems to take one address byte, as a 24C16 or "
+                          "smaller does, not two as a 24C64 does: each chunk of the %1 bytes "
+                          "read is the one before it shifted by one byte.")
+               .arg(kEepSize) +
+           kCrLf +
+           QStringLiteral("Written as a 24C64, each write would store its second address byte "
+                          "as data, and the data after it, at the address the first one names.");
+}
+
 QString SmallChipText(int size) {
     const QString name = ChipName(size);
     QString text = QStringLiteral("The EEPROM answering seems to hold %1 bytes, not %2: the %2 "
@@ -59,11 +112,17 @@ QString SmallChipText(int size) {
     return text;
 }
 
+static QString SmallChipFinding(const EepImage& contents) {
+    if (const int size = ApparentChipSize(contents); size != 0)
+        return SmallChipText(size);
+    return ReadsAsOneAddressByteChip(contents) ? OneAddressByteText() : QString();
+}
+
 bool ChipSizeAllowsWrite(MainState& state, Host& host, const EepImage& contents) {
-    const int size = ApparentChipSize(contents);
-    if (size == 0)
+    const QString text = SmallChipFinding(contents);
+    if (text.isEmpty())
         return true;
-    const QString text = SmallChipText(size);
+    const bool copies = ApparentChipSize(contents) != 0;
     if (state.shell.allowSmallChip) {
         host.prompts().message(QStringLiteral("W A R N I N G"),
                                text + kCrLf +
@@ -75,9 +134,14 @@ bool ChipSizeAllowsWrite(MainState& state, Host& host, const EepImage& contents)
     if (state.shell.commandLine) {
         host.prompts().message(QStringLiteral("E R R O R"),
                                text + kCrLf +
-                                   QStringLiteral("Nothing was written to the EEPROM. If it is "
-                                                  "a 24C64 whose contents repeat, "
-                                                  "--allow-small-chip writes it all the same."),
+                                   (copies ? QStringLiteral("Nothing was written to the EEPROM. "
+                                                            "If it is a 24C64 whose contents "
+                                                            "repeat, --allow-small-chip writes "
+                                                            "it all the same.")
+                                           : QStringLiteral("Nothing was written to the EEPROM. "
+                                                            "If it is a 24C64 whose contents "
+                                                            "read so, --allow-small-chip writes "
+                                                            "it all the same.")),
                                MsgButtons::Ok, MsgIcon::Exclamation);
         return false;
     }
@@ -93,7 +157,7 @@ bool ChipSizeAllowsWrite(MainState& state, Host& host, const EepImage& contents)
 }
 
 void WarnOfSmallChip(Host& host, const EepImage& contents) {
-    if (const int size = ApparentChipSize(contents); size != 0)
-        host.prompts().message(QStringLiteral("W A R N I N G"), SmallChipText(size), MsgButtons::Ok,
+    if (const QString text = SmallChipFinding(contents); !text.isEmpty())
+        host.prompts().message(QStringLiteral("W A R N I N G"), text, MsgButtons::Ok,
                                MsgIcon::Exclamation);
 }

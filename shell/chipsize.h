@@ -16,6 +16,13 @@
 // shows nothing: any chip reads so.
 int ApparentChipSize(const EepImage& image);
 
+// True when the image reads as a chip that takes one address byte over i2c-dev: each chunk
+// of a chunked read (256 bytes, or a halved size) sends [hi, lo] before reading; such a chip
+// sets its counter to hi and takes lo as a data byte, so each chunk is the one before shifted
+// by one byte (within a 16-byte page on chips that keep a write there). One byte repeated
+// shows nothing.
+bool ReadsAsOneAddressByteChip(const EepImage& image);
+
 // What a whole read showing a chip of this size means, in two lines.
 QString SmallChipText(int size);
 

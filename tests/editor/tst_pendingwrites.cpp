@@ -25,9 +25,10 @@ class TestPendingWrites : public QObject {
         ReadyLink(state.link);
         state.shell.numMode = mode;
         state.shell.currentTab = 5;
-        // Contents that do not repeat every 256 bytes, which would read as a 24C02's.
+        // Contents that do not repeat every 256 bytes, which would read as a 24C02's, nor are
+        // each 256 bytes the ones before shifted by one, as a 24C16 reads over i2c-dev.
         for (int a = 0; a < kEepSize; ++a)
-            state.buffer.memory[static_cast<size_t>(a)] = static_cast<uint8_t>(a + a / 256);
+            state.buffer.memory[static_cast<size_t>(a)] = static_cast<uint8_t>(a + 3 * (a / 256));
         sim->device(0).memory() = state.buffer.memory;
         SetupGrid(state, *host);
         FillGrid(state, *host);

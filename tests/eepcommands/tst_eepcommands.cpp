@@ -213,6 +213,44 @@ private slots:
         QCOMPARE(ApparentChipSize(image), size);
     }
 
+    // A chip taking one address byte, read over i2c-dev in chunks: each chunk read on from
+    // its address's high byte + 1 (or, on chips keeping a write in its 16-byte page, from
+    // within that page). An erased chip with its first or last byte written is no such chip:
+    // each of those bytes is read by one chunk only.
+    void oneAddressByteChip_data() {
+        QTest::addColumn<int>("chunk"); // 0: a 24C64's own contents
+        QTest::addColumn<bool>("pageRoll");
+        QTest::addColumn<int>("changed"); // an address of an erased image written; -1: none
+        QTest::addColumn<bool>("found");
+        QTest::newRow("256-byte chunks") << 256 << false << -1 << true;
+        QTest::newRow("256-byte chunks, page roll") << 256 << true << -1 << true;
+        QTest::newRow("halved chunks") << 128 << false << -1 << true;
+        QTest::newRow("32-byte chunks, page roll") << 32 << true << -1 << true;
+        QTest::newRow("a 24C64's contents") << 0 << false << -1 << false;
+        QTest::newRow("erased, last byte written") << 0 << false << 8191 << false;
+        QTest::newRow("erased, first byte written") << 0 << false << 0 << false;
+    }
+    void oneAddressByteChip() {
+        QFETCH(int, chunk);
+        QFETCH(bool, pageRoll);
+        QFETCH(int, changed);
+        QFETCH(bool, found);
+        EepImage image = Pattern(5);
+        const EepImage chip = Pattern(9);
+        for (int at = 0; chunk > 0 && at < kEepSize; at += chunk) {
+            const int hi = at >> 8;
+            const int from = pageRoll ? (hi & ~15) | ((hi + 1) & 15) : hi + 1;
+            for (int k = 0; k < chunk; ++k)
+                image[at + k] = chip[(from + k) % 2048];
+        }
+        if (changed >= 0) {
+            image.fill(0xFF);
+            image[changed] = 0x55;
+        }
+        QCOMPARE(ApparentChipSize(image), 0);
+        QCOMPARE(ReadsAsOneAddressByteChip(image), found);
+    }
+
     // A 24C32 on the clips: every write command of the window asks first, "No" by default,
     // and writes nothing unless told Yes; Read Entire EEP warns.
     void smallChipInTheWindow_data() {

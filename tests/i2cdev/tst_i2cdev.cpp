@@ -399,6 +399,56 @@ private slots:
         QCOMPARE(opts.bus.path, QStringLiteral("/dev/i2c-1"));
     }
 
+    // A 24C16 on the clips takes each chunk's [hi, lo] as its address and a data byte: the
+    // whole read before a write is each chunk shifted by one, and every write command is
+    // refused (exit 1, nothing written) unless --allow-small-chip; --force does not pass it;
+    // read warns. Without the check the write goes ahead and changes the chip.
+    void oneAddressByteChipRefused_data() {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<int>("maxTransfer"); // 128: the reads go in halved chunks
+        QTest::newRow("write") << QStringList{"write", "@image.bin"} << 0x7FFF;
+        QTest::newRow("write, 128-byte reads") << QStringList{"write", "@image.bin"} << 128;
+        QTest::newRow("restore") << QStringList{"restore", "@image.bin"} << 0x7FFF;
+        QTest::newRow("fill") << QStringList{"fill", "0xA5"} << 0x7FFF;
+        QTest::newRow("poke") << QStringList{"poke", "0x10", "0x77"} << 0x7FFF;
+    }
+    void oneAddressByteChipRefused() {
+        QFETCH(QStringList, command);
+        QFETCH(int, maxTransfer);
+        QTemporaryDir dir;
+        WriteFile(dir.filePath("image.bin"), QByteArray(8192, '\x11'));
+        k->adapters[1].maxTransfer = maxTransfer;
+        for (QString& arg : command)
+            arg.replace('@', dir.path() + '/');
+        Fake24C16 chip;
+        for (size_t i = 0; i < chip.memory.size(); ++i)
+            chip.memory[i] = uint8_t(i * 7 + i / 256);
+        k->adapters[1].chip24c16 = chip;
+        const QStringList bus{"--bus", "/dev/i2c-1"};
+        const QString finding = QStringLiteral(
+            "The EEPROM answering seems to take one address byte, as a 24C16 or smaller does, "
+            "not two as a 24C64 does");
+
+        const Outcome read = RunCli(bus + QStringList{"read", dir.filePath("out.bin")});
+        QCOMPARE(read.rc, int(cli::kExitOk));
+        QVERIFY2(read.err.contains(finding), qPrintable(read.err));
+
+        for (const QStringList& options : {QStringList{}, QStringList{"--force"}}) {
+            const Outcome o = RunCli(bus + options + command);
+            QCOMPARE(o.rc, int(cli::kExitFailed));
+            QVERIFY2(o.err.contains(finding), qPrintable(o.err));
+            QVERIFY(o.err.contains(QStringLiteral("each write would store its second address "
+                                                  "byte as data")));
+            QVERIFY(o.err.contains(QStringLiteral("Nothing was written to the EEPROM.")));
+            QCOMPARE(k->adapters[1].chip24c16->bytesWritten, 0);
+            QVERIFY(k->adapters[1].chip24c16->memory == chip.memory);
+        }
+        const Outcome allowed = RunCli(bus + QStringList{"--allow-small-chip"} + command);
+        QVERIFY2(allowed.err.contains(finding), qPrintable(allowed.err));
+        QVERIFY(k->adapters[1].chip24c16->bytesWritten > 0);
+        QVERIFY(k->adapters[1].chip24c16->memory != chip.memory);
+    }
+
     // restore, compare and read --twice over the bus and over the parallel port, on the same
     // contents and faults: the same exit, texts, files and device contents afterwards; a
     // restore's pages go as page writes, one I2C_RDWR each.

@@ -7,7 +7,8 @@
 // a message longer than the adapter takes, EINVAL for more than 42 messages or 8192 bytes.
 // The sysfs folder (i2c-N/name, i2c-N/device/N-00AA/driver) lives in a temporary folder the
 // fake points the link to. A bus may carry a PC's memory modules instead of the set: SPD
-// EEPROMs of 256 bytes with one address byte, and the EE1004 page-select addresses. flock on
+// EEPROMs of 256 bytes with one address byte, and the EE1004 page-select addresses; or a
+// 24C16 may hang on the clips in place of the set's 24C64. flock on
 // a bus is the kernel's advisory lock, held elsewhere where the adapter says so, and every
 // transfer made while this program does not hold its bus's lock is logged "unlocked".
 #include "link/i2cdevlink.h"
@@ -27,8 +28,10 @@
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <map>
+#include <optional>
 #include <sys/file.h>
 #include <utility>
+#include <vector>
 
 // A memory module's SPD EEPROM (a 24C02 as on DDR3 modules): 256 bytes, one address byte. A
 // write message's first byte sets the counter, the rest are written from it on (within a
@@ -37,6 +40,16 @@ struct FakeSpd {
     std::array<uint8_t, 256> memory{};
     uint8_t counter = 0;
     int messages = 0;     // messages addressed to it
+    int bytesWritten = 0; // bytes stored in it
+};
+
+// A 24C16 on the set's clips: 2048 bytes, one address byte, answering at 0x50-0x57 with the
+// 256-byte block in the control byte. A write message's first byte sets the counter, the
+// next are latched into the 16-byte page and stored only at the stop; a repeated start drops
+// them (the counter stays advanced). A read reads on from the counter.
+struct Fake24C16 {
+    std::array<uint8_t, 2048> memory{};
+    unsigned counter = 0;
     int bytesWritten = 0; // bytes stored in it
 };
 
@@ -51,10 +64,11 @@ struct FakeI2cAdapter {
     // How the adapter reports an address byte not acknowledged: ENXIO as i2c-dev's own
     // drivers; some USB bridge drivers say EREMOTEIO, ETIMEDOUT or EIO.
     int noAckErrno = ENXIO;
-    std::map<int, FakeSpd> spds;  // 7-bit address -> memory module EEPROM on this bus
-    QMap<int, QString> drivers;   // 7-bit address -> kernel driver bound (bindDriver)
-    bool pageSelect = false;      // the EE1004 page-select address 0x36 answers reads
-    bool lockedElsewhere = false; // another program holds the bus's advisory lock
+    std::map<int, FakeSpd> spds;        // 7-bit address -> memory module EEPROM on this bus
+    std::optional<Fake24C16> chip24c16; // answers at 0x50-0x57 in place of the set
+    QMap<int, QString> drivers;         // 7-bit address -> kernel driver bound (bindDriver)
+    bool pageSelect = false;            // the EE1004 page-select address 0x36 answers reads
+    bool lockedElsewhere = false;       // another program holds the bus's advisory lock
     // Another program reads one byte at the set's primary address after every this many
     // transfers (0: never), this many times at most (-1: without end).
     int otherReaderEvery = 0;
@@ -245,10 +259,42 @@ private:
         return true;
     }
 
+    // A transaction with the 24C16; false when one of its messages is for another address.
+    bool smallChip(Adapter& a, i2c_msg* msgs, int n) {
+        if (!a.chip24c16 ||
+            std::any_of(msgs, msgs + n, [](const i2c_msg& m) { return (m.addr & ~7) != 0x50; }))
+            return false;
+        Fake24C16& chip = *a.chip24c16;
+        std::vector<std::pair<unsigned, uint8_t>> latched;
+        for (int i = 0; i < n; ++i) {
+            const i2c_msg& m = msgs[i];
+            const unsigned block = (m.addr & 7u) * 256;
+            latched.clear(); // a (repeated) start aborts what was latched
+            for (int k = 0; k < m.len; ++k) {
+                if (m.flags & I2C_M_RD) {
+                    m.buf[k] = chip.memory[chip.counter];
+                    chip.counter = (chip.counter + 1) % 2048;
+                } else if (k == 0) {
+                    chip.counter = block + m.buf[0];
+                } else {
+                    latched.emplace_back(chip.counter, m.buf[k]);
+                    chip.counter = (chip.counter & ~15u) | ((chip.counter + 1) & 15u);
+                }
+            }
+        }
+        for (const auto& [at, byte] : latched) { // the stop starts the write cycle
+            chip.memory[at] = byte;
+            ++chip.bytesWritten;
+        }
+        return true;
+    }
+
     int transact(Adapter& a, i2c_msg* msgs, int n) {
         ++transfers;
         if (a.transferErrno)
             return a.transferErrno;
+        if (smallChip(a, msgs, n))
+            return 0;
         if (int err = 0; memoryModules(a, msgs, n, &err))
             return err;
         if (!a.hasSet)
