@@ -32,7 +32,8 @@ inline void RestoreEveryPage(benchmark::State& bs, MainState& state, BenchHost& 
                              EepImage& image) {
     for (uint8_t& b : image)
         b ^= 0xA5;
-    if (CheckBus(state, host, false) != 0 || !RestoreImage(state, host, image).ok() ||
+    WriteCommand command(state);
+    if (CheckBus(state, host, false) != 0 || !RestoreImage(command, host, image).ok() ||
         host.messages != 0)
         bs.SkipWithError("the restore failed");
 }

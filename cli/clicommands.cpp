@@ -21,8 +21,10 @@
 #include "shell/linkcommands.h"
 #include "shell/pagerestore.h"
 #include "shell/portclaim.h"
+#include "shell/setreport.h"
 #include "shell/status.h"
 #include "shell/wiringdetect.h"
+#include "shell/writesession.h"
 #include "version.h"
 
 #include <QBuffer>
@@ -473,12 +475,12 @@ int ReadTwice(Job& job, MainState& state, CliHost& host, Output& output) {
 }
 
 int Restore(const Job& job, MainState& state, CliHost& host, Output& output) {
-    const BackupScope backup(state);
+    WriteCommand command(state);
     if (CheckBus(state, host, false) != 0)
         return kExitFailed;
     SetMessagePanel(state, host, QStringLiteral("Please Wait, Restoring the EEPROM..."));
     const RestoreResult r =
-        RestoreImage(state, host, job.image, job.extent.partial ? &job.extent.held : nullptr);
+        RestoreImage(command, host, job.image, job.extent.partial ? &job.extent.held : nullptr);
     host.finish();
     QTextStream& out = output.success();
     // A page is written when the read-back holds it; one the chip acknowledged and did not
@@ -675,12 +677,15 @@ int Execute(Job& job, MainState& state, CliHost& host, Output& output) {
         return kExitOk;
     }
     case Cmd::Poke: {
-        const BackupScope backup(state);
-        if (CheckBus(state, host, false) != 0 || !BackUpSet(state, host))
+        WriteCommand command(state);
+        if (CheckBus(state, host, false) != 0)
             return kExitFailed;
-        LinkResult r = WriteByte(state, host, job.address, job.value);
+        std::optional<WriteSession> session = WriteSession::Open(command, host);
+        if (!session)
+            return kExitFailed;
+        LinkResult r = session->writeByte(job.address, job.value);
         if (r.ok()) {
-            NoteAllSent(state);
+            session->allSent();
             r = ReadBlock(state, host, job.address, 1);
         }
         if (!r.ok()) {
@@ -693,7 +698,7 @@ int Execute(Job& job, MainState& state, CliHost& host, Output& output) {
         PrintHex(out, job.address, state.buffer.read.data(), 1);
         out.flush();
         NoteReadBack(state, job.address, job.value, state.buffer.read[0]);
-        NoteVerified(state, stored, job.address);
+        session->verified(stored, job.address);
         if (!stored) {
             ReportVerifyFailed(state, host,
                                QStringLiteral("ERROR: EEProm and New Data Do Not Match!"),
@@ -722,9 +727,11 @@ bool CheckWriteVerify(MainState& state, Host& host, const EepImage& image,
                       const AddressMask* only = nullptr) {
     if (firstDifference)
         *firstDifference = -1;
-    const BackupScope backup(state);
-    return CheckBus(state, host, false) == 0 && BackUpSet(state, host) &&
-           WriteAndVerifyEep(state, host, image, texts, firstDifference, only);
+    WriteCommand command(state);
+    if (CheckBus(state, host, false) != 0)
+        return false;
+    std::optional<WriteSession> session = WriteSession::Open(command, host);
+    return session && WriteAndVerifyEep(*session, host, image, texts, firstDifference, only);
 }
 
 // The backups in the backup folder, newest first.

@@ -1,6 +1,6 @@
 #include "cli/clihost.h"
 
-#include "shell/eepcommands.h"
+#include "shell/status.h"
 
 #include <QRegularExpression>
 #include <algorithm>

@@ -11,6 +11,7 @@
 #include "shell/editorcommands.h"
 #include "shell/eepcommands.h"
 #include "shell/settingscommands.h"
+#include "shell/settingstransfer.h"
 #include "shell/shellcommands.h"
 #include "shell/status.h"
 

@@ -144,11 +144,12 @@ LinkResult EepDriver::read(const LinkState& link, uint16_t address, std::span<ui
     return {};
 }
 
-LinkResult EepDriver::writeByte(const LinkState& link, uint16_t address, uint8_t value) {
-    return writePage(link, address, std::span<const uint8_t>(&value, 1));
+LinkResult EepDriver::writeByte(const WriteGrant& grant, const LinkState& link, uint16_t address,
+                                uint8_t value) {
+    return writePage(grant, link, address, std::span<const uint8_t>(&value, 1));
 }
 
-LinkResult EepDriver::writePage(const LinkState& link, uint16_t address,
+LinkResult EepDriver::writePage(const WriteGrant&, const LinkState& link, uint16_t address,
                                 std::span<const uint8_t> data) {
     if (!FitsInPage(address, data.size()))
         return {LinkError::BusError, LinkOp::Write, address, EINVAL};

@@ -19,11 +19,12 @@ public:
     // then the device must still acknowledge its address.
     LinkResult read(const LinkState& link, uint16_t address, std::span<uint8_t> out,
                     const ReadProgress& progress = {}) override;
-    LinkResult writeByte(const LinkState& link, uint16_t address, uint8_t value) override;
+    LinkResult writeByte(const WriteGrant& grant, const LinkState& link, uint16_t address,
+                         uint8_t value) override;
     // One write transfer, then acknowledge polls until the write cycle ended. A size the
     // adapter refuses (a message limit) is written in halves down to single bytes: writing
     // the intended bytes again changes nothing else, and the caller's read-back still judges.
-    LinkResult writePage(const LinkState& link, uint16_t address,
+    LinkResult writePage(const WriteGrant& grant, const LinkState& link, uint16_t address,
                          std::span<const uint8_t> data) override;
 
 private:

@@ -2,7 +2,8 @@
 // The EEPROM's operations on the bus, whatever carries them: probe the bus, read a block,
 // write a byte. They report what happened and show nothing; the commands above turn a result
 // into its message box and status text. The 24C64 driver (eepdriver.h) implements them once
-// over any I2C master; another kind of bus adds a master and a case in LinkFor.
+// over any I2C master; another kind of bus adds a master and a case in LinkFor. A write takes
+// a WriteGrant, which only a write session (shell/writesession.h: the backup is taken) makes.
 #include "link/linkstate.h"
 
 #include <cstddef>
@@ -56,6 +57,23 @@ struct LinkResult {
     bool ok() const { return error == LinkError::None; }
 };
 
+class WriteSession;
+class DriverWriteAccess;
+
+// The right to write the EEPROM. Only the shell's write session makes one, once the set is
+// backed up, so a write without a backup does not compile; the driver's own tests and the
+// benchmarks get one through DriverWriteAccess (tests/support/driverwriteaccess.h).
+class WriteGrant {
+public:
+    WriteGrant(const WriteGrant&) = delete;
+    WriteGrant& operator=(const WriteGrant&) = delete;
+
+private:
+    WriteGrant() = default;
+    friend class WriteSession;
+    friend class DriverWriteAccess;
+};
+
 // Called during a read with the number of bytes received so far.
 using ReadProgress = std::function<void(int done)>;
 
@@ -71,11 +89,12 @@ public:
     virtual LinkResult read(const LinkState& link, uint16_t address, std::span<uint8_t> out,
                             const ReadProgress& progress = {}) = 0;
     // Writes one byte and waits (bounded) until the device finished its write cycle.
-    virtual LinkResult writeByte(const LinkState& link, uint16_t address, uint8_t value) = 0;
+    virtual LinkResult writeByte(const WriteGrant& grant, const LinkState& link, uint16_t address,
+                                 uint8_t value) = 0;
     // Writes data starting at address as one page write and waits (bounded, as writeByte)
     // until the write cycle ended. Data that does not FitsInPage is refused before the bus is
     // touched: BusError with sysError EINVAL.
-    virtual LinkResult writePage(const LinkState& link, uint16_t address,
+    virtual LinkResult writePage(const WriteGrant& grant, const LinkState& link, uint16_t address,
                                  std::span<const uint8_t> data) = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "shell/linkcommands.h"
 #include "shell/pagerestore.h"
 #include "shell/portclaim.h"
+#include "shell/setreport.h"
 
 #include "archive/archivefile.h"
 #include "archive/srecord.h"
@@ -284,9 +285,9 @@ void RestoreImageArchiveFile(MainState& state, Host& host, const QString& path) 
     const auto claim = ClaimPortForCommand(state, host);
     if (!claim || CheckBus(state, host, false) != 0)
         return;
-    const BackupScope backup(state);
+    WriteCommand command(state);
     SetMessagePanel(state, host, QStringLiteral("Please Wait, Restoring the EEPROM..."));
-    const RestoreResult r = RestoreImage(state, host, result.image);
+    const RestoreResult r = RestoreImage(command, host, result.image);
     ClearMessagePanel(state, host);
     if (r.backupFailed)
         return;

@@ -3,10 +3,8 @@
 // kept as an image archive in the backup folder, so no write ever loses what was on the set.
 // A backup equal to the newest one of the same target is not written again.
 #include "buffer/membuffer.h"
-#include "link/eeplink.h"
 #include "link/linkstate.h"
 #include "shell/host.h"
-#include "shell/interrupts.h"
 #include "shell/mainstate.h"
 
 #include <QDateTime>
@@ -51,57 +49,3 @@ BackupOutcome SaveBackup(const QString& folder, const EepImage& image, TargetDev
 // command must not write. With backups switched off for this run the contents are read for
 // the size check alone; with that waived too it does nothing (and returns true).
 bool BackUpSet(MainState& state, Host& host, const EepImage* contents = nullptr);
-
-// The closing lines of a command that failed or was interrupted, from what it has done to the
-// set (state.setRecord): whether anything was written, whether the writes were verified, and
-// after a write the backup holding the previous contents and how to put it back. failure is
-// the transfer that stopped the command; null when a verification found a difference.
-// Both programs end their failure texts with it.
-QString SetStateReport(const MainState& state, const LinkResult* failure);
-
-// The record's steps, as the commands that write take them.
-inline void NoteWriteSent(MainState& state, int address) {
-    SetRecord& r = state.setRecord;
-    r.writes = SetRecord::Writes::Some;
-    r.stoppedAt = address;
-}
-inline void NoteAllSent(MainState& state) {
-    state.setRecord.writes = SetRecord::Writes::AllSent;
-}
-inline void NoteVerified(MainState& state, bool ok, int firstDifference = -1) {
-    state.setRecord.writes = ok ? SetRecord::Writes::Verified : SetRecord::Writes::VerifyFailed;
-    state.setRecord.verifyFailedAt = ok ? -1 : firstDifference;
-}
-
-// The scope of a command that writes the set: its record starts empty, its failure messages
-// name the backup it took,
-// and SIGINT or SIGTERM stop it between two writes (InterruptSignal) instead of ending the
-// program in the middle of one.
-class BackupScope {
-public:
-    explicit BackupScope(MainState& state) : state_(state) {
-        Forget();
-        ClearInterrupt();
-    }
-    ~BackupScope() { Forget(); }
-    BackupScope(const BackupScope&) = delete;
-    BackupScope& operator=(const BackupScope&) = delete;
-
-private:
-    void Forget() {
-        state_.setRecord = {};
-        state_.backup.current.clear();
-        state_.backup.hasPrevious = false;
-        state_.backup.changingWrites = state_.backup.undoneWrites = 0;
-    }
-    MainState& state_;
-    WriteInterrupts interrupts_;
-};
-
-// A read-back of a write: counted towards the write-protect check when the write was to
-// change the byte the backup holds.
-void NoteReadBack(MainState& state, int address, uint8_t intended, uint8_t readBack);
-// Every write that was to change a byte found the old byte still there: the chip took the
-// bytes (every one was acknowledged) but stored none, as it does while its write-protect pin
-// is held high. The sentence for the failure box; empty otherwise.
-QString WriteProtectSentence(const MainState& state);

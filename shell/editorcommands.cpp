@@ -1,13 +1,13 @@
 #include "shell/editorcommands.h"
-#include "shell/backup.h"
 
 #include "base/numbers.h"
 #include "link/link.h"
-#include "shell/eepcommands.h"
 #include "shell/imagecompare.h"
 #include "shell/linkcommands.h"
 #include "shell/portclaim.h"
+#include "shell/setreport.h"
 #include "shell/status.h"
+#include "shell/writesession.h"
 
 #include <algorithm>
 #include <array>
@@ -465,8 +465,9 @@ void WritePendingToEep(MainState& state, Host& host) {
         ShowStatus(state, host, QStringLiteral("EEProm Write Cancelled"), 5);
         return;
     }
-    const BackupScope backup(state);
-    if (!BackUpSet(state, host))
+    WriteCommand command(state);
+    std::optional<WriteSession> session = WriteSession::Open(command, host);
+    if (!session)
         return;
 
     const QString& mode = state.shell.numMode;
@@ -481,9 +482,9 @@ void WritePendingToEep(MainState& state, Host& host) {
         if (InterruptSignal() != 0)
             result = {LinkError::Interrupted, LinkOp::Write, address};
         else
-            result = WriteByte(state, host, address, value);
+            result = session->writeByte(address, value);
         if (result.ok() && k + 1 == e.pendingCount)
-            NoteAllSent(state);
+            session->allSent();
         if (result.ok())
             result = ReadBlock(state, host, address, 1);
         if (!result.ok()) {
@@ -496,6 +497,7 @@ void WritePendingToEep(MainState& state, Host& host) {
             mismatch = true;
     }
 
+    session->verified(!mismatch);
     if (mismatch) {
         ReportVerifyFailed(state, host, QStringLiteral("ERROR: EEProm and New Data Do Not Match!"),
                            QStringLiteral("Verification of the EEProm failed;"));

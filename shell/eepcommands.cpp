@@ -2,13 +2,13 @@
 
 #include "base/numbers.h"
 #include "link/link.h"
-#include "shell/backup.h"
 #include "shell/chipsize.h"
 #include "shell/editorcommands.h"
 #include "shell/imagecompare.h"
 #include "shell/linkcommands.h"
 #include "shell/pagerestore.h"
 #include "shell/portclaim.h"
+#include "shell/setreport.h"
 #include "shell/settingscommands.h"
 #include "shell/status.h"
 
@@ -24,41 +24,6 @@ void TransferFailed(MainState& state, Host& host, const LinkResult& result,
 }
 
 } // namespace
-
-void ReportVerifyFailed(MainState& state, Host& host, const QString& status,
-                        const QString& failedLine) {
-    ShowStatus(state, host, status, 30);
-    host.prompts().beep();
-    QString text =
-        failedLine + kCrLf + QStringLiteral("The EEProm was not programmed correctly, try again.");
-    if (const QString wp = WriteProtectSentence(state); !wp.isEmpty())
-        text += kCrLf + wp;
-    if (state.setRecord.writes != SetRecord::Writes::VerifyFailed)
-        NoteVerified(state, false);
-    if (const QString closing = SetStateReport(state, nullptr); !closing.isEmpty())
-        text += kCrLf + closing;
-    host.prompts().message(QStringLiteral("E R R O R - Verify Failed"), text, MsgButtons::Ok,
-                           MsgIcon::Critical);
-    ClearMessagePanel(state, host);
-}
-
-int TransferPercent(int done, int total) {
-    return (done * 200 + total) / (2 * total);
-}
-
-QString TransferProgressText(int done) {
-    return QString::number(TransferPercent(done, kEepSize)) + QLatin1Char('%');
-}
-
-void ShowTransferProgress(MainState& state, Host& host, int done) {
-    SetEepPanel(state, host, TransferProgressText(done));
-    host.progress(done, kEepSize);
-}
-
-void EndTransferProgress(MainState& state, Host& host, const QString& panelBefore) {
-    SetEepPanel(state, host, panelBefore);
-    host.progressEnded();
-}
 
 std::optional<uint8_t> ParseFillValue(const QString& text) {
     const QString t = text.trimmed();
@@ -122,8 +87,23 @@ bool ReadEepIntoMemory(MainState& state, Host& host) {
     return true;
 }
 
-bool WriteImageToEep(MainState& state, Host& host, const EepImage& image,
+TwiceResult ReadEepTwice(MainState& state, Host& host) {
+    TwiceResult result;
+    result.link = ReadBlock(state, host, 0, kEepSize);
+    if (!result.link.ok())
+        return result;
+    const EepImage first = state.buffer.read;
+    result.link = ReadBlock(state, host, 0, kEepSize);
+    if (result.link.ok())
+        result.firstDifference = FirstDifference(first, state.buffer.read);
+    if (result.firstDifference >= 0)
+        result.firstValue = first[result.firstDifference];
+    return result;
+}
+
+bool WriteImageToEep(WriteSession& session, Host& host, const EepImage& image,
                      const WholeWriteTexts& texts, const AddressMask* only) {
+    MainState& state = session.state();
     SetMessagePanel(state, host, texts.writing);
     const QString eepPanelBefore = state.status.eepPanel;
     for (int address = 0; address < kEepSize; ++address) {
@@ -131,7 +111,7 @@ bool WriteImageToEep(MainState& state, Host& host, const EepImage& image,
         if (InterruptSignal() != 0) // the byte before is written; stop here
             result = {LinkError::Interrupted, LinkOp::Write, address};
         else if (!only || only->test(static_cast<size_t>(address)))
-            result = WriteByte(state, host, static_cast<uint16_t>(address), image[address]);
+            result = session.writeByte(static_cast<uint16_t>(address), image[address]);
         if (!result.ok()) {
             TransferFailed(state, host, result, eepPanelBefore);
             return false;
@@ -139,14 +119,15 @@ bool WriteImageToEep(MainState& state, Host& host, const EepImage& image,
         if (address % 64 == 0 && address > 1)
             ShowTransferProgress(state, host, address);
     }
-    NoteAllSent(state);
+    session.allSent();
     host.progress(kEepSize, kEepSize); // every byte written (the EEP panel keeps its count)
     EndTransferProgress(state, host, eepPanelBefore);
     return true;
 }
 
-bool VerifyImageOnEep(MainState& state, Host& host, const EepImage& image,
+bool VerifyImageOnEep(WriteSession& session, Host& host, const EepImage& image,
                       const WholeWriteTexts& texts, int* firstDifference, const AddressMask* only) {
+    MainState& state = session.state();
     SetMessagePanel(state, host, texts.verifying);
     const QString eepPanelBefore = state.status.eepPanel;
     const LinkResult result = ReadBlock(state, host, 0, kEepSize);
@@ -166,21 +147,21 @@ bool VerifyImageOnEep(MainState& state, Host& host, const EepImage& image,
                              state.buffer.read[static_cast<size_t>(a)]);
         if (firstDifference)
             *firstDifference = address;
-        NoteVerified(state, false, address);
+        session.verified(false, address);
         ReportVerifyFailed(state, host, texts.mismatch,
                            QStringLiteral("EEProm data verification failed;"));
         return false;
     }
-    NoteVerified(state, true);
+    session.verified(true);
     ShowStatus(state, host, QStringLiteral("EEP Verified OK; EEProm Write Successful"), 5);
     return true;
 }
 
-bool WriteAndVerifyEep(MainState& state, Host& host, const EepImage& image,
+bool WriteAndVerifyEep(WriteSession& session, Host& host, const EepImage& image,
                        const WholeWriteTexts& texts, int* firstDifference,
                        const AddressMask* only) {
-    return WriteImageToEep(state, host, image, texts, only) &&
-           VerifyImageOnEep(state, host, image, texts, firstDifference, only);
+    return WriteImageToEep(session, host, image, texts, only) &&
+           VerifyImageOnEep(session, host, image, texts, firstDifference, only);
 }
 
 WholeWriteTexts BufferWriteTexts() {
@@ -229,10 +210,11 @@ void WriteEntireEep(MainState& state, Host& host) {
         ShowStatus(state, host, QStringLiteral("EEProm Write Cancelled"), 5);
         return;
     }
-    const BackupScope backup(state);
-    if (!BackUpSet(state, host))
+    WriteCommand command(state);
+    std::optional<WriteSession> session = WriteSession::Open(command, host);
+    if (!session)
         return;
-    WriteAndVerifyEep(state, host, state.buffer.memory, BufferWriteTexts());
+    WriteAndVerifyEep(*session, host, state.buffer.memory, BufferWriteTexts());
 }
 
 void FillEntireEep(MainState& state, Host& host) {
@@ -254,12 +236,13 @@ void FillEntireEep(MainState& state, Host& host) {
                                MsgButtons::Ok, MsgIcon::Exclamation);
         return;
     }
-    const BackupScope backup(state);
-    if (!BackUpSet(state, host))
+    WriteCommand command(state);
+    std::optional<WriteSession> session = WriteSession::Open(command, host);
+    if (!session)
         return;
     EepImage image;
     image.fill(*fill);
-    WriteAndVerifyEep(state, host, image, FillWriteTexts());
+    WriteAndVerifyEep(*session, host, image, FillWriteTexts());
 }
 
 void SelectEeprom(MainState& state, Host& host, TargetDevice device) {

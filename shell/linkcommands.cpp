@@ -4,8 +4,7 @@
 #include "link/ch341a.h"
 #include "link/i2cbus.h"
 #include "link/i2cdevlink.h"
-#include "shell/backup.h"
-#include "shell/eepcommands.h"
+#include "shell/setreport.h"
 #include "shell/status.h"
 
 #include <algorithm>
@@ -146,12 +145,6 @@ LinkResult ReadBlock(MainState& state, Host& host, uint16_t address, uint16_t co
         EndTransferProgress(state, host, panelBefore);
     }
     return result;
-}
-
-LinkResult WriteByte(MainState& state, Host&, uint16_t address, uint8_t value) {
-    // Sent, whatever the answer: a write that fails part-way may still have been stored.
-    NoteWriteSent(state, address);
-    return LinkFor(state.link).writeByte(state.link, address, value);
 }
 
 void ReportLinkError(const MainState& state, Host& host, const LinkResult& result) {

@@ -1,6 +1,7 @@
 #pragma once
-// The link's operations as the commands use them: on the state's target device, with the
-// bus check's message boxes, the EEP panel's progress and the link's error box.
+// The bus check, the reads and the link's error box as the commands use them: on the state's
+// target device, with the bus check's message boxes and the EEP panel's progress. Writes are
+// made only through a write session (writesession.h).
 #include "link/eeplink.h"
 #include "shell/host.h"
 #include "shell/mainstate.h"
@@ -13,7 +14,5 @@ uint8_t CheckBus(MainState& state, Host& host, bool testMode);
 // Reads count bytes at address into state.buffer.read[0..count-1]. A read of 8192 bytes shows
 // its progress in the EEP panel and restores the panel's text afterwards.
 LinkResult ReadBlock(MainState& state, Host& host, uint16_t address, uint16_t count);
-// Writes one byte and waits (bounded) until the device finished its write cycle.
-LinkResult WriteByte(MainState& state, Host& host, uint16_t address, uint8_t value);
 // Shows the "E R R O R" box for a failed transfer, the address in the number mode.
 void ReportLinkError(const MainState& state, Host& host, const LinkResult& result);

@@ -1,7 +1,8 @@
 #include "shell/pagerestore.h"
 
-#include "shell/backup.h"
 #include "shell/linkcommands.h"
+#include "shell/setreport.h"
+#include "shell/writesession.h"
 
 #include <algorithm>
 
@@ -18,8 +19,9 @@ std::vector<int> DifferingPages(const EepImage& a, const EepImage& b) {
     return pages;
 }
 
-RestoreResult RestoreImage(MainState& state, Host& host, const EepImage& wanted,
+RestoreResult RestoreImage(WriteCommand& command, Host& host, const EepImage& wanted,
                            const AddressMask* only) {
+    MainState& state = command.state();
     RestoreResult result;
     result.link = ReadBlock(state, host, 0, kEepSize);
     if (!result.link.ok()) {
@@ -38,31 +40,31 @@ RestoreResult RestoreImage(MainState& state, Host& host, const EepImage& wanted,
     const std::vector<int> pages = DifferingPages(state.buffer.read, image);
     if (pages.empty())
         return result;
-    if (!BackUpSet(state, host, &state.buffer.read)) {
+    std::optional<WriteSession> session = WriteSession::Open(command, host, &state.buffer.read);
+    if (!session) {
         result.backupFailed = true;
         return result;
     }
-    EepLink& link = LinkFor(state.link);
     for (const int page : pages) {
         const int start = page * kEepPageSize;
         if (InterruptSignal() != 0) { // the page before is written; stop here
             result.link = {LinkError::Interrupted, LinkOp::Write, start};
             return result;
         }
-        NoteWriteSent(state, start);
-        result.link = link.writePage(state.link, static_cast<uint16_t>(start),
-                                     std::span<const uint8_t>(image.data() + start, kEepPageSize));
+        result.link =
+            session->writePage(static_cast<uint16_t>(start),
+                               std::span<const uint8_t>(image.data() + start, kEepPageSize));
         if (!result.link.ok())
             return result;
         result.pagesWritten.push_back(page);
     }
-    NoteAllSent(state);
+    session->allSent();
     result.link = ReadBlock(state, host, 0, kEepSize);
     if (!result.link.ok())
         return result;
     result.readBack = true;
     result.firstDifference = FirstDifference(state.buffer.read, image);
-    NoteVerified(state, result.firstDifference < 0, result.firstDifference);
+    session->verified(result.firstDifference < 0, result.firstDifference);
     for (const int page : result.pagesWritten) {
         const int start = page * kEepPageSize;
         if (std::equal(image.begin() + start, image.begin() + start + kEepPageSize,
@@ -74,19 +76,5 @@ RestoreResult RestoreImage(MainState& state, Host& host, const EepImage& wanted,
             for (int a = page * kEepPageSize; a < (page + 1) * kEepPageSize; ++a)
                 NoteReadBack(state, a, image[static_cast<size_t>(a)],
                              state.buffer.read[static_cast<size_t>(a)]);
-    return result;
-}
-
-TwiceResult ReadEepTwice(MainState& state, Host& host) {
-    TwiceResult result;
-    result.link = ReadBlock(state, host, 0, kEepSize);
-    if (!result.link.ok())
-        return result;
-    const EepImage first = state.buffer.read;
-    result.link = ReadBlock(state, host, 0, kEepSize);
-    if (result.link.ok())
-        result.firstDifference = FirstDifference(first, state.buffer.read);
-    if (result.firstDifference >= 0)
-        result.firstValue = first[result.firstDifference];
     return result;
 }

@@ -1,12 +1,13 @@
 #pragma once
-// Whole-device work beyond the window's commands, shared by the command-line tool and any
-// link: a restore that writes only the 32-byte pages that differ, and a read done twice.
-// Each runs after the caller's port claim and bus check, on the state's target device, and
-// reports nothing itself: the caller turns the result into its texts.
+// The restore of an image that writes only the 32-byte pages that differ, shared by Archive
+// File's restore and vexatun-cli restore. It runs after the caller's port claim and bus check,
+// on the state's target device, and reports nothing itself: the caller turns the result into
+// its texts.
 #include "buffer/membuffer.h"
 #include "link/eeplink.h"
 #include "shell/host.h"
 #include "shell/mainstate.h"
+#include "shell/writesession.h"
 
 #include <vector>
 
@@ -26,21 +27,11 @@ struct RestoreResult {
     bool alreadyEqual() const { return ok() && pagesWritten.empty(); }
 };
 
-// Reads the whole device, keeps what it read as the backup (BackUpSet), writes each page that
-// differs from image as one page write, then reads the whole device back into
-// state.buffer.read and compares it with image. A device that already holds image is read
-// once and nothing is written. Reads show their progress in the EEP panel, as ReadBlock does.
-// With `only`, the addresses it holds alone are restored (the others keep what the device
-// holds).
-RestoreResult RestoreImage(MainState& state, Host& host, const EepImage& image,
+// Reads the whole device, opens the command's write session on what it read (its backup),
+// writes each page that differs from image as one page write, then reads the whole device
+// back into state.buffer.read and compares it with image. A device that already holds image
+// is read once: no session is opened and nothing is written. Reads show their progress in the EEP
+// panel, as ReadBlock does. With `only`, the addresses it holds alone are restored (the others keep
+// what the device holds).
+RestoreResult RestoreImage(WriteCommand& command, Host& host, const EepImage& image,
                            const AddressMask* only = nullptr);
-
-struct TwiceResult {
-    LinkResult link;          // the read that failed (ok: none failed)
-    int firstDifference = -1; // first address at which the two reads differ
-    uint8_t firstValue = 0;   // what the first read found there (the second: state.buffer.read)
-    bool ok() const { return link.ok() && firstDifference < 0; }
-};
-
-// Reads the whole device twice; when both reads agree state.buffer.read holds the image.
-TwiceResult ReadEepTwice(MainState& state, Host& host);

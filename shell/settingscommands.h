@@ -10,9 +10,7 @@ void BlankSettingsValues(MainState& state, Host& host);
 void NumberModeRedisplay(MainState& state, Host& host);
 // Called whenever the main window becomes active: evaluates a value edit that just ended.
 void EvaluateEditOutcome(MainState& state, Host& host);
-void ReadSettingsFromEep(MainState& state, Host& host);
 void MergeSettingsWithBuffer(MainState& state, Host& host);
-void WriteSettingsToEep(MainState& state, Host& host);
 // True when any settings value carries the Pending mark (the exit question).
 bool AnySettingPending(const MainState& state);
 

@@ -1,12 +1,12 @@
-// Read Settings from EEP and Write Settings to EEP: one I2C transaction per settings byte.
-#include "link/link.h"
+#include "shell/settingstransfer.h"
+
 #include "settings/settingstable.h"
-#include "shell/backup.h"
-#include "shell/eepcommands.h"
 #include "shell/linkcommands.h"
 #include "shell/portclaim.h"
+#include "shell/setreport.h"
 #include "shell/settingscommands.h"
 #include "shell/status.h"
+#include "shell/writesession.h"
 
 #include <array>
 
@@ -85,8 +85,10 @@ void WriteSettingsToEep(MainState& state, Host& host) {
         ShowStatus(state, host, QStringLiteral("EEProm Write Cancelled"), 5);
         return;
     }
-    const BackupScope backup(state);
-    if (AnySettingPending(state) && !BackUpSet(state, host))
+    WriteCommand command(state);
+    // Open whenever a value is to be written: every write below is of a Pending value.
+    std::optional<WriteSession> session;
+    if (AnySettingPending(state) && !(session = WriteSession::Open(command, host)))
         return;
 
     bool anyWritten = false;
@@ -115,7 +117,7 @@ void WriteSettingsToEep(MainState& state, Host& host) {
                 oldByte = state.buffer.read[0];
             }
             const int value = SettingNumber(state, index);
-            const LinkResult w = WriteByte(state, host, address, Encode(value, g.shift, oldByte));
+            const LinkResult w = session->writeByte(address, Encode(value, g.shift, oldByte));
             if (!w.ok()) {
                 host.refresh(View::Settings);
                 ReportLinkError(state, host, w);
@@ -135,10 +137,10 @@ void WriteSettingsToEep(MainState& state, Host& host) {
         return;
     }
 
-    NoteAllSent(state);
+    session->allSent();
     switch (VerifySettings(state, host)) {
     case VerifyOutcome::Ok:
-        NoteVerified(state, true);
+        session->verified(true);
         if (state.buffer.eepReadFlag || state.buffer.bufferChangedFlag) {
             MergeSettingsIntoBuffer(state, host);
             state.buffer.eepReadFlag = false;
@@ -147,6 +149,7 @@ void WriteSettingsToEep(MainState& state, Host& host) {
                    QStringLiteral("EEP Verified OK; Settings Values Written to EEProm"), 5);
         break;
     case VerifyOutcome::Mismatch:
+        session->verified(false);
         ReportVerifyFailed(state, host,
                            QStringLiteral("ERROR: EEProm and Settings Values Do Not Match!"),
                            QStringLiteral("Verification of the EEProm settings values failed;"));

@@ -36,3 +36,21 @@ void MsgTimerFired(MainState& state, Host& host) {
     }
     ClearMessagePanel(state, host);
 }
+
+int TransferPercent(int done, int total) {
+    return (done * 200 + total) / (2 * total);
+}
+
+QString TransferProgressText(int done) {
+    return QString::number(TransferPercent(done, kEepSize)) + QLatin1Char('%');
+}
+
+void ShowTransferProgress(MainState& state, Host& host, int done) {
+    SetEepPanel(state, host, TransferProgressText(done));
+    host.progress(done, kEepSize);
+}
+
+void EndTransferProgress(MainState& state, Host& host, const QString& panelBefore) {
+    SetEepPanel(state, host, panelBefore);
+    host.progressEnded();
+}

@@ -10,8 +10,10 @@
 #include "shell/eepcommands.h"
 #include "shell/linkcommands.h"
 #include "shell/settingscommands.h"
+#include "shell/settingstransfer.h"
 #include "shell/shellcommands.h"
 #include "support/clirun.h"
+#include "support/driverwriteaccess.h"
 #include "support/fakech341a.h"
 #include "support/fakeguihost.h"
 #include "support/fakehost.h"
@@ -173,7 +175,7 @@ private slots:
         std::array<uint8_t, 32> page;
         for (int i = 0; i < 32; ++i)
             page[i] = uint8_t(0xC0 + i);
-        QVERIFY(link().writePage(state.link, 0x140, page).ok());
+        QVERIFY(DriverWriteAccess::writePage(state.link, 0x140, page).ok());
         QVERIFY(std::equal(page.begin(), page.end(), device().begin() + 0x140));
         const QStringList t = Traffic(f->log);
         QString data;
@@ -198,7 +200,8 @@ private slots:
         QCOMPARE(f->set.device(0).writesCompleted, 1);
         const auto writesWith = [&](const QString& wait, bool polled) {
             f->log.clear();
-            if (!link().writeByte(state.link, 0x1FFF, 0x5A).ok() || device()[0x1FFF] != 0x5A)
+            if (!DriverWriteAccess::writeByte(state.link, 0x1FFF, 0x5A).ok() ||
+                device()[0x1FFF] != 0x5A)
                 return false;
             const QString out = "OUT AA 74 80 A0 80 1F 80 FF 80 5A 75 " + wait + " 74 80 A0 75 00";
             const QStringList u = Traffic(f->log);
@@ -250,7 +253,7 @@ private slots:
                  qPrintable(QString::number(seconds)));
         // A speed set once stays set.
         f->log.clear();
-        QVERIFY(link().writeByte(state.link, 5, 1).ok());
+        QVERIFY(DriverWriteAccess::writeByte(state.link, 5, 1).ok());
         QVERIFY(Traffic(f->log).first().startsWith("OUT AA 74"));
     }
 
@@ -259,7 +262,7 @@ private slots:
         f->set.setWriteCycle(3ms);
         QVERIFY(link().probe(state.link) == BusProbe::Ready);
         const auto t0 = f->set.now();
-        QVERIFY(link().writeByte(state.link, 5, 1).ok());
+        QVERIFY(DriverWriteAccess::writeByte(state.link, 5, 1).ok());
         // The write's exchange: the board's 3 ms wait, in which the cycle ended, and the
         // answers' frame; no poll of its own.
         QVERIFY(f->set.now() - t0 >= 4ms && f->set.now() - t0 < 5ms);
@@ -322,7 +325,7 @@ private slots:
         }
         const LinkResult lr =
             read ? link().read(state.link, 0, in)
-                 : link().writePage(state.link, 0x140, std::span(bytes).subspan(2));
+                 : DriverWriteAccess::writePage(state.link, 0x140, std::span(bytes).subspan(2));
         QCOMPARE(lr.error, LinkError::NoAcknowledge);
         QCOMPARE(lr.address, address);
     }

@@ -4,6 +4,7 @@
 #include "portio/sim/simset.h"
 #include "settings/demoimage.h"
 #include "shell/backup.h"
+#include "shell/eepcommands.h"
 #include "shell/pagerestore.h"
 #include "support/clirun.h"
 #include "support/fakehost.h"

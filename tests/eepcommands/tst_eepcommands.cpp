@@ -6,6 +6,8 @@
 #include "shell/editorcommands.h"
 #include "shell/eepcommands.h"
 #include "shell/settingscommands.h"
+#include "shell/settingstransfer.h"
+#include "shell/status.h"
 #include "support/fakehost.h"
 #include "support/simfixture.h"
 

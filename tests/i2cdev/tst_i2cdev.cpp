@@ -8,8 +8,10 @@
 #include "shell/eepcommands.h"
 #include "shell/linkcommands.h"
 #include "shell/settingscommands.h"
+#include "shell/settingstransfer.h"
 #include "shell/shellcommands.h"
 #include "support/clirun.h"
+#include "support/driverwriteaccess.h"
 #include "support/fakech341a.h"
 #include "support/fakeguihost.h"
 #include "support/fakehost.h"
@@ -150,16 +152,16 @@ private slots:
         std::array<uint8_t, 32> page;
         for (int i = 0; i < 32; ++i)
             page[i] = uint8_t(0xC0 + i);
-        QVERIFY(link().writePage(state.link, 0x140, page).ok());
-        QVERIFY(link().writeByte(state.link, 0x1FFF, 0x5A).ok());
+        QVERIFY(DriverWriteAccess::writePage(state.link, 0x140, page).ok());
+        QVERIFY(DriverWriteAccess::writeByte(state.link, 0x1FFF, 0x5A).ok());
         QCOMPARE(k->set.device(0).writesCompleted, cycles);
         QVERIFY(std::equal(page.begin(), page.end(), device().begin() + 0x140));
         QCOMPARE(device()[0x1FFF], 0x5A);
         // Across a page boundary is no page write: refused before the bus is touched.
         const int before = k->count(QStringLiteral("open"));
-        QCOMPARE(link().writePage(state.link, 0x13F, std::span(page).first(2)).error,
+        QCOMPARE(DriverWriteAccess::writePage(state.link, 0x13F, std::span(page).first(2)).error,
                  LinkError::BusError);
-        QCOMPARE(link().writePage(state.link, 0x140, {}).error, LinkError::BusError);
+        QCOMPARE(DriverWriteAccess::writePage(state.link, 0x140, {}).error, LinkError::BusError);
         QCOMPARE(k->count(QStringLiteral("open")), before);
     }
 
@@ -167,7 +169,7 @@ private slots:
     void ackPollingBounded() {
         k->set.setWriteCycle(3ms);
         const auto t0 = k->set.now();
-        QVERIFY(link().writeByte(state.link, 5, 1).ok());
+        QVERIFY(DriverWriteAccess::writeByte(state.link, 5, 1).ok());
         // The write itself takes about 0.7 ms at the fake adapter's 100 kHz; a poll 0.1 ms.
         QVERIFY(k->set.now() - t0 >= 3ms && k->set.now() - t0 < 5ms);
         CheckSilentWriteBound(link(), state.link, k->set, 110ms);

@@ -6,6 +6,7 @@
 #include "portio/sim/simset.h"
 #include "settings/demoimage.h"
 #include "shell/linkcommands.h"
+#include "support/driverwriteaccess.h"
 #include "support/fakehost.h"
 #include "support/i2ctrace.h"
 #include "support/simfixture.h"
@@ -505,7 +506,7 @@ private slots:
         state.buffer.read.fill(0xEE);
         const LinkResult r = ReadBlock(state, host, 0, 16);
         QCOMPARE(r.error, LinkError::NoClock);
-        QCOMPARE(LinkFor(state.link).writeByte(state.link, 5, 1).error, LinkError::NoClock);
+        QCOMPARE(DriverWriteAccess::writeByte(state.link, 5, 1).error, LinkError::NoClock);
         QVERIFY(raw->log.isEmpty()); // not one port access
         QCOMPARE(state.buffer.read[0], uint8_t{0xEE});
     }
@@ -633,7 +634,7 @@ private slots:
         const auto otherBefore = other.memory();
         FakeHost host(&state);
 
-        QVERIFY(WriteByte(state, host, uint16_t(address), uint8_t(value)).ok());
+        QVERIFY(DriverWriteAccess::writeByte(state.link, uint16_t(address), uint8_t(value)).ok());
 
         QCOMPARE(int(dev.memory()[size_t(address)]), value);
         QCOMPARE(dev.writesCompleted, 1);
@@ -671,7 +672,7 @@ private slots:
         std::vector<uint8_t> data(static_cast<size_t>(count));
         for (int k = 0; k < count; ++k)
             data[size_t(k)] = uint8_t(0x40 + k);
-        const LinkResult r = LinkFor(state.link).writePage(state.link, uint16_t(address), data);
+        const LinkResult r = DriverWriteAccess::writePage(state.link, uint16_t(address), data);
         QCOMPARE(r.ok(), ok);
         QCOMPARE(dev.writesCompleted, ok ? 1 : 0);
         if (!ok) { // refused before the bus is touched
@@ -739,7 +740,7 @@ private slots:
         sim->setWriteCycle(std::chrono::milliseconds(cycleMs));
         FakeHost host(&state);
         const auto t0 = portio::Now();
-        const LinkResult r = WriteByte(state, host, 5000, 0x42);
+        const LinkResult r = DriverWriteAccess::writeByte(state.link, 5000, 0x42);
         const auto elapsed = portio::Now() - t0;
         QCOMPARE(r.ok(), ok);
         if (!ok) {
@@ -774,8 +775,8 @@ private slots:
         FakeHost host(&state);
         const auto t0 = portio::Now();
 
-        const LinkResult r =
-            write ? WriteByte(state, host, 4660, 0x99) : ReadBlock(state, host, 4660, 8192);
+        const LinkResult r = write ? DriverWriteAccess::writeByte(state.link, 4660, 0x99)
+                                   : ReadBlock(state, host, 4660, 8192);
 
         const auto elapsed = portio::Now() - t0;
         QVERIFY(!r.ok());
@@ -828,8 +829,13 @@ private slots:
         state.shell.numMode = numMode;
         sim->setDevicePresent(0, false);
         FakeHost host(&state);
-        const LinkResult r = operation == "Write" ? WriteByte(state, host, 5000, 1)
-                                                  : ReadBlock(state, host, 5000, 1);
+        if (operation == "Write") { // the record a write session keeps of the write it sends
+            state.setRecord.writes = SetRecord::Writes::Some;
+            state.setRecord.stoppedAt = 5000;
+        }
+        const LinkResult r = operation == "Write"
+                                 ? DriverWriteAccess::writeByte(state.link, 5000, 1)
+                                 : ReadBlock(state, host, 5000, 1);
         QVERIFY(!r.ok());
         ReportLinkError(state, host, r);
         QCOMPARE(host.fake.prompts.size(), size_t{1});
@@ -860,7 +866,7 @@ private slots:
         FakeHost host(&state);
         const std::array<uint8_t, 3> values{0x5A, 0x00, 0xFF};
         for (size_t i = 0; i < values.size(); ++i)
-            QVERIFY(WriteByte(state, host, uint16_t(100 + i), values[i]).ok());
+            QVERIFY(DriverWriteAccess::writeByte(state.link, uint16_t(100 + i), values[i]).ok());
         QVERIFY(ReadBlock(state, host, 100, 3).ok());
         for (size_t i = 0; i < values.size(); ++i) {
             QCOMPARE(sim->device(0).memory()[100 + i], values[i]);

@@ -6,6 +6,7 @@
 #include "portio/sim/simset.h"
 #include "shell/linkcommands.h"
 #include "shell/wiringdetect.h"
+#include "support/driverwriteaccess.h"
 #include "support/fakehost.h"
 #include "support/simfixture.h"
 
@@ -51,7 +52,7 @@ private slots:
             FakeHost host(&state);
             const uint8_t check = CheckBus(state, host, false);
             QVERIFY2(check == 0, qPrintable(code + QStringLiteral(": ") + QString::number(check)));
-            QVERIFY2(WriteByte(state, host, kAt, 0x5A).ok(), qPrintable(code));
+            QVERIFY2(DriverWriteAccess::writeByte(state.link, kAt, 0x5A).ok(), qPrintable(code));
             QVERIFY2(ReadBlock(state, host, kAt - 2, kCount).ok(), qPrintable(code));
             for (int k = 0; k < kCount; ++k)
                 QVERIFY2(state.buffer.read[size_t(k)] == sim.device(0).memory()[kAt - 2 + k],

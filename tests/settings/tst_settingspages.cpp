@@ -9,6 +9,7 @@
 #include "settings/settingstable.h"
 #include "shell/configuration.h"
 #include "shell/settingscommands.h"
+#include "shell/settingstransfer.h"
 #include "support/fakeguihost.h"
 #include "support/simfixture.h"
 

@@ -4,6 +4,7 @@
 #include "portio/sim/simset.h"
 #include "settings/settingstable.h"
 #include "shell/settingscommands.h"
+#include "shell/settingstransfer.h"
 #include "support/fakehost.h"
 #include "support/simfixture.h"
 

@@ -2,6 +2,7 @@
 // Checks every EEPROM link must pass, whatever master is under it (i2c-dev, CH341A).
 #include "link/eeplink.h"
 #include "portio/sim/simset.h"
+#include "support/driverwriteaccess.h"
 
 #include <QtTest>
 #include <chrono>
@@ -14,7 +15,7 @@ inline void CheckSilentWriteBound(EepLink& link, const LinkState& state, portio:
     using namespace std::chrono_literals;
     set.stopAnsweringAfter(0, 4);
     const auto t0 = set.now();
-    const LinkResult r = link.writeByte(state, 6, 2);
+    const LinkResult r = DriverWriteAccess::writeByte(link, state, 6, 2);
     QCOMPARE(r.error, LinkError::NoAcknowledge);
     QCOMPARE(r.operation, LinkOp::Write);
     QCOMPARE(r.address, 6);

@@ -14,7 +14,9 @@
 #include "shell/editorcommands.h"
 #include "shell/linkcommands.h"
 #include "shell/settingscommands.h"
+#include "shell/settingstransfer.h"
 #include "support/clirun.h"
+#include "support/driverwriteaccess.h"
 #include "support/fakehost.h"
 #include "support/simfixture.h"
 #include "support/vcdtiming.h"
@@ -114,7 +116,7 @@ class TestTiming : public QObject {
             for (int i = 0; i < 32; ++i)
                 page[size_t(i)] = uint8_t(0xC0 + i);
             QCOMPARE(CheckBus(state, *host, false), uint8_t{0});
-            QVERIFY(LinkFor(state.link).writePage(state.link, 0x140, page).ok());
+            QVERIFY(DriverWriteAccess::writePage(state.link, 0x140, page).ok());
             QVERIFY(std::equal(page.begin(), page.end(), device().begin() + 0x140));
             break;
         }
@@ -333,7 +335,7 @@ private slots:
         QCOMPARE(r.error, LinkError::NoAcknowledge);
         QCOMPARE(state.buffer.read[0], uint8_t{0xEE});
         const EepImage before = device();
-        QVERIFY(!LinkFor(state.link).writeByte(state.link, 5, 0x42).ok());
+        QVERIFY(!DriverWriteAccess::writeByte(state.link, 5, 0x42).ok());
         QVERIFY(device() == before);
 
         // At the standard speed the same chip answers.

@@ -1,0 +1,50 @@
+#include "shell/writesession.h"
+
+#include "shell/backup.h"
+
+WriteCommand::WriteCommand(MainState& state) : state_(state) {
+    forget();
+    ClearInterrupt();
+}
+
+WriteCommand::~WriteCommand() {
+    forget();
+}
+
+void WriteCommand::forget() {
+    state_.setRecord = {};
+    state_.backup.current.clear();
+    state_.backup.hasPrevious = false;
+    state_.backup.changingWrites = state_.backup.undoneWrites = 0;
+}
+
+std::optional<WriteSession> WriteSession::Open(WriteCommand& command, Host& host,
+                                               const EepImage* contents) {
+    MainState& state = command.state();
+    if (!BackUpSet(state, host, contents))
+        return std::nullopt;
+    return WriteSession(state, LinkFor(state.link));
+}
+
+LinkResult WriteSession::writeByte(uint16_t address, uint8_t value) {
+    SetRecord& r = state_->setRecord;
+    r.writes = SetRecord::Writes::Some;
+    r.stoppedAt = address;
+    return eep_->writeByte(WriteGrant{}, state_->link, address, value);
+}
+
+LinkResult WriteSession::writePage(uint16_t address, std::span<const uint8_t> data) {
+    SetRecord& r = state_->setRecord;
+    r.writes = SetRecord::Writes::Some;
+    r.stoppedAt = address;
+    return eep_->writePage(WriteGrant{}, state_->link, address, data);
+}
+
+void WriteSession::allSent() {
+    state_->setRecord.writes = SetRecord::Writes::AllSent;
+}
+
+void WriteSession::verified(bool ok, int firstDifference) {
+    state_->setRecord.writes = ok ? SetRecord::Writes::Verified : SetRecord::Writes::VerifyFailed;
+    state_->setRecord.verifyFailedAt = ok ? -1 : firstDifference;
+}
