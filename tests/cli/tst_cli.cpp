@@ -1139,6 +1139,16 @@ private slots:
         QTest::newRow("restore, the read its backup is made of fails")
             << "silent-after=100" << QStringList{"restore", "IN"} << ""
             << QStringList{backupReadFailed} << false;
+        // The same count for fill (and write, whose writes are the same routine): its first
+        // data byte is not acknowledged.
+        QTest::newRow("fill cut off at its first byte")
+            << "silent-after=8201" << QStringList{"fill", "0x42"} << ""
+            << QStringList{"E R R O R: The EEProm did not answer while writing address 0. The "
+                           "operation was stopped; the EEPROM may now hold a mix of its old and "
+                           "new contents. The EEPROM's previous contents are in the backup "
+                           "BACKUP. " +
+                           restoreLine + "\n"}
+            << false;
         // The bus check, the backup's read, the byte's control and address bytes: its data
         // byte is not acknowledged.
         QTest::newRow("poke on the secondary cut off: the line names the target")

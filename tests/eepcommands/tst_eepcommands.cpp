@@ -5,14 +5,17 @@
 #include "shell/chipsize.h"
 #include "shell/editorcommands.h"
 #include "shell/eepcommands.h"
+#include "shell/interrupts.h"
 #include "shell/settingscommands.h"
 #include "shell/settingstransfer.h"
 #include "shell/status.h"
 #include "support/fakehost.h"
 #include "support/simfixture.h"
+#include "support/watchedsim.h"
 
 #include <QtTest>
 #include <chrono>
+#include <csignal>
 
 using namespace std::chrono_literals;
 using portio::sim::SimSet;
@@ -574,6 +577,106 @@ private slots:
     // same percentage, a completed transfer's whole count just before its end (the panel still
     // at its last percentage), and its end once the panel is back; a failed transfer, which
     // never reports its whole count, has ended before its error box.
+    // Every write command of the window, stopped after its first write by SIGINT or by the
+    // EEPROM falling silent: the box says the EEPROM holds, or may hold, a mix of old and new
+    // contents, and names the backup and how to put it back.
+    void windowWriteStopped_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("interrupted");
+        for (const char* command : {"write", "fill", "settings", "pending", "restore"}) {
+            QTest::addRow("%s, interrupted", command) << command << true;
+            QTest::addRow("%s, the EEPROM falls silent", command) << command << false;
+        }
+    }
+    void windowWriteStopped() {
+        QFETCH(QString, command);
+        QFETCH(bool, interrupted);
+        auto backend = std::make_unique<WatchedSim>();
+        WatchedSim& watched = *backend;
+        portio::SetBackend(std::move(backend));
+        watched.set.setWriteCycle(10us);
+        const EepImage before = Pattern(4);
+        watched.set.device(0).memory() = before;
+        state().buffer.memory = before;
+        QTemporaryDir folder;
+        state().backup.folder = folder.filePath(QStringLiteral("backups"));
+        // At least two writes each, so that one is made before the command stops.
+        if (command == QLatin1String("write")) {
+            state().buffer.memory = Pattern(6);
+            prompts().messageAnswers = {MsgAnswer::Yes};
+        } else if (command == QLatin1String("fill")) {
+            state().shell.fillItemVisible = true;
+            prompts().inputAnswers = {QStringLiteral("165")};
+        } else if (command == QLatin1String("settings")) {
+            const SettingsGroup& g = kSettingsGroups[0];
+            for (const int i : {int(g.firstIndex), g.firstIndex + 1}) {
+                ShowValue(state(), i, 3);
+                state().settings.values[i].mark = ChangeMark::Pending;
+            }
+            prompts().messageAnswers = {MsgAnswer::Yes};
+        } else if (command == QLatin1String("restore")) {
+            QFile archive(folder.filePath(QStringLiteral("image.mot")));
+            QVERIFY(archive.open(QIODevice::WriteOnly) && WriteImageArchive(archive, Pattern(6)));
+            archive.close();
+            prompts().messageAnswers = {MsgAnswer::Yes};
+        } else {
+            state().shell.currentTab = 5;
+            SetupGrid(state(), host());
+            FillGrid(state(), host());
+            SetEditorEnabled(state(), host(), true);
+            for (const int col : {1, 2}) {
+                SelectCell(state(), host(), 100, col);
+                OpenCellEditor(state(), host(), 0);
+                state().editor.editText = QString::number(10 + col);
+                HandleEditKey(state(), host(), EditKey::Tab);
+            }
+            QCOMPARE(state().editor.pendingCount, 2);
+            prompts().messageAnswers = {MsgAnswer::Yes};
+        }
+        prompts().prompts.clear();
+        bool stopped = false;
+        watched.onAccess = [&](uint64_t) {
+            if (stopped || watched.set.device(0).writesCompleted == 0)
+                return;
+            stopped = true;
+            if (interrupted)
+                RequestInterrupt(SIGINT);
+            else
+                watched.set.setDevicePresent(0, false);
+        };
+
+        if (command == QLatin1String("write"))
+            WriteEntireEep(state(), host());
+        else if (command == QLatin1String("fill"))
+            FillEntireEep(state(), host());
+        else if (command == QLatin1String("settings"))
+            WriteSettingsToEep(state(), host());
+        else if (command == QLatin1String("restore"))
+            RestoreImageArchiveFile(state(), host(), folder.filePath(QStringLiteral("image.mot")));
+        else
+            WritePendingToEep(state(), host());
+        ClearInterrupt();
+
+        QVERIFY(stopped);
+        QCOMPARE(prompts().last().title, QStringLiteral("E R R O R"));
+        const QString text = prompts().last().text;
+        const QString first = text.section(QStringLiteral("\r\n"), 0, 0);
+        const QString closing =
+            interrupted ? QStringLiteral("The EEPROM now holds a mix of its old and new contents.")
+                        : QStringLiteral("The operation was stopped; nothing in the memory buffer "
+                                         "was changed.\r\nThe EEPROM may now hold a mix of its "
+                                         "old and new contents.");
+        QVERIFY2(first.startsWith(interrupted
+                                      ? QStringLiteral("The write was interrupted at address ")
+                                      : QStringLiteral("The EEProm did not answer while ")),
+                 qPrintable(text));
+        QCOMPARE(text, WithBackup(first + QStringLiteral("\r\n") + closing, state()));
+        QVERIFY(!state().backup.last.isEmpty());
+        QVERIFY(watched.set.device(0).memory() != before);
+        // The record went with the command: a later failure tells of no write.
+        QCOMPARE(state().setRecord.writes, SetRecord::Writes::None);
+    }
+
     void progressAsNumbers_data() {
         QTest::addColumn<bool>("write");      // WriteEntireEep (write, then verify); else a read
         QTest::addColumn<int>("silentAfter"); // the device falls silent after so many bytes
