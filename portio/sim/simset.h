@@ -4,8 +4,8 @@
 // chips hold the bus to the limits of their class (portio/i2ctiming.h) as a real part would:
 // every phase is measured on the bus, and a phase cut short is counted and answered the way
 // the part may answer it (a start or stop not seen, a byte ignored, a read falling silent).
+#include "portio/backend.h"
 #include "portio/i2ctiming.h"
-#include "portio/portio.h"
 #include "portio/sim/bustrace.h"
 #include "portio/sim/eeprom24c64.h"
 
@@ -155,10 +155,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
-
-// The simulated set in use, or nullptr when the backend is real hardware.
-SimSet* CurrentSim();
-// The simulated set in place, or nullptr; unlike CurrentSim() it never chooses a backend.
-SimSet* PlacedSim();
 
 } // namespace portio::sim
