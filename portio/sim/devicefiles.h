@@ -3,7 +3,7 @@
 // chip's size for a chip larger than the 24C64), the
 // lock that makes a folder one set used by one program at a time (DIR/.lock), and the image a
 // new primary starts with.
-#include "portio/sim/eeprom24c64.h"
+#include "portio/sim/eeprom24cxx.h"
 
 #include <QString>
 #include <array>

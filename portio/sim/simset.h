@@ -7,7 +7,7 @@
 #include "portio/backend.h"
 #include "portio/i2ctiming.h"
 #include "portio/sim/bustrace.h"
-#include "portio/sim/eeprom24c64.h"
+#include "portio/sim/eeprom24cxx.h"
 
 #include <QByteArray>
 #include <QString>

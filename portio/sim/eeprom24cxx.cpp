@@ -1,4 +1,4 @@
-#include "portio/sim/eeprom24c64.h"
+#include "portio/sim/eeprom24cxx.h"
 
 #include <algorithm>
 
