@@ -1,9 +1,10 @@
 #pragma once
 // The simulated set: a parallel-port adapter with an open-drain I2C bus and two serial
-// EEPROMs of the 24Cxx family (24C64s unless told otherwise), modelled bit by bit behind the two port operations, on a simulated clock. The
-// chips hold the bus to the limits of their class (portio/i2ctiming.h) as a real part would:
-// every phase is measured on the bus, and a phase cut short is counted and answered the way
-// the part may answer it (a start or stop not seen, a byte ignored, a read falling silent).
+// EEPROMs of the 24Cxx family (24C64s unless told otherwise), modelled bit by bit behind the two
+// port operations, on a simulated clock. The chips hold the bus to the limits of their class
+// (portio/i2ctiming.h) as a real part would: every phase is measured on the bus, and a phase cut
+// short is counted and answered the way the part may answer it (a start or stop not seen, a byte
+// ignored, a read falling silent).
 #include "portio/backend.h"
 #include "portio/i2ctiming.h"
 #include "portio/sim/bustrace.h"
