@@ -6,6 +6,7 @@ cmake_minimum_required(VERSION 3.21)
 
 set(tree ${WORK_DIR}/tree)
 set(qt ${WORK_DIR}/qt)
+set(known "")
 file(REMOVE_RECURSE ${WORK_DIR})
 # Stand-ins for the Qt Gui and Widgets include folders: the check only asks what is in them.
 file(WRITE ${qt}/QtGui/QColor "")
@@ -37,7 +38,8 @@ function(check_case name expected)
         file(WRITE ${tree}/${file} "${text}\n")
     endwhile()
 
-    execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree}
+    # `known`, set by the caller: the check's list of tolerated file circles (one entry).
+    execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} "-DKNOWN_CIRCLES=${known}"
                             "-DWIDGET_INCLUDE_DIRS=${qt}/QtGui|${qt}/QtWidgets" -P ${CHECK}
                     RESULT_VARIABLE rc OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(expected STREQUAL "")
@@ -47,7 +49,9 @@ function(check_case name expected)
     elseif(rc EQUAL 0)
         message(SEND_ERROR "${name}: the check passed, expected \"${expected}\"")
     else()
-        string(FIND "${output}" "${expected}" at)
+        # CMake wraps long messages: compare with every run of blanks as one blank.
+        string(REGEX REPLACE "[ \n]+" " " flat "${output}")
+        string(FIND "${flat}" "${expected}" at)
         if(at LESS 0)
             message(SEND_ERROR "${name}: expected \"${expected}\" among:\n${output}")
         endif()
@@ -88,3 +92,19 @@ check_case("credits using the program" "credits/c.cpp: credits/ must not include
 check_case("include circle" "include circle: "
            buffer/a.h "#include \"settings/b.h\""
            settings/b.h "#include \"buffer/a.h\"")
+
+# Circles between files, a header and its source being one unit.
+set(pair gui/a.h "#pragma once" gui/b.h "#pragma once" gui/a.cpp "#include \"gui/b.h\"" gui/b.cpp "#include \"gui/a.h\"")
+check_case("sources including each other's headers"
+           "include circle between files: gui/a -> gui/b -> gui/a" ${pair})
+check_case("circle through three, one more tangled in"
+           "include circle between files: shell/p -> shell/q -> shell/r -> shell/p (tangled with shell/s)"
+           shell/p.h "#include \"shell/q.h\"" shell/q.h "#pragma once" shell/q.cpp "#include \"shell/r.h\""
+           shell/r.h "#include \"shell/p.h\"\n#include \"shell/s.h\"" shell/s.h "#include \"shell/q.h\"")
+set(known "gui/a gui/b")
+check_case("known circle" "" ${pair})
+check_case("known circle gone" "known include circle gui/a gui/b is gone")
+check_case("circle running through a known one"
+           "include circle between files: gui/a -> gui/b -> gui/a (tangled with gui/c)"
+           ${pair} gui/c.cpp "#include \"gui/a.h\"" gui/a.h "#include \"gui/c.h\"" gui/c.h "#pragma once")
+set(known "")

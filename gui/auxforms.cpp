@@ -1,5 +1,6 @@
 #include "gui/auxforms.h"
 
+#include "gui/windowframe.h"
 #include "version.h"
 
 #include <QApplication>
@@ -145,6 +146,17 @@ FormWarning::FormWarning(QWidget* parent) : QDialog(parent) {
 }
 
 // ---- formAbout ----
+
+QString AboutVersionLine() {
+    return QStringLiteral("Beta Version %1.%2.%3")
+        .arg(VEXATUN_VERSION_MAJOR)
+        .arg(VEXATUN_VERSION_MINOR)
+        .arg(VEXATUN_VERSION_PATCH);
+}
+
+QString AboutBuildLine() {
+    return QStringLiteral("Build " VEXATUN_VERSION_FULL);
+}
 
 FormAbout::FormAbout(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("formAbout"));

@@ -1,6 +1,6 @@
 #pragma once
 // formWarning, formAbout and formCnP: the main window's small modal windows.
-#include "gui/auxwindows.h"
+#include "gui/parportinfo.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -48,6 +48,12 @@ private:
     QCheckBox* chkNoWarn_ = nullptr;
     QPushButton* cmdAccept_ = nullptr;
 };
+
+// "Beta Version 2.4.1": the About box's version line.
+QString AboutVersionLine();
+// "Build 2.4.1+g1a2b3c4": the line under it, with the commit the program was built from (as
+// --version prints it).
+QString AboutBuildLine();
 
 class FormAbout : public QDialog {
     Q_OBJECT

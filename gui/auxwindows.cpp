@@ -1,25 +1,20 @@
 #include "gui/auxwindows.h"
 
 #include "gui/auxforms.h"
-#include "portio/backends.h"
-#include "version.h"
+#include "gui/parportinfo.h"
+#include "portio/portio.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QProcess>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QWidget>
-#include <algorithm>
 
 // The resources are built into a static library: nothing would pull them into the program
 // unless they are initialised by name.
@@ -50,17 +45,6 @@ QString FindShippedFile(const AuxPlatform& platform, const QString& name) {
 QIcon ProgramIcon() {
     InitProgramResources();
     return QIcon(QStringLiteral(":/vexatun/vexatun.svg"));
-}
-
-QString AboutVersionLine() {
-    return QStringLiteral("Beta Version %1.%2.%3")
-        .arg(VEXATUN_VERSION_MAJOR)
-        .arg(VEXATUN_VERSION_MINOR)
-        .arg(VEXATUN_VERSION_PATCH);
-}
-
-QString AboutBuildLine() {
-    return QStringLiteral("Build " VEXATUN_VERSION_FULL);
 }
 
 namespace {
@@ -146,29 +130,6 @@ void openShippedFile(GuiHost& host, const QString& name) {
         noOpener(host, path);
 }
 
-// Eats every close request and Esc, so only the dialog's own buttons end it.
-class NoCloseFilter : public QObject {
-public:
-    NoCloseFilter(QWidget* window, EscapeKey escape) : QObject(window), escape_(escape) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != parent())
-            return false;
-        if (event->type() == QEvent::Close) {
-            event->ignore();
-            return true;
-        }
-        if (escape_ == EscapeKey::Swallowed && event->type() == QEvent::KeyPress &&
-            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-            return true;
-        return false;
-    }
-
-private:
-    EscapeKey escape_;
-};
-
 } // namespace
 
 bool GuiHost::warnDataEditor() {
@@ -216,45 +177,4 @@ void StartCredits(MainState&, GuiHost& host) {
         hook ? hook(path) : QProcess::startDetached(path, {}, ProgramFolder(host.platform()));
     if (!started)
         notStarted(host, path);
-}
-
-QPoint VisiblePosition(const QPoint& wanted, const QSize& size) {
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    if (screens.isEmpty())
-        return wanted;
-    const QRect rect(wanted, size);
-    const bool visible = std::any_of(screens.begin(), screens.end(), [&](QScreen* screen) {
-        const QRect shown = screen->availableGeometry().intersected(rect);
-        return shown.width() >= 40 && shown.height() >= 20;
-    });
-    if (visible)
-        return wanted;
-    return QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(10, 10);
-}
-
-void TrimSystemMenu(QWidget* window, EscapeKey escape) {
-    if (!window)
-        return;
-    window->setWindowFlag(Qt::WindowCloseButtonHint, false);
-    const QString name = QStringLiteral("trimSystemMenuFilter");
-    if (window->findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
-        return;
-    auto* filter = new NoCloseFilter(window, escape);
-    filter->setObjectName(name);
-    window->installEventFilter(filter);
-}
-
-ParportInfo LookUpParport(int address, const QString& procRoot, const QString& devRoot) {
-    ParportInfo info;
-    info.address = address;
-    if (address <= 0 || address > 0xFFFF)
-        return info;
-    info.device = portio::FindParport(static_cast<uint16_t>(address), procRoot, devRoot);
-    if (info.device.isEmpty())
-        return info;
-    const QFileInfo dev(info.device);
-    info.name = dev.fileName();
-    info.deviceExists = dev.exists();
-    info.accessible = info.deviceExists && dev.isReadable() && dev.isWritable();
-    return info;
 }

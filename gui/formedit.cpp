@@ -1,8 +1,8 @@
 #include "gui/formedit.h"
 
 #include "base/numbers.h"
-#include "gui/auxwindows.h"
-#include "gui/settingspages.h"
+#include "gui/valuecolours.h"
+#include "gui/windowframe.h"
 #include "settings/settingstable.h"
 #include "shell/configuration.h"
 #include "shell/settingscommands.h"

@@ -6,6 +6,7 @@
 #include "gui/portsetup.h"
 #include "gui/settingspages.h"
 #include "gui/textlabel.h"
+#include "gui/windowframe.h"
 #include "portio/portio.h"
 #include "shell/archivecommands.h"
 #include "shell/editorcommands.h"

@@ -2,7 +2,7 @@
 
 #include "shell/wiringdetect.h"
 
-#include "gui/auxwindows.h"
+#include "gui/windowframe.h"
 #include "link/link.h"
 #include "shell/portclaim.h"
 #include "shell/status.h"

@@ -2,6 +2,7 @@
 
 #include "gui/formedit.h"
 #include "gui/textlabel.h"
+#include "gui/valuecolours.h"
 #include "settings/settingstable.h"
 #include "shell/settingscommands.h"
 
@@ -13,18 +14,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <functional>
-
-QColor BoxColourRgb(BoxColour colour) {
-    switch (colour) {
-    case BoxColour::Editing:
-        return QColor(255, 192, 255);
-    case BoxColour::Changed:
-        return QColor(239, 219, 137);
-    case BoxColour::Normal:
-        break;
-    }
-    return QColor(255, 255, 192);
-}
 
 namespace {
 

@@ -3,19 +3,11 @@
 #include "gui/guihost.h"
 #include "shell/mainstate.h"
 
-#include <QColor>
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 #include <array>
-
-// The value box background of a colour state.
-QColor BoxColourRgb(BoxColour colour);
-// Text colour of the value boxes and of the edit dialog's display.
-inline QColor ValueTextRgb() {
-    return QColor(0, 0, 192);
-}
 
 class SettingsPages : public QObject {
     Q_OBJECT

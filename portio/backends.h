@@ -1,7 +1,7 @@
 #pragma once
 // The hardware backends behind the port operations, and how a port address is matched to
 // the kernel's parallel-port devices.
-#include "portio/portio.h"
+#include "portio/backend.h"
 
 #include <QList>
 #include <QString>

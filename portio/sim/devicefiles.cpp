@@ -39,8 +39,8 @@ QString DeviceFilePath(const QString& dir, int select) {
     return dir + QLatin1Char('/') + QLatin1String(kFileNames[select & 1]);
 }
 
-bool LoadDeviceFiles(const QString& dir, std::array<std::optional<Eeprom::Memory>, 2>* loaded,
-                     QString* error) {
+bool LoadDeviceFiles(const QString& dir, int size,
+                     std::array<std::optional<std::vector<uint8_t>>, 2>* loaded, QString* error) {
     for (int i = 0; i < 2; ++i) {
         const QString path = DeviceFilePath(dir, i);
         QFile f(path);
@@ -50,16 +50,14 @@ bool LoadDeviceFiles(const QString& dir, std::array<std::optional<Eeprom::Memory
             *error = path + QStringLiteral(": ") + f.errorString();
             return false;
         }
-        const QByteArray bytes = f.read(Eeprom::kSize + 1);
-        if (bytes.size() != Eeprom::kSize) {
+        const QByteArray bytes = f.read(qint64(size) + 1);
+        if (bytes.size() != size) {
             *error = path + QStringLiteral(": %1 bytes, a device file holds %2 bytes")
                                 .arg(QFileInfo(path).size())
-                                .arg(Eeprom::kSize);
+                                .arg(size);
             return false;
         }
-        Eeprom::Memory mem;
-        std::copy(bytes.begin(), bytes.end(), mem.begin());
-        (*loaded)[i] = mem;
+        (*loaded)[i] = std::vector<uint8_t>(bytes.begin(), bytes.end());
     }
     return true;
 }
@@ -96,7 +94,7 @@ mode_t NewFileMode() {
 
 } // namespace
 
-bool SaveDeviceFile(const QString& path, const Eeprom::Memory& memory, QString* error) {
+bool SaveDeviceFile(const QString& path, std::span<const uint8_t> memory, QString* error) {
     const QByteArray target = QFile::encodeName(path);
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArrayLiteral(".") : target.left(slash + 1);
@@ -194,7 +192,7 @@ void FolderLock::release() {
 
 #else // no flock: one program at a time is left to the user
 
-bool SaveDeviceFile(const QString& path, const Eeprom::Memory& memory, QString* error) {
+bool SaveDeviceFile(const QString& path, std::span<const uint8_t> memory, QString* error) {
     QSaveFile f(path);
     if (f.open(QIODevice::WriteOnly) &&
         f.write(reinterpret_cast<const char*>(memory.data()), qint64(memory.size())) ==

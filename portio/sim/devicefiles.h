@@ -1,14 +1,17 @@
 #pragma once
-// The simulated devices' files (DIR/primary.bin, DIR/secondary.bin, 8192 bytes each), the
+// The simulated devices' files (DIR/primary.bin, DIR/secondary.bin: 8192 bytes each, or the
+// chip's size for a chip larger than the 24C64), the
 // lock that makes a folder one set used by one program at a time (DIR/.lock), and the image a
 // new primary starts with.
-#include "portio/sim/eeprom24c64.h"
+#include "portio/sim/eeprom24cxx.h"
 
 #include <QString>
 #include <array>
 #include <chrono>
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 namespace portio::sim {
 
@@ -20,14 +23,14 @@ void SetSeedImageProvider(SeedImageProvider provider);
 Eeprom::Memory SeedImage();
 
 QString DeviceFilePath(const QString& dir, int select);
-// Reads the files of both devices; a missing file leaves its slot empty. False with a reason
-// naming the file when one cannot be read or is not 8192 bytes long.
-bool LoadDeviceFiles(const QString& dir, std::array<std::optional<Eeprom::Memory>, 2>* loaded,
-                     QString* error);
+// Reads the files of both devices, each `size` bytes long; a missing file leaves its slot
+// empty. False with a reason naming the file when one cannot be read or has another length.
+bool LoadDeviceFiles(const QString& dir, int size,
+                     std::array<std::optional<std::vector<uint8_t>>, 2>* loaded, QString* error);
 // Replaces the file whole or not at all: a temporary file created exclusively beside it, every
 // write checked, synced, then renamed over it. On failure the old file stays as it was, the
 // temporary file is gone, and *error names the file and the cause.
-bool SaveDeviceFile(const QString& path, const Eeprom::Memory& memory, QString* error);
+bool SaveDeviceFile(const QString& path, std::span<const uint8_t> memory, QString* error);
 
 // How long a program waits for another one to finish with a folder's set.
 inline constexpr std::chrono::milliseconds kFolderLockBound{1000};

@@ -2,7 +2,7 @@
 // The simulated chips' bus state in their folder (DIR/bus.state), mapped into memory while the
 // set has the folder: every change is in the file the moment it is made, so a program killed
 // in the middle of a transfer leaves the next one the bus a powered chip would leave it.
-#include "portio/sim/eeprom24c64.h"
+#include "portio/sim/eeprom24cxx.h"
 
 #include <QString>
 #include <array>

@@ -15,6 +15,10 @@ std::unique_ptr<SimSet> OpenSimulatedSet(const OpenOptions& options, Selection& 
     // With a bad list nothing is created on disk: the programs will not use this set.
     // The set starts with the seed image; its files, once read, replace it.
     set->device(0).memory() = SeedImage();
+    // The chip is known before its files are read: a chip larger than a 24C64 has files of its
+    // own size.
+    if (faultsRead)
+        set->setChipModel(*faults.chipModel);
     if (faultsRead && !options.simDir.isEmpty()) {
         QString error;
         bool busy = false;

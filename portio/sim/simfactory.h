@@ -1,7 +1,7 @@
 #pragma once
 // Where the programs' simulated set comes from: its faults read from the fault list, its
 // device files attached, and the selection filled in to tell the user.
-#include "portio/portio.h"
+#include "portio/backend.h"
 #include "portio/sim/simset.h"
 
 #include <QString>

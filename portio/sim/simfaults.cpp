@@ -12,7 +12,7 @@ namespace {
 const char* const kKnown =
     "no-primary, no-secondary, no-devices, no-adapter, scl-low, "
     "sda-low, sda-in-stuck=0|1, silent-after=N, wrong-bit=ADDR:MASK, "
-    "write-cycle-us=N, access-ns=N, rise-ns=N, chip=fast|standard|24c64|24c32|24c16, "
+    "write-cycle-us=N, access-ns=N, rise-ns=N, chip=fast|standard|24c01|...|24c1024, "
     "adapter=CODE, wp[=primary|secondary|both], power-cycle, other-master=PERIOD_US";
 
 // A number in [min, max], decimal or hex with 0x; no sign, no blanks.
@@ -124,7 +124,8 @@ bool ParseFaultList(const QString& text, FaultList* faults, QString* error) {
                     f.chipModel = m;
                 else
                     return fail(QStringLiteral("the chip class is fast or standard, or the chip "
-                                               "is 24c64, 24c32 or 24c16"));
+                                               "is one of 24c01, 24c02, 24c04, 24c08, 24c16, "
+                                               "24c32, 24c64, 24c128, 24c256, 24c512, 24c1024"));
             } else if (name == QLatin1String("wrong-bit")) {
                 const QStringList parts = value.split(QLatin1Char(':'));
                 qlonglong mask = 0;

@@ -2,7 +2,7 @@
 // Faults anyone can switch on in the simulated set, from a comma-separated list such as
 // "no-secondary,wrong-bit=0x93B:0x10" (the programs read it from VEXATUN_SIM_FAULTS).
 #include "portio/i2ctiming.h"
-#include "portio/sim/eeprom24c64.h"
+#include "portio/sim/eeprom24cxx.h"
 
 #include <QString>
 #include <QStringList>

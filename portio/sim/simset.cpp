@@ -19,6 +19,12 @@ constexpr int64_t kLongAgo = std::numeric_limits<int64_t>::min() / 4;
 // Changed device contents are written back at a stop condition at most this often.
 constexpr int64_t kWriteBackInterval = 1'000'000'000; // 1 s of simulated time
 
+// A new part's storage: every byte FF.
+const std::vector<uint8_t>& Blank() {
+    static const std::vector<uint8_t> blank(size_t(Eeprom::kStorageSize), 0xFF);
+    return blank;
+}
+
 // One line of the adapter as the eight-digit wiring code describes it.
 struct AdapterLine {
     uint8_t mask = 1;      // register bit
@@ -72,6 +78,7 @@ struct SimSet::Impl {
     bool adapter = true;
     int64_t accessTime = 1000;
     int64_t writeCycle = 5'000'000;
+    bool writeCycleSet = false; // set by setWriteCycle: the chip model's cycle does not apply
     int64_t now = 0;
     uint64_t accesses = 0;
 
@@ -454,7 +461,7 @@ struct SimSet::Impl {
                 continue;
             lastWriteBack = now;
             QString why;
-            if (!SaveDeviceFile(DeviceFilePath(storage, i), e.memory(), &why)) {
+            if (!SaveDeviceFile(DeviceFilePath(storage, i), e.contents(), &why)) {
                 if (ok && error)
                     *error = why;
                 ok = false;
@@ -468,7 +475,7 @@ struct SimSet::Impl {
 
 SimSet::SimSet() : d(std::make_unique<Impl>()) {
     for (int i = 0; i < 2; ++i) {
-        d->devs[i].memory().fill(0xFF);
+        d->devs[i].setContents(Blank());
         d->devs[i].setSelect(i);
     }
 }
@@ -531,6 +538,7 @@ void SimSet::setAccessTime(Nanos t) {
 }
 void SimSet::setWriteCycle(Nanos t) {
     d->writeCycle = std::max<int64_t>(0, t.count());
+    d->writeCycleSet = true;
 }
 
 void SimSet::setOtherMaster(Nanos period) {
@@ -631,10 +639,12 @@ void SimSet::setDevicePresent(int select, bool present) {
 }
 
 bool SimSet::setChipModel(const ChipModel& model) {
-    if (model.size > Eeprom::kSize || model.pageSize > Eeprom::kMaxPageSize)
+    if (model.size > Eeprom::kStorageSize || model.pageSize > Eeprom::kMaxPageSize)
         return false;
     for (Eeprom& e : d->devs)
         e.setModel(model);
+    if (!d->writeCycleSet)
+        d->writeCycle = std::chrono::duration_cast<Nanos>(model.writeCycle).count();
     if (model.selectAddressBits > 0)
         setDevicePresent(1, false);
     return true;
@@ -642,7 +652,7 @@ bool SimSet::setChipModel(const ChipModel& model) {
 
 void SimSet::setWrongBit(int select, int address, uint8_t xorMask) {
     Eeprom& e = device(select);
-    e.wrongBitAddress_ = address & (Eeprom::kSize - 1);
+    e.wrongBitAddress_ = address & (Eeprom::kStorageSize - 1);
     e.wrongBitMask_ = xorMask;
 }
 
@@ -739,8 +749,8 @@ bool SimSet::attachStorage(const QString& dir, QString* error, bool* busy) {
     // the files being read.
     d->finishWrites();
     d->writeBackIfDirty();
-    std::array<std::optional<Eeprom::Memory>, 2> loaded;
-    if (!LoadDeviceFiles(dir, &loaded, &why))
+    std::array<std::optional<std::vector<uint8_t>>, 2> loaded;
+    if (!LoadDeviceFiles(dir, d->devs[0].storedSize(), &loaded, &why))
         return fail(why);
 
     KeptBusFile keptBus;
@@ -753,13 +763,12 @@ bool SimSet::attachStorage(const QString& dir, QString* error, bool* busy) {
     for (int i = 0; i < 2; ++i) {
         Eeprom& e = d->devs[i];
         if (loaded[i]) {
-            e.memory() = *loaded[i];
+            e.setContents(*loaded[i]);
             e.dirty_ = false;
         } else {
+            e.setContents(Blank());
             if (i == 0)
                 e.memory() = SeedImage();
-            else
-                e.memory().fill(0xFF);
             e.dirty_ = true; // create the file now
         }
     }

@@ -1,13 +1,14 @@
 #pragma once
-// The simulated set: a parallel-port adapter with an open-drain I2C bus and two 24C64
-// EEPROMs, modelled bit by bit behind the two port operations, on a simulated clock. The
-// chips hold the bus to the limits of their class (portio/i2ctiming.h) as a real part would:
-// every phase is measured on the bus, and a phase cut short is counted and answered the way
-// the part may answer it (a start or stop not seen, a byte ignored, a read falling silent).
+// The simulated set: a parallel-port adapter with an open-drain I2C bus and two serial
+// EEPROMs of the 24Cxx family (24C64s unless told otherwise), modelled bit by bit behind the two
+// port operations, on a simulated clock. The chips hold the bus to the limits of their class
+// (portio/i2ctiming.h) as a real part would: every phase is measured on the bus, and a phase cut
+// short is counted and answered the way the part may answer it (a start or stop not seen, a byte
+// ignored, a read falling silent).
+#include "portio/backend.h"
 #include "portio/i2ctiming.h"
-#include "portio/portio.h"
 #include "portio/sim/bustrace.h"
-#include "portio/sim/eeprom24c64.h"
+#include "portio/sim/eeprom24cxx.h"
 
 #include <QByteArray>
 #include <QString>
@@ -89,8 +90,10 @@ public:
     // The device is not on the bus at all.
     void setDevicePresent(int select, bool present);
     // Both devices are chips of this model (default the 24C64). A model that answers at the
-    // secondary's control addresses too (the 24C16's select bits are address bits) leaves no
-    // room for a second chip: the secondary is taken off the bus. False, with nothing
+    // secondary's control addresses too (the select bits of a 24C04 to 24C16 or a 24C1024 are
+    // address bits) leaves no room for a second chip: the secondary is taken off the bus. The
+    // write cycle becomes the model's unless setWriteCycle gave one. A model larger than the
+    // 24C64 has device files of its own size: set it before attachStorage. False, with nothing
     // changed, for a model larger than the storage.
     bool setChipModel(const ChipModel& model);
     // The device stores the byte written at `address` XOR `xorMask` (a cell that stores a
@@ -155,10 +158,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
-
-// The simulated set in use, or nullptr when the backend is real hardware.
-SimSet* CurrentSim();
-// The simulated set in place, or nullptr; unlike CurrentSim() it never chooses a backend.
-SimSet* PlacedSim();
 
 } // namespace portio::sim

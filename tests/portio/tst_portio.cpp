@@ -225,6 +225,36 @@ private slots:
         QVERIFY(!QFileInfo::exists(fresh)); // nothing created for a set that is not used
     }
 
+    // A chip larger than the 24C64 keeps files of its own size in the set's folder, read as the
+    // set opens; a file of another size is refused with both sizes, never cut or padded.
+    void largerChipKeepsItsOwnFiles() {
+        FakeSystem sys;
+        OpenOptions options = sys.options();
+        options.simDir = sys.dir.filePath("sim");
+        QVERIFY(QDir().mkpath(options.simDir));
+        const QString primary = options.simDir + "/primary.bin";
+        QByteArray image(32768, '\0');
+        for (int a = 0; a < image.size(); ++a)
+            image[a] = char(a * 7 + (a >> 8) * 13);
+        sys.write(primary, image);
+        options.simFaults = QStringLiteral("chip=24c256");
+        Selection sel;
+        sim::SimSet* set = nullptr;
+        std::unique_ptr<Backend> b = OpenBackend("sim", sel, options, &set);
+        QVERIFY2(sel.storageError.isEmpty(), qPrintable(sel.storageError));
+        const std::vector<uint8_t> contents = set->device(0).contents();
+        QVERIFY(QByteArray(reinterpret_cast<const char*>(contents.data()),
+                           qsizetype(contents.size())) == image);
+        QCOMPARE(QFileInfo(options.simDir + "/secondary.bin").size(), 32768);
+        b.reset();
+
+        options.simFaults = QString(); // a 24C64 on the same folder
+        b = OpenBackend("sim", sel, options, &set);
+        QCOMPARE(sel.storageError, primary + ": 32768 bytes, a device file holds 8192 bytes");
+        b.reset();
+        QCOMPARE(QFileInfo(primary).size(), 32768); // left as it was
+    }
+
     void ppdevTriesTheOtherPorts() {
         // Only a port at 632 is listed while 888 is preferred: the reason names that port.
         FakeSystem sys;

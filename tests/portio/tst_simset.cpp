@@ -827,10 +827,10 @@ private slots:
                                           << "primary- chip=24c16";
         QTest::newRow("chip model case counts")
             << "chip=24C16"
-            << "'chip=24C16': the chip class is fast or standard, or the chip is 24c64, 24c32 "
-               "or 24c16";
-        QTest::newRow("chip model unknown") << "chip=24c08"
-                                            << "'chip=24c08': the chip class";
+            << "'chip=24C16': the chip class is fast or standard, or the chip is one of 24c01, "
+               "24c02, 24c04, 24c08, 24c16, 24c32, 24c64, 24c128, 24c256, 24c512, 24c1024";
+        QTest::newRow("chip model unknown") << "chip=24c2048"
+                                            << "'chip=24c2048': the chip class";
         QTest::newRow("write protect") << "wp"
                                        << "wp=both";
         QTest::newRow("write protect primary, with others") << "no-secondary,wp=primary"
@@ -930,6 +930,114 @@ private slots:
         s.advance(5ms);
         QCOMPARE(s.device(1).memory()[0x222], uint8_t(0x00));
         QCOMPARE(s.violations(), uint64_t(0));
+    }
+
+    // Every chip of the family as its data sheet has it: a page write wraps within its page, a
+    // read wraps at the chip's end, the address bits above the address bytes go in the control
+    // byte's select bits (the chip then answers at each of those control addresses and leaves
+    // no room for a secondary), the write cycle lasts the data sheet's bound, and the device
+    // file holds 8192 bytes or the chip's size if larger.
+    void chipFamily_data() {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("addressBytes");
+        QTest::addColumn<int>("selectBits");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("cycleUs");
+        QTest::addColumn<int>("answering"); // bit n: control byte 0xA0 | n << 1 is acknowledged
+        QTest::newRow("24c01") << "24c01" << 128 << 1 << 0 << 8 << 10000 << 0x03;
+        QTest::newRow("24c02") << "24c02" << 256 << 1 << 0 << 8 << 10000 << 0x03;
+        QTest::newRow("24c04") << "24c04" << 512 << 1 << 1 << 16 << 5000 << 0x03;
+        QTest::newRow("24c08") << "24c08" << 1024 << 1 << 2 << 16 << 5000 << 0x0F;
+        QTest::newRow("24c16") << "24c16" << 2048 << 1 << 3 << 16 << 5000 << 0xFF;
+        QTest::newRow("24c32") << "24c32" << 4096 << 2 << 0 << 32 << 5000 << 0x03;
+        QTest::newRow("24c64") << "24c64" << 8192 << 2 << 0 << 32 << 5000 << 0x03;
+        QTest::newRow("24c128") << "24c128" << 16384 << 2 << 0 << 64 << 5000 << 0x03;
+        QTest::newRow("24c256") << "24c256" << 32768 << 2 << 0 << 64 << 5000 << 0x03;
+        QTest::newRow("24c512") << "24c512" << 65536 << 2 << 0 << 128 << 5000 << 0x03;
+        QTest::newRow("24c1024") << "24c1024" << 131072 << 2 << 1 << 256 << 5000 << 0x03;
+    }
+    void chipFamily() {
+        QFETCH(QString, chip);
+        QFETCH(int, size);
+        QFETCH(int, addressBytes);
+        QFETCH(int, selectBits);
+        QFETCH(int, page);
+        QFETCH(int, cycleUs);
+        QFETCH(int, answering);
+        QTemporaryDir dir;
+        SimSet s;
+        portio::sim::FaultList f;
+        QString error;
+        QVERIFY(portio::sim::ParseFaultList("chip=" + chip, &f, &error));
+        portio::sim::ApplyFaults(s, f);
+        QVERIFY2(s.attachStorage(dir.path(), &error), qPrintable(error));
+        // No byte equal to its neighbours or to the byte 256 or 65536 away.
+        std::vector<uint8_t> before(size_t(portio::sim::Eeprom::kStorageSize));
+        for (size_t a = 0; a < before.size(); ++a)
+            before[a] = uint8_t(a * 7 + (a >> 8) * 13 + (a >> 16) * 101 + 3);
+        s.device(0).setContents(before);
+        Master m(s);
+        // The control byte (for writing) of an address, and its address bytes after a start.
+        const auto control = [&](int addr) {
+            const int high = (addr >> (8 * addressBytes)) & ((1 << selectBits) - 1);
+            return uint8_t(0xA0 | high << 1);
+        };
+        const auto addressed = [&](int addr) {
+            m.start();
+            bool ok = m.send(control(addr));
+            for (int n = addressBytes - 1; n >= 0; --n)
+                ok = ok && m.send(uint8_t(addr >> (8 * n)));
+            return ok;
+        };
+
+        // Two bytes before the end of the chip's last page but one, four bytes: the last two
+        // wrap to the page's start.
+        const int pageBase = size - 2 * page;
+        QVERIFY(addressed(pageBase + page - 2));
+        for (uint8_t b : std::initializer_list<uint8_t>{0x11, 0x22, 0x33, 0x44})
+            QVERIFY(m.send(b));
+        m.stop();
+        QVERIFY(s.writeCycleRunning(0));
+        s.advance(std::chrono::microseconds(cycleUs) - 50us);
+        QVERIFY(s.writeCycleRunning(0));
+        s.advance(100us);
+        QVERIFY(!s.writeCycleRunning(0));
+        std::vector<uint8_t> expected = before;
+        expected[size_t(pageBase + page - 2)] = 0x11;
+        expected[size_t(pageBase + page - 1)] = 0x22;
+        expected[size_t(pageBase)] = 0x33;
+        expected[size_t(pageBase + 1)] = 0x44;
+        QVERIFY(s.device(0).contents() ==
+                std::vector<uint8_t>(expected.begin(), expected.begin() + std::max(size, 8192)));
+
+        // A read across the chip's end goes on at its address 0.
+        QVERIFY(addressed(size - 2));
+        m.start();
+        QVERIFY(m.send(uint8_t(control(size - 2) | 1)));
+        QByteArray got;
+        for (int i = 0; i < 4; ++i)
+            got.append(char(m.receive(i < 3)));
+        m.stop();
+        QByteArray wrapped;
+        for (int a : {size - 2, size - 1, 0, 1})
+            wrapped.append(char(expected[size_t(a)]));
+        QCOMPARE(got, wrapped);
+
+        // The control addresses that answer.
+        int answered = 0;
+        for (int select = 0; select < 8; ++select)
+            if (m.waitReady(uint8_t(0xA0 | select << 1), 1) == 1)
+                answered |= 1 << select;
+        QCOMPARE(answered, answering);
+
+        QVERIFY2(s.flush(&error), qPrintable(error));
+        QFile file(portio::sim::DeviceFilePath(dir.path(), 0));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray stored = file.readAll();
+        QCOMPARE(stored.size(), std::max(size, 8192));
+        QVERIFY(std::equal(stored.begin(), stored.end(), expected.begin(),
+                           [](char a, uint8_t b) { return uint8_t(a) == b; }));
     }
 
     // The smaller chips: a 24C32 takes two address bytes and wraps at 4096; a 24C16 takes

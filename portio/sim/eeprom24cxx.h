@@ -1,16 +1,19 @@
 #pragma once
-// One 24C64 serial EEPROM as the bus sees it: start and stop detection, control byte match,
-// acknowledge on the ninth clock, two address bytes, byte and page writes committed by one
-// write cycle after the stop, random, current-address and sequential reads. What the device
-// puts on SDA (a data bit, its acknowledge, letting go after either) is there only tAA after
-// the SCL fall that asks for it; until then SDA keeps the level before.
-// The same device model stands in for the other chips of the 24C series (ChipModel): a
-// smaller one wraps its addresses at its size, and the smallest take one address byte with
-// the upper address bits in the control byte's select bits.
+// One serial EEPROM of the 24Cxx family as the bus sees it, the 24C64 unless told otherwise:
+// start and stop detection, control byte match, acknowledge on the ninth clock, the address
+// bytes, byte and page writes committed by one write cycle after the stop, random,
+// current-address and sequential reads. What the device puts on SDA (a data bit, its
+// acknowledge, letting go after either) is there only tAA after the SCL fall that asks for it;
+// until then SDA keeps the level before.
+// Each chip of the family is a ChipModel: its addresses wrap at its size, a page write wraps
+// within its page, the chips up to the 24C16 take one address byte, and the address bits above
+// the address bytes (24C04 to 24C16, 24C1024) come in the control byte's select bits.
 #include <array>
 #include <bitset>
+#include <chrono>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -28,32 +31,50 @@ struct ChipModel {
     // 2^n control addresses.
     int selectAddressBits;
     int pageSize; // bytes a page write holds; its counter rolls over inside the page
+    // The data sheet's longest write cycle, which the simulated set's cycle lasts unless a
+    // length is set for it.
+    std::chrono::microseconds writeCycle;
 };
 
-inline constexpr ChipModel k24c64{"24c64", 8192, 2, 0, 32};
+inline constexpr ChipModel k24c64{"24c64", 8192, 2, 0, 32, std::chrono::milliseconds(5)};
 // The models the simulated set offers, the 24C64 first.
 inline constexpr ChipModel kChipModels[] = {
     k24c64,
-    {"24c32", 4096, 2, 0, 32},
-    {"24c16", 2048, 1, 3, 16},
+    {"24c01", 128, 1, 0, 8, std::chrono::milliseconds(10)},
+    {"24c02", 256, 1, 0, 8, std::chrono::milliseconds(10)},
+    {"24c04", 512, 1, 1, 16, std::chrono::milliseconds(5)},
+    {"24c08", 1024, 1, 2, 16, std::chrono::milliseconds(5)},
+    {"24c16", 2048, 1, 3, 16, std::chrono::milliseconds(5)},
+    {"24c32", 4096, 2, 0, 32, std::chrono::milliseconds(5)},
+    {"24c128", 16384, 2, 0, 64, std::chrono::milliseconds(5)},
+    {"24c256", 32768, 2, 0, 64, std::chrono::milliseconds(5)},
+    {"24c512", 65536, 2, 0, 128, std::chrono::milliseconds(5)},
+    {"24c1024", 131072, 2, 1, 256, std::chrono::milliseconds(5)},
 };
 // The model of this name, or nullptr.
 const ChipModel* FindChipModel(std::string_view name);
 
 class Eeprom {
 public:
-    static constexpr int kSize = 8192;   // the storage: the largest model's size
-    static constexpr int kPageSize = 32; // the 24C64's page
+    static constexpr int kSize = 8192;          // a 24C64's bytes: those of memory()
+    static constexpr int kStorageSize = 131072; // the storage: the largest model's size
+    static constexpr int kPageSize = 32;        // the 24C64's page
     static constexpr int kMaxPageSize = 256;
     using Memory = std::array<uint8_t, kSize>;
 
     // The chip this device is (default the 24C64); a smaller one keeps its bytes at the
-    // start of memory(). A model that does not fit the storage is not taken.
+    // start of the storage. A model that does not fit the storage is not taken.
     bool setModel(const ChipModel& model);
     const ChipModel& model() const { return *model_; }
 
+    // The first kSize bytes of the storage: a whole 24C64, and a smaller chip at its start.
     Memory& memory() { return mem_; }
     const Memory& memory() const { return mem_; }
+    // The bytes its device file holds: kSize, or the chip's size where that is larger.
+    int storedSize() const;
+    std::vector<uint8_t> contents() const; // the first storedSize() bytes
+    // Replaces the first bytes of the storage (at most kStorageSize) with `bytes`.
+    void setContents(std::span<const uint8_t> bytes);
 
     // Counters for tests: internal write cycles finished (a write-protected one too), and every
     // address stored, in the order of the cycles.
@@ -65,7 +86,7 @@ public:
     struct BusState {
         uint8_t st, next, shift, bit, ack, drive, masterAck, busy;
         uint32_t ptr, pageBase;
-        uint8_t addrHi, reserved;
+        uint16_t addrHi; // up to the 24C1024's select bit and high address byte
         std::array<uint8_t, kMaxPageSize / 8> pageMask; // bit n: slot n of the page written
         std::array<uint8_t, kMaxPageSize> page;
     };
@@ -118,6 +139,10 @@ private:
     void cancelOutput() { pendingAt_ = kNever; }
     // Stores the page collected since the address bytes (the end of the write cycle).
     void commitPage();
+    // The storage cell of an address below kStorageSize.
+    uint8_t& cell(uint32_t address) {
+        return address < uint32_t(kSize) ? mem_[address] : rest_[address - uint32_t(kSize)];
+    }
 
     bool busy() const { return busyUntil_ != kNever; }
     bool pullsSdaLow() const { return present_ && drive_; }
@@ -130,6 +155,7 @@ private:
     void output(bool low, int64_t due);
 
     Memory mem_{};
+    std::array<uint8_t, kStorageSize - kSize> rest_{}; // the storage beyond memory()
     uint8_t controlWrite_ = 0xA0;
 
     St st_ = St::Idle;

@@ -1,4 +1,6 @@
-#include "portio/sim/eeprom24c64.h"
+#include "portio/sim/eeprom24cxx.h"
+
+#include <algorithm>
 
 namespace portio::sim {
 
@@ -10,12 +12,31 @@ const ChipModel* FindChipModel(std::string_view name) {
 }
 
 bool Eeprom::setModel(const ChipModel& model) {
-    if (model.size > kSize || model.pageSize > kMaxPageSize)
+    if (model.size > kStorageSize || model.pageSize > kMaxPageSize)
         return false;
+    // The same chip again keeps its place in a transfer (a kept bus state taken up).
+    if (&model == model_)
+        return true;
     model_ = &model;
     ptr_ &= uint32_t(model.size - 1);
     pageMask_.reset();
     return true;
+}
+
+int Eeprom::storedSize() const {
+    return model_->size > kSize ? model_->size : kSize;
+}
+
+std::vector<uint8_t> Eeprom::contents() const {
+    std::vector<uint8_t> bytes(mem_.begin(), mem_.end());
+    bytes.insert(bytes.end(), rest_.begin(), rest_.begin() + (storedSize() - kSize));
+    return bytes;
+}
+
+void Eeprom::setContents(std::span<const uint8_t> bytes) {
+    const size_t n = std::min(bytes.size(), size_t(kStorageSize));
+    for (size_t a = 0; a < n; ++a)
+        cell(uint32_t(a)) = bytes[a];
 }
 
 bool Eeprom::matches(uint8_t control) const {
@@ -79,7 +100,7 @@ bool Eeprom::loadByte() {
         reset(St::Ignore);
         return false;
     }
-    shift_ = mem_[ptr_];
+    shift_ = cell(ptr_);
     ptr_ = (ptr_ + 1) & uint32_t(model_->size - 1);
     bit_ = 0;
     return !(shift_ & 0x80);
@@ -250,7 +271,7 @@ void Eeprom::commitPage() {
         uint8_t v = page_[slot];
         if (addr == wrongBitAddress_)
             v ^= wrongBitMask_;
-        mem_[addr] = v;
+        cell(uint32_t(addr)) = v;
         writtenAddresses.push_back(addr);
     }
     pageMask_.reset();
@@ -270,7 +291,7 @@ Eeprom::BusState Eeprom::busState() const {
     s.busy = busy();
     s.ptr = ptr_;
     s.pageBase = pageBase_;
-    s.addrHi = uint8_t(addrHi_);
+    s.addrHi = uint16_t(addrHi_);
     if (pageMask_.any())
         for (int n = 0; n < model_->pageSize; ++n)
             if (pageMask_[size_t(n)])
