@@ -88,3 +88,11 @@ check_case("credits using the program" "credits/c.cpp: credits/ must not include
 check_case("include circle" "include circle: "
            buffer/a.h "#include \"settings/b.h\""
            settings/b.h "#include \"buffer/a.h\"")
+
+# Bus drivers are link/'s own: above it a bus is reached through the table of kinds.
+check_case("bus driver inside link/" ""
+           link/buskinds.cpp "#include \"link/ch341a.h\"")
+check_case("bus driver above link/" "shell/bus.cpp: includes the bus driver link/ch341a.h"
+           shell/bus.cpp "#include \"link/ch341a.h\"")
+check_case("bus kind named above link/" "cli/pick.cpp: names BusSelection::Kind"
+           cli/pick.cpp "bool usb(const BusSelection& b) { return b.kind == BusSelection::Kind::Ch341a; }")

@@ -6,6 +6,7 @@
 #include "gui/portsetup.h"
 #include "gui/settingspages.h"
 #include "gui/textlabel.h"
+#include "link/buskinds.h"
 #include "portio/portio.h"
 #include "shell/archivecommands.h"
 #include "shell/editorcommands.h"
@@ -520,7 +521,7 @@ void formMain::announceSimulatedSet() {
         return;
     announced_ = true;
     const portio::Selection& selection = portio::CurrentSelection();
-    if (selection.fellBack && state_.link.bus.isParallelPort()) // no port is used on an I2C bus
+    if (selection.fellBack && KindOf(state_.link.bus).hasLines) // no port is used on an I2C bus
         AnnounceSimulatedSet(state_, *this, selection.reason, selection.storageError);
 }
 

@@ -1,7 +1,10 @@
 #include "link/ch341a.h"
 
+#include "link/buskinds.h"
+
 #include "portio/syscalls.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -725,14 +728,80 @@ std::chrono::nanoseconds Master::now() const {
     return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
 
-Master& Programmer() {
-    static Master master;
-    return master;
+namespace {
+
+// The programmer "ch341a" or "ch341a:BUS.DEVICE" names (decimal USB bus and device numbers,
+// as lsusb shows them: ch341a:3.7); false for any other text.
+bool ParseSetting(const QString& text, BusSelection* bus) {
+    static const QRegularExpression form(
+        QStringLiteral("^ch341a(?::([0-9]{1,3})\\.([0-9]{1,3}))?$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return false;
+    if (!m.hasCaptured(1)) {
+        *bus = BusSelection::ch341a();
+        return true;
+    }
+    const int usbBus = m.captured(1).toInt();
+    const int usbDevice = m.captured(2).toInt();
+    // Bus and device numbers are one byte each; device 0 is never given out.
+    if (usbBus > 255 || usbDevice < 1 || usbDevice > 255)
+        return false;
+    *bus = BusSelection::ch341a(usbBus, usbDevice);
+    return true;
 }
 
-QString OpenProblem(const BusSelection& bus, portio::BusSpeed speed) {
-    Programmer().configure(bus.usbBus, bus.usbDevice, speed);
-    return Programmer().open();
-}
+// The programmer a link selects, opened once for the command and closed at its end.
+class Ch341aBus final : public OpenedBus {
+public:
+    explicit Ch341aBus(const LinkState& link) : link_(link) {}
+
+    I2cMaster& master() override {
+        master_.configure(link_.bus.usbBus, link_.bus.usbDevice, link_.speed);
+        return master_;
+    }
+    QString open() override {
+        master();
+        return master_.open();
+    }
+    bool isOpen() const override { return master_.isOpen(); }
+    bool closesOnFailure() const override { return true; }
+    QString openTitle() const override { return master_.title(); }
+    QString failureSentence(int sysError, int, const QString& whileDoing) const override {
+        // A USB programmer fails in its own ways: unplugged, or silent on USB.
+        return FailureSentence(sysError, whileDoing);
+    }
+
+private:
+    const LinkState& link_;
+    Master master_;
+};
+
+} // namespace
 
 } // namespace ch341a
+
+extern const BusKind kCh341aBus;
+const BusKind kCh341aBus{
+    BusSelection::Kind::Ch341a,
+    "ch341a",
+    false,
+    true,
+    ch341a::ParseSetting,
+    ch341a::ParseSetting,
+    [](std::vector<ListedBus>* found, QString* problem) {
+        std::vector<ch341a::Found> boards;
+        const bool searched = ch341a::ListProgrammers(&boards, problem);
+        for (const ch341a::Found& b : boards) {
+            const QString name = QStringLiteral("ch341a:%1.%2").arg(b.bus).arg(b.device);
+            found->push_back(
+                {name, name, ch341a::Title(b.bus, b.device), ch341a::ModeProblem(b.product)});
+        }
+        return searched;
+    },
+    "no CH341A programmer found (USB 1a86:5512)",
+    [](const LinkState& link) -> std::unique_ptr<OpenedBus> {
+        return std::make_unique<ch341a::Ch341aBus>(link);
+    },
+    [](const LinkState& link) { return ch341a::SelectionName(link.bus); },
+};

@@ -19,9 +19,9 @@
 // (addresses, page fit, acknowledge polling, the closing probe) is the EEPROM driver's
 // (eepdriver.h).
 //
-// The programmer is opened once and kept open (the window: while it runs; the tool: for its
-// command). A USB failure closes it, and the next operation opens it again; an unplugged
-// programmer ends the operation with ENODEV.
+// The programmer is opened once for a command (its bus session) and closed at its end. A USB
+// failure closes it, and the next operation opens it again; an unplugged programmer ends the
+// operation with ENODEV.
 #include "link/busselection.h"
 #include "link/i2cmaster.h"
 #include "portio/i2ctiming.h"
@@ -157,11 +157,5 @@ private:
     int device_ = -1;
     portio::BusSpeed speed_ = portio::BusSpeed::Standard;
 };
-
-// The one programmer of this program run.
-Master& Programmer();
-// Configures Programmer() for a selection and speed and opens it: empty when it can be
-// used, else why not.
-QString OpenProblem(const BusSelection& bus, portio::BusSpeed speed);
 
 } // namespace ch341a

@@ -17,6 +17,7 @@
 // An address a kernel driver owns (sysfs lists its driver) is left alone: EBUSY, nothing sent. The
 // 24C64 side of all this (addresses, chunks, polling) is the EEPROM driver's (eepdriver.h); this is
 // the master.
+#include "link/buskinds.h"
 #include "link/i2cmaster.h"
 
 #include <QString>
@@ -56,9 +57,7 @@ bool IsPcSmbusName(const QString& adapterName);
 QString PcSmbusEvidence(const QString& path);
 // What a 24C64 command does to a PC's SMBus, for the refusal and the window's question.
 QString PcSmbusDanger(const QString& path, const QString& evidence);
-// The line `buses` shows for a PC's SMBus instead of the addresses.
-inline const QString kPcSmbusLine =
-    QStringLiteral("PC SMBus: memory modules' SPD EEPROMs answer at 0x50-0x57; not a TV set");
+using ::kPcSmbusLine;
 
 // The kernel driver bound to the 7-bit address on the bus (sysfs N-00AA/driver), empty when
 // none is.
@@ -67,17 +66,15 @@ QString OwningDriver(const QString& path, int address);
 // releases it; empty when no driver owns the address.
 QString OwnerText(const QString& path, int address);
 
-// The errno's symbolic name (ETIMEDOUT) and its text; the text alone for one not listed.
-QString ErrnoText(int err);
+using ::ErrnoText;
 
-// What the window's title and `check` say of an i2c-dev bus's clock.
-inline const QString kClockSetByDriver = QStringLiteral("clock set by its kernel driver");
+using ::kClockSetByDriver;
 
 // How long a command waits while another program holds the bus (as the simulated set's
 // folder).
 inline constexpr std::chrono::milliseconds kBusLockBound{1000};
 // How many times a piece of an SMBus read is read again when its two reads differ.
-inline constexpr int kReadAttempts = 4;
+inline constexpr int kReadAttempts = kContendedReads;
 // The bytes of one checked piece of an SMBus read.
 inline constexpr size_t kCheckedPiece = 32;
 

@@ -42,7 +42,6 @@ RestoreResult RestoreImage(MainState& state, Host& host, const EepImage& wanted,
         result.backupFailed = true;
         return result;
     }
-    EepLink& link = LinkFor(state.link);
     for (const int page : pages) {
         const int start = page * kEepPageSize;
         if (InterruptSignal() != 0) { // the page before is written; stop here
@@ -50,8 +49,8 @@ RestoreResult RestoreImage(MainState& state, Host& host, const EepImage& wanted,
             return result;
         }
         NoteWriteSent(state, start);
-        result.link = link.writePage(state.link, static_cast<uint16_t>(start),
-                                     std::span<const uint8_t>(image.data() + start, kEepPageSize));
+        result.link = WritePage(state, host, static_cast<uint16_t>(start),
+                                std::span<const uint8_t>(image.data() + start, kEepPageSize));
         if (!result.link.ok())
             return result;
         result.pagesWritten.push_back(page);

@@ -1,5 +1,6 @@
 #include "support/simfixture.h"
 
+#include "link/bussession.h"
 #include "link/linedriver.h"
 #include "link/link.h"
 
@@ -15,5 +16,5 @@ portio::sim::SimSet& InstallFreshSim(std::optional<std::chrono::nanoseconds> wri
 
 void ReadyLink(LinkState& link) {
     DecodePortOptions(link);
-    LinesFor(link).release();
+    BusSession(link).lines()->release();
 }
