@@ -5,7 +5,7 @@
 #include "benchhost.h"
 #include "link/bussession.h"
 #include "link/eeplink.h"
-#include "link/i2cdevlink.h"
+#include "link/i2cdevmaster.h"
 #include "shell/linkcommands.h"
 #include "shell/pagerestore.h"
 #include "support/fakei2c.h"

@@ -7,7 +7,7 @@
 #include "cli/clioutput.h"
 #include "link/bussession.h"
 #include "link/linedriver.h"
-#include "link/link.h"
+#include "link/portwiring.h"
 #include "link/portcoderules.h"
 #include "portio/claim.h"
 #include "portio/portio.h"

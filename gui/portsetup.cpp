@@ -3,7 +3,7 @@
 #include "gui/formportopts.h"
 #include "gui/formtestint.h"
 #include "link/buskinds.h"
-#include "link/link.h"
+#include "link/portwiring.h"
 #include "shell/linkcommands.h"
 #include "shell/portclaim.h"
 #include "shell/shellcommands.h"

@@ -1,8 +1,9 @@
 #pragma once
-// The EEPROM operations over a CH341A USB programmer in its I2C mode (USB 1a86:5512), through
-// libusb-1.0. The board streams I2C conditions and bytes from 32-byte segments sent to its
-// bulk OUT endpoint (0xAA, sub-commands, 0x00 END) and answers on bulk IN with the status
-// byte of every acknowledge-checked byte and the bytes read, in order.
+// The I2C master of a CH341A USB programmer in its I2C mode (USB 1a86:5512), through
+// libusb-1.0; its entry in the table of bus kinds (buskinds.h) is all that leaves link/. The board
+// streams I2C conditions and bytes from 32-byte segments sent to its bulk OUT endpoint (0xAA,
+// sub-commands, 0x00 END) and answers on bulk IN with the status byte of every acknowledge-checked
+// byte and the bytes read, in order.
 //
 // Every byte this master sends goes out acknowledge-checked (0x80 and the byte: one status
 // byte back, bit 7 set when not acknowledged), the address bytes and the data of a write

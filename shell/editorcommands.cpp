@@ -2,7 +2,7 @@
 #include "shell/backup.h"
 
 #include "base/numbers.h"
-#include "link/link.h"
+#include "link/portwiring.h"
 #include "shell/eepcommands.h"
 #include "shell/imagecompare.h"
 #include "shell/linkcommands.h"

@@ -1,7 +1,7 @@
 #include "shell/interfacetest.h"
 
 #include "link/linedriver.h"
-#include "link/link.h"
+#include "link/portwiring.h"
 
 void InterfaceTest::readInputs() {
     status_ = lines().readStatus();

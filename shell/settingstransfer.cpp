@@ -1,5 +1,5 @@
 // Read Settings from EEP and Write Settings to EEP: one I2C transaction per settings byte.
-#include "link/link.h"
+#include "link/portwiring.h"
 #include "settings/settingstable.h"
 #include "shell/backup.h"
 #include "shell/eepcommands.h"

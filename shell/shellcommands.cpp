@@ -2,7 +2,7 @@
 
 #include "base/numbers.h"
 #include "link/bussession.h"
-#include "link/link.h"
+#include "link/portwiring.h"
 #include "portio/portio.h"
 #include "shell/configuration.h"
 #include "shell/editorcommands.h"

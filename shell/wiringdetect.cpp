@@ -3,7 +3,7 @@
 #include "link/bussession.h"
 #include "link/eeplink.h"
 #include "link/linedriver.h"
-#include "link/link.h"
+#include "link/portwiring.h"
 
 #include <array>
 #include <utility>

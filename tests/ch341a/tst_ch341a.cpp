@@ -5,7 +5,7 @@
 #include "gui/portsetup.h"
 #include "link/bussession.h"
 #include "link/ch341a.h"
-#include "link/i2cdevlink.h"
+#include "link/i2cdevmaster.h"
 #include "settings/settingstable.h"
 #include "shell/editorcommands.h"
 #include "shell/eepcommands.h"

@@ -3,7 +3,7 @@
 #include "cli/clicommands.h"
 #include "gui/portsetup.h"
 #include "link/bussession.h"
-#include "link/i2cdevlink.h"
+#include "link/i2cdevmaster.h"
 #include "settings/settingstable.h"
 #include "shell/editorcommands.h"
 #include "shell/eepcommands.h"

@@ -2,7 +2,7 @@
 #include "link/bussession.h"
 #include "link/i2cbus.h"
 #include "link/linedriver.h"
-#include "link/link.h"
+#include "link/portwiring.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
 #include "settings/demoimage.h"

@@ -2,7 +2,7 @@
 
 #include "link/bussession.h"
 #include "link/linedriver.h"
-#include "link/link.h"
+#include "link/portwiring.h"
 
 portio::sim::SimSet& InstallFreshSim(std::optional<std::chrono::nanoseconds> writeCycle,
                                      const portio::Selection& selection) {

@@ -8,7 +8,7 @@
 #include "link/bussession.h"
 #include "link/eeplink.h"
 #include "link/linedriver.h"
-#include "link/link.h"
+#include "link/portwiring.h"
 #include "portio/sim/simset.h"
 #include "settings/demoimage.h"
 #include "settings/settingstable.h"

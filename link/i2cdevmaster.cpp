@@ -1,4 +1,4 @@
-#include "link/i2cdevlink.h"
+#include "link/i2cdevmaster.h"
 
 #include "link/i2cbus.h"
 #include "portio/syscalls.h"

@@ -1,6 +1,7 @@
 #pragma once
-// The EEPROM operations over a Linux I2C adapter through i2c-dev (/dev/i2c-N): USB-I2C
-// bridges (MCP2221A, CP2112, FT260, i2c-tiny-usb) and a single-board computer's own pins.
+// The I2C master of a Linux I2C adapter through i2c-dev (/dev/i2c-N), and the bus's entry in
+// the table of bus kinds (buskinds.h): USB-I2C bridges (MCP2221A, CP2112, FT260,
+// i2c-tiny-usb) and a single-board computer's own pins.
 // Whole transactions go to the kernel, so the line-level parts of the bus check (codes 25
 // and 50) cannot be seen; a device that does not acknowledge is code 100.
 //
