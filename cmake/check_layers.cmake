@@ -27,7 +27,8 @@ set(layer_credits 0)
 set(folders base portio link buffer settings editor archive config shell gui cli credits)
 set(widget_folders gui credits)
 # The bus drivers' headers: private to link/ (and the tests).
-set(bus_driver_headers link/bitbangmaster.h link/i2cdevmaster.h link/ch341a.h)
+set(bus_driver_headers link/bitbangmaster.h link/i2cdevmaster.h link/ch341a.h link/ch341ausb.h
+    link/ch341astream.h)
 set(other_folders tests bench cmake docs scripts)
 
 string(REPLACE "|" ";" widget_dirs "${WIDGET_INCLUDE_DIRS}")

@@ -1,8 +1,8 @@
 // Every port option code with SDA and SCL on different pins, over the simulated adapter: the
 // code that describes the adapter works, and one that does not never passes off data that is
 // not on the device as a good transfer.
-#include "link/portwiring.h"
 #include "link/portcoderules.h"
+#include "link/portwiring.h"
 #include "portio/sim/simset.h"
 #include "shell/linkcommands.h"
 #include "shell/wiringdetect.h"
