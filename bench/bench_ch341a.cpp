@@ -5,10 +5,12 @@
 // schedules it; without, frame and work follow each other (device time plus 1 ms per bulk
 // transfer, a pessimistic bound).
 #include "benchhost.h"
+#include "link/bussession.h"
 #include "link/ch341a.h"
 #include "link/eeplink.h"
 #include "shell/linkcommands.h"
 #include "shell/pagerestore.h"
+#include "shell/portclaim.h"
 #include "support/fakech341a.h"
 
 #include <benchmark/benchmark.h>
@@ -40,14 +42,15 @@ void Report(benchmark::State& bs, const Rig& rig, std::chrono::nanoseconds t0,
 // The bus check and a whole read, as Read Entire EEP and vexatun-cli read do them.
 void Ch341aWholeRead(benchmark::State& bs) {
     Rig rig(bs);
-    EepLink& link = LinkFor(rig.link);
+    BusSession session(rig.link);
+    EepLink& link = session.eeprom();
     std::array<uint8_t, 8192> out{};
-    if (link.probe(rig.link) != BusProbe::Ready) // opened, the bus cleared: not measured
+    if (link.probe() != BusProbe::Ready) // opened, the bus cleared: not measured
         bs.SkipWithError("no answer");
     const auto t0 = rig.board.set.now();
     const uint64_t x0 = rig.transfers();
     for (auto _ : bs)
-        if (link.probe(rig.link) != BusProbe::Ready || !link.read(rig.link, 0, out).ok() ||
+        if (link.probe() != BusProbe::Ready || !link.read(0, out).ok() ||
             out != rig.board.set.device(0).memory())
             bs.SkipWithError("the read failed");
     Report(bs, rig, t0, x0);
@@ -62,6 +65,7 @@ void Ch341aRestore(benchmark::State& bs) {
     state.backup.enabled = false; // the benchmark keeps no files
     BenchHost host;
     EepImage image{};
+    const BusClaim claim(state); // the programmer opened once, as for one command
     if (CheckBus(state, host, false) != 0)
         bs.SkipWithError("no answer");
     const auto t0 = rig.board.set.now();

@@ -3,8 +3,9 @@
 // bytes and conditions transferred (9 clocks a byte, one a start or stop), plus the device's
 // 5 ms write cycle for each page the restore writes.
 #include "benchhost.h"
+#include "link/bussession.h"
 #include "link/eeplink.h"
-#include "link/i2cdevlink.h"
+#include "link/i2cdevmaster.h"
 #include "shell/linkcommands.h"
 #include "shell/pagerestore.h"
 #include "support/fakei2c.h"
@@ -39,12 +40,13 @@ void Report(benchmark::State& bs, const Rig& rig, uint64_t clocks0, uint64_t tra
 
 void I2cWholeRead(benchmark::State& bs) {
     Rig rig;
-    EepLink& link = LinkFor(rig.link);
+    BusSession session(rig.link);
+    EepLink& link = session.eeprom();
     std::array<uint8_t, 8192> out{};
     const uint64_t c0 = rig.clocks();
     const uint64_t t0 = rig.k.transfers;
     for (auto _ : bs)
-        if (link.probe(rig.link) != BusProbe::Ready || !link.read(rig.link, 0, out).ok())
+        if (link.probe() != BusProbe::Ready || !link.read(0, out).ok())
             bs.SkipWithError("the read failed");
     Report(bs, rig, c0, t0, 0);
 }

@@ -6,7 +6,7 @@
 // how many iterations run.
 #include "benchhost.h"
 #include "cli/clicommands.h"
-#include "link/link.h"
+#include "link/portwiring.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
 #include "settings/demoimage.h"

@@ -2,8 +2,8 @@
 
 #include "archive/archivefile.h"
 #include "archive/userfile.h"
-#include "cli/clicommands.h"
 #include "cli/clihost.h"
+#include "cli/exitcodes.h"
 #include "settings/settingstable.h"
 
 #include <QFile>

@@ -5,11 +5,10 @@
 #include "cli/archivecli.h"
 #include "cli/clihost.h"
 #include "cli/clioutput.h"
-#include "link/ch341a.h"
-#include "link/i2cdevlink.h"
+#include "link/bussession.h"
 #include "link/linedriver.h"
-#include "link/link.h"
 #include "link/portcoderules.h"
+#include "link/portwiring.h"
 #include "portio/claim.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
@@ -169,7 +168,7 @@ bool Prepare(const Options& o, Job* job, QString* error) {
         break;
     case Cmd::Detect:
         // An I2C adapter drives its own lines; there are no port pins to try.
-        if (!o.bus.isParallelPort()) {
+        if (!KindOf(o.bus).hasLines) {
             *error = QStringLiteral("detect finds the wiring of the parallel-port adapter; it does "
                                     "not apply to an I2C bus (--bus)");
             return false;
@@ -388,47 +387,39 @@ void PrintHex(QTextStream& out, int address, const uint8_t* bytes, int count) {
 // "the parallel port at 888 (LPT1), standard speed (100 kHz class)"
 QString BusDescription(const MainState& state) {
     const LinkState& link = state.link;
+    const BusKind& kind = KindOf(link.bus);
     const QString speed = link.speed == portio::BusSpeed::Fast
                               ? QStringLiteral("fast speed (400 kHz class)")
                               : QStringLiteral("standard speed (100 kHz class)");
-    if (link.bus.isParallelPort())
-        return QStringLiteral("the parallel port at %1, %2")
-            .arg(portio::ParallelPortName(static_cast<uint16_t>(LeadingDecimal(link.portAddress))),
-                 speed);
-    if (link.bus.kind == BusSelection::Kind::Ch341a)
-        // Named even after USB failed and the programmer closed itself.
-        return QStringLiteral("%1, %2").arg(
-            ch341a::Programmer().isOpen() ? ch341a::Programmer().title() : state.shell.busTitle,
-            speed);
+    // An adapter is named even after it failed and closed itself.
+    QString name = kind.name(link);
+    if (!kind.hasLines && state.bus)
+        name = state.bus->bus().openTitle();
+    if (!kind.hasLines && name.isEmpty())
+        name = state.shell.busTitle;
     // The kernel's adapter driver sets an i2c-dev bus's clock.
-    return i2cdev::BusTitle(link.bus.path) + QStringLiteral(", ") + i2cdev::kClockSetByDriver;
+    return name + QStringLiteral(", ") + (kind.ownClock ? speed : kClockSetByDriver);
 }
 
 // The bus a command used, for its JSON document.
 QJsonObject BusObject(const MainState& state) {
     const LinkState& link = state.link;
+    const BusKind& kind = KindOf(link.bus);
     QJsonObject bus{{QStringLiteral("description"), BusDescription(state)}};
-    const QString speed =
-        link.speed == portio::BusSpeed::Fast ? QStringLiteral("fast") : QStringLiteral("standard");
-    switch (link.bus.kind) {
-    case BusSelection::Kind::ParallelPort:
-        bus.insert(QStringLiteral("kind"), QStringLiteral("parallel-port"));
+    if (*kind.key == 0)
+        return bus;
+    bus.insert(QStringLiteral("kind"), QLatin1String(kind.key));
+    if (kind.hasLines) {
         bus.insert(QStringLiteral("address"),
                    static_cast<qint64>(LeadingDecimal(link.portAddress)));
         bus.insert(QStringLiteral("wiring"), link.portOptionCode);
-        bus.insert(QStringLiteral("speed"), speed);
-        break;
-    case BusSelection::Kind::I2cDev:
-        bus.insert(QStringLiteral("kind"), QStringLiteral("i2c-dev"));
-        bus.insert(QStringLiteral("device"), link.bus.path);
-        break;
-    case BusSelection::Kind::Ch341a:
-        bus.insert(QStringLiteral("kind"), QStringLiteral("ch341a"));
-        bus.insert(QStringLiteral("speed"), speed);
-        break;
-    case BusSelection::Kind::Unusable:
-        break;
     }
+    if (kind.ownClock)
+        bus.insert(QStringLiteral("speed"), link.speed == portio::BusSpeed::Fast
+                                                ? QStringLiteral("fast")
+                                                : QStringLiteral("standard"));
+    if (!link.bus.path.isEmpty())
+        bus.insert(QStringLiteral("device"), link.bus.path);
     return bus;
 }
 
@@ -766,9 +757,9 @@ struct AddressState {
 
 // One bus of the list: its title, then why it cannot be used, that it is a PC's SMBus (not
 // probed), or what each EEPROM address holds.
-QJsonObject ListedBus(Output& output, const QString& kind, const QString& name,
-                      const QString& title, const QString& problem, const QString& pcSmbus,
-                      const std::function<AddressState(int)>& probe) {
+QJsonObject ListedBusObject(Output& output, const QString& kind, const QString& name,
+                            const QString& title, const QString& problem, const QString& pcSmbus,
+                            const std::function<AddressState(int)>& probe) {
     QTextStream& out = output.answer();
     QJsonObject bus{{QStringLiteral("kind"), kind},
                     {QStringLiteral("name"), name},
@@ -780,7 +771,7 @@ QJsonObject ListedBus(Output& output, const QString& kind, const QString& name,
         return bus;
     }
     if (!pcSmbus.isEmpty()) {
-        out << "  " << i2cdev::kPcSmbusLine << '\n';
+        out << "  " << kPcSmbusLine << '\n';
         bus.insert(QStringLiteral("pcSmbus"), pcSmbus);
         return bus;
     }
@@ -805,58 +796,57 @@ QJsonObject ListedBus(Output& output, const QString& kind, const QString& name,
     return bus;
 }
 
-// Every I2C adapter sysfs lists and every CH341A programmer on USB, with the EEPROM addresses
-// that answer (a one-byte read over i2c-dev, an acknowledge poll over the CH341A: nothing is
-// written). An i2c-dev bus is locked while it is listed, so a command of this program on it
-// is never disturbed; a PC's SMBus is named and its addresses are left alone.
+// Every bus of every kind found (I2C adapters sysfs lists, CH341A programmers on USB), with the
+// EEPROM addresses that answer (a one-byte read over i2c-dev, an acknowledge poll over the
+// CH341A: nothing is written). A bus is held while it is listed (an i2c-dev bus locked), so a
+// command of this program on it is never disturbed; a PC's SMBus is named and its addresses
+// are left alone.
 int ListBuses(const Options& o, Output& output) {
     QJsonArray list;
-    const QStringList buses = i2cdev::ListBuses();
-    for (const QString& bus : buses) {
-        QString problem = i2cdev::OpenProblem(bus);
-        i2cdev::BusLock lock;
-        if (problem.isEmpty())
-            lock.acquire(bus, i2cdev::kBusLockBound, &problem);
-        const QString pcSmbus = problem.isEmpty() ? i2cdev::PcSmbusEvidence(bus) : QString();
-        list.append(ListedBus(output, QStringLiteral("i2c-dev"), bus, i2cdev::BusTitle(bus),
-                              problem, pcSmbus, [&](int address) {
-                                  AddressState s;
-                                  s.owner = i2cdev::OwningDriver(bus, address);
-                                  s.answers = s.owner.isEmpty() && i2cdev::Answers(bus, address);
-                                  return s;
-                              }));
-    }
-    std::vector<ch341a::Found> programmers;
-    QString usbProblem;
-    ch341a::ListProgrammers(&programmers, &usbProblem);
-    for (const ch341a::Found& p : programmers) {
-        const QString name = QStringLiteral("ch341a:%1.%2").arg(p.bus).arg(p.device);
-        const QString title = ch341a::Title(p.bus, p.device);
-        QString problem = ch341a::ModeProblem(p.product);
-        ch341a::Master programmer;
-        if (problem.isEmpty()) {
-            programmer.configure(p.bus, p.device, o.busSpeed);
-            problem = programmer.open();
+    QStringList noneFound;
+    QString searchProblems;
+    bool anyFound = false;
+    for (const BusKind* kind : BusKinds()) {
+        if (!kind->list)
+            continue;
+        std::vector<ListedBus> found;
+        QString searchProblem;
+        if (!kind->list(&found, &searchProblem) && !searchProblem.isEmpty())
+            searchProblems = searchProblem;
+        noneFound << QLatin1String(kind->noneFound);
+        anyFound = anyFound || !found.empty();
+        for (const ListedBus& listed : found) {
+            LinkState link;
+            link.speed = o.busSpeed;
+            QString error;
+            if (!ParseBusSelection(listed.setting, &link.bus, &error))
+                continue;
+            BusSession session(link);
+            QString problem = listed.problem;
+            if (problem.isEmpty())
+                problem = session.open();
+            if (problem.isEmpty())
+                session.claim(&problem);
+            const QString pcSmbus = problem.isEmpty() ? session.bus().pcSmbusEvidence() : QString();
+            list.append(ListedBusObject(output, QLatin1String(kind->key), listed.name, listed.title,
+                                        problem, pcSmbus, [&](int address) {
+                                            AddressState s;
+                                            s.owner = session.bus().owner(address);
+                                            s.answers =
+                                                s.owner.isEmpty() && session.answers(address);
+                                            return s;
+                                        }));
         }
-        list.append(ListedBus(output, QStringLiteral("ch341a"), name, title, problem, QString(),
-                              [&](int address) {
-                                  AddressState s;
-                                  s.answers = programmer.poll(static_cast<uint8_t>(address)).ok();
-                                  return s;
-                              }));
     }
     output.set(QStringLiteral("buses"), list);
-    if (!usbProblem.isEmpty()) {
-        output.warning(usbProblem);
-        output.set(QStringLiteral("usbProblem"), usbProblem);
+    if (!searchProblems.isEmpty()) {
+        output.warning(searchProblems);
+        output.set(QStringLiteral("usbProblem"), searchProblems);
     }
-    if (buses.isEmpty() && programmers.empty()) {
-        const QString noAdapter =
-            QStringLiteral("no I2C adapters found; load the i2c-dev module (modprobe i2c-dev)");
-        const QString noProgrammer = QStringLiteral("no CH341A programmer found (USB 1a86:5512)");
-        output.recordError(noAdapter + QStringLiteral("; ") + noProgrammer);
-        output.warning(noAdapter);
-        output.warning(noProgrammer);
+    if (!anyFound) {
+        output.recordError(noneFound.join(QStringLiteral("; ")));
+        for (const QString& none : noneFound)
+            output.warning(none);
         return kExitFailed;
     }
     return kExitOk;
@@ -1063,9 +1053,7 @@ bool SetValueOption(Options& o, const QString& name, const QString& value, QStri
         }
         o.portOptions = value;
     } else if (name == QLatin1String("--bus")) {
-        if (i2cdev::BusNumber(value) >= 0) {
-            o.bus = BusSelection::i2cDev(value);
-        } else if (!ParseCh341aSetting(value, &o.bus)) {
+        if (!ParseBusOption(value, &o.bus)) {
             *error = QStringLiteral("--bus must be /dev/i2c-N, ch341a or ch341a:BUS.DEVICE "
                                     "(decimal USB bus and device numbers), not '%1'")
                          .arg(value);
@@ -1167,7 +1155,7 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
                      .arg(o.port);
         return std::nullopt;
     }
-    if (!o.bus.isParallelPort() && (!o.simDir.isEmpty() || !o.port.isEmpty())) {
+    if (!KindOf(o.bus).hasLines && (!o.simDir.isEmpty() || !o.port.isEmpty())) {
         *error = QStringLiteral("--bus uses an I2C adapter or USB programmer; it cannot go with "
                                 "--port or --sim-dir");
         return std::nullopt;
@@ -1303,22 +1291,24 @@ int RunCommand(const Options& options, Output& output, bool interactive,
     if (!options.traceFile.isEmpty() && !TraceFileWritable(options.traceFile))
         return output.fail(kExitUsage,
                            QStringLiteral("cannot write the trace to ") + options.traceFile);
-    // The programmer is opened for the command and closed at its end, whatever the outcome.
-    struct CloseProgrammer {
-        ~CloseProgrammer() { ch341a::Programmer().close(); }
-    } closeProgrammer;
-    if (options.bus.kind == BusSelection::Kind::Ch341a) {
-        if (const QString problem = ch341a::OpenProblem(options.bus, options.busSpeed);
-            !problem.isEmpty())
-            return output.fail(kExitUsage, problem);
-    } else if (!options.bus.isParallelPort()) {
-        if (const QString problem = i2cdev::OpenProblem(options.bus.path); !problem.isEmpty())
+    MainState state;
+    state.link.portAddress = options.portAddress;
+    state.link.portOptionCode = options.portOptions;
+    state.link.target = options.target;
+    state.link.bus = options.bus;
+    state.link.speed = options.busSpeed;
+    // The command's bus: an adapter is opened now, and everything is let go when the command
+    // ends, whatever the outcome.
+    BusSession session(state.link);
+    const BusKind& kind = session.kind();
+    if (!kind.hasLines) {
+        if (const QString problem = session.open(); !problem.isEmpty())
             return output.fail(kExitUsage, problem);
     } else if (!SetupPort(options, output, &error)) {
         return output.fail(kExitUsage, error);
     }
     // The simulated set's trace and files belong to the parallel port only.
-    portio::sim::SimSet* sim = options.bus.isParallelPort() ? portio::sim::CurrentSim() : nullptr;
+    portio::sim::SimSet* sim = kind.hasLines ? portio::sim::CurrentSim() : nullptr;
     if (!options.traceFile.isEmpty()) {
         if (!sim)
             return output.fail(kExitUsage,
@@ -1328,15 +1318,9 @@ int RunCommand(const Options& options, Output& output, bool interactive,
         sim->setTraceEnabled(true);
     }
 
-    MainState state;
-    state.link.portAddress = options.portAddress;
-    state.link.portOptionCode = options.portOptions;
-    state.link.target = options.target;
     state.shell.commandLine = true;
-    state.link.bus = options.bus;
-    state.link.speed = options.busSpeed;
-    if (state.link.bus.kind == BusSelection::Kind::Ch341a) // opened above
-        state.shell.busTitle = ch341a::Programmer().title();
+    if (!kind.hasLines) // opened above
+        state.shell.busTitle = session.bus().openTitle();
     state.status.eepPanel =
         options.target == TargetDevice::Primary ? QStringLiteral("Pri") : QStringLiteral("Sec");
     CliHost host(state, output.err(), interactive);
@@ -1346,27 +1330,24 @@ int RunCommand(const Options& options, Output& output, bool interactive,
     host.setBoxSink([&output](const QString& box) { output.recordError(box); });
     // Held for the whole command, let go at its end; bounded while another program holds it.
     state.link.allowPcSmbus = options.allowPcSmbus;
-    const std::unique_ptr<BusClaim> claim = ClaimPortQuietly(state.link);
-    if (!claim->granted())
-        return output.fail(kExitUsage, CliHost::OneLine(claim->message()));
-    if (state.link.bus.kind == BusSelection::Kind::I2cDev) {
-        // check sends the control byte alone; every other command sends addresses or data,
-        // which a PC's memory modules take as writes.
-        if (job.cmd != Cmd::Check && !options.allowPcSmbus)
-            if (const QString evidence = i2cdev::PcSmbusEvidence(state.link.bus.path);
-                !evidence.isEmpty())
-                return output.fail(
-                    kExitUsage,
-                    i2cdev::PcSmbusDanger(state.link.bus.path, evidence) +
-                        QStringLiteral(" Nothing was sent. Choose the adapter that reaches the TV "
-                                       "set, or give --allow-pc-smbus if this bus carries it."));
-        if (options.busSpeedGiven)
-            output.note(QStringLiteral("--bus-speed does not apply to %1: the kernel driver of "
-                                       "that adapter sets its clock")
-                            .arg(state.link.bus.path));
-    }
+    if (QString why; !session.claim(&why))
+        return output.fail(kExitUsage, CliHost::OneLine(why));
+    const UseBus use(state, session);
+    // check sends the control byte alone; every other command sends addresses or data, which
+    // a PC's memory modules take as writes.
+    if (job.cmd != Cmd::Check && !options.allowPcSmbus)
+        if (const QString danger = session.bus().pcSmbusDanger(); !danger.isEmpty())
+            return output.fail(
+                kExitUsage,
+                danger + QStringLiteral(" Nothing was sent. Choose the adapter that reaches the TV "
+                                        "set, or give --allow-pc-smbus if this bus carries it."));
+    if (options.busSpeedGiven && !kind.ownClock)
+        output.note(QStringLiteral("--bus-speed does not apply to %1: the kernel driver of "
+                                   "that adapter sets its clock")
+                        .arg(state.link.bus.path));
     DecodePortOptions(state.link);
-    LinesFor(state.link).release();
+    if (LineDriver* lines = session.lines())
+        lines->release();
     output.set(QStringLiteral("target"), TargetName(options.target));
 
     state.backup.enabled = !options.noBackup;
@@ -1390,8 +1371,7 @@ int RunCommand(const Options& options, Output& output, bool interactive,
     const bool nothingAnswered =
         state.shell.lastBusCheck == 100 || (job.cmd == Cmd::Detect && rc == kExitFailed);
     if (nothingAnswered && !state.shell.lastBusCheckAdapterFailed &&
-        state.link.speed == portio::BusSpeed::Fast &&
-        (state.link.bus.isParallelPort() || state.link.bus.kind == BusSelection::Kind::Ch341a))
+        state.link.speed == portio::BusSpeed::Fast && kind.ownClock)
         output.warning(QStringLiteral("nothing answered at the fast bus speed; a 24C64 of the "
                                       "100 kHz class (1.8 V parts, long leads) needs --bus-speed "
                                       "standard"));

@@ -3,6 +3,7 @@
 // they run in-process as well as from main().
 #include "buffer/membuffer.h"
 #include "cli/archivecli.h"
+#include "cli/exitcodes.h"
 #include "link/linkstate.h"
 #include "portio/portio.h"
 #include "shell/host.h"
@@ -14,13 +15,6 @@
 #include <optional>
 
 namespace cli {
-
-// Exit status of the program.
-enum Exit : int {
-    kExitOk = 0,     // the command did what it was asked; check: bus check code 0
-    kExitFailed = 1, // the device did not pass: bus check, link error, verification, difference
-    kExitUsage = 2,  // bad arguments, bad input file, unusable port or output: nothing touched
-};
 
 struct Options {
     QString port; // auto, ppdev, direct, sim; empty: the backend in place is used

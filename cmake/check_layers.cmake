@@ -6,6 +6,8 @@
 #   including b.h and b.cpp including a.h is a circle), but for the known circles listed below;
 # - only gui/ and credits/ include Qt Gui or Widgets headers or anything of gui/;
 # - credits/ includes nothing of the program;
+# - above link/ no file includes a bus driver's header or names BusSelection::Kind: buses are
+#   reached through the table of bus kinds and a bus session (link/buskinds.h, bussession.h);
 # - no C++ source (.h, .cpp) lies outside these folders: not at the top, not in a folder without
 #   a layer. Not program layers: tests bench cmake docs scripts, hidden folders (.*), and
 #   build trees (build*, or any folder holding a CMakeCache.txt).
@@ -26,6 +28,9 @@ set(layer_cli 4)
 set(layer_credits 0)
 set(folders base portio link buffer settings editor archive config shell gui cli credits)
 set(widget_folders gui credits)
+# The bus drivers' headers: private to link/ (and the tests).
+set(bus_driver_headers link/bitbangmaster.h link/i2cdevmaster.h link/ch341a.h link/ch341ausb.h
+    link/ch341astream.h)
 set(other_folders tests bench cmake docs scripts)
 
 string(REPLACE "|" ";" widget_dirs "${WIDGET_INCLUDE_DIRS}")
@@ -68,6 +73,18 @@ foreach(folder ${folders})
         file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include")
         string(REGEX REPLACE "\\.(h|cpp)$" "" unit ${file})
         list(APPEND units ${unit})
+        if(layer_${folder} GREATER layer_link)
+            file(STRINGS ${SOURCE_DIR}/${file} kind_lines REGEX "BusSelection::Kind")
+            if(kind_lines)
+                list(APPEND failures "${file}: names BusSelection::Kind above link/")
+            endif()
+            foreach(line ${lines})
+                if(line MATCHES "include[ \t]*\"([^\"]+)\"" AND CMAKE_MATCH_1 IN_LIST bus_driver_headers)
+                    list(APPEND failures
+                         "${file}: includes the bus driver ${CMAKE_MATCH_1} above link/")
+                endif()
+            endforeach()
+        endif()
         foreach(line ${lines})
             # Only includes of the tree's own files count (not generated headers such as
             # version.h); the variables of a match are set once the whole if() is expanded.

@@ -108,3 +108,10 @@ check_case("circle running through a known one"
            "include circle between files: gui/a -> gui/b -> gui/a (tangled with gui/c)"
            ${pair} gui/c.cpp "#include \"gui/a.h\"" gui/a.h "#include \"gui/c.h\"" gui/c.h "#pragma once")
 set(known "")
+# Bus drivers are link/'s own: above it a bus is reached through the table of kinds.
+check_case("bus driver inside link/" ""
+           link/buskinds.cpp "#include \"link/ch341a.h\"")
+check_case("bus driver above link/" "shell/bus.cpp: includes the bus driver link/ch341a.h"
+           shell/bus.cpp "#include \"link/ch341a.h\"")
+check_case("bus kind named above link/" "cli/pick.cpp: names BusSelection::Kind"
+           cli/pick.cpp "bool usb(const BusSelection& b) { return b.kind == BusSelection::Kind::Ch341a; }")

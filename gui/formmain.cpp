@@ -7,6 +7,7 @@
 #include "gui/settingspages.h"
 #include "gui/textlabel.h"
 #include "gui/windowframe.h"
+#include "link/buskinds.h"
 #include "portio/portio.h"
 #include "shell/archivecommands.h"
 #include "shell/editorcommands.h"
@@ -522,7 +523,7 @@ void formMain::announceSimulatedSet() {
         return;
     announced_ = true;
     const portio::Selection& selection = portio::CurrentSelection();
-    if (selection.fellBack && state_.link.bus.isParallelPort()) // no port is used on an I2C bus
+    if (selection.fellBack && KindOf(state_.link.bus).hasLines) // no port is used on an I2C bus
         AnnounceSimulatedSet(state_, *this, selection.reason, selection.storageError);
 }
 

@@ -3,7 +3,7 @@
 #include "shell/wiringdetect.h"
 
 #include "gui/windowframe.h"
-#include "link/link.h"
+#include "link/portwiring.h"
 #include "shell/portclaim.h"
 #include "shell/status.h"
 

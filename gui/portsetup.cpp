@@ -2,8 +2,8 @@
 
 #include "gui/formportopts.h"
 #include "gui/formtestint.h"
-#include "link/ch341a.h"
-#include "link/link.h"
+#include "link/buskinds.h"
+#include "link/portwiring.h"
 #include "shell/linkcommands.h"
 #include "shell/portclaim.h"
 #include "shell/shellcommands.h"
@@ -18,11 +18,11 @@ void ShowAdvancedPortSetup(MainState& state, GuiHost& host) {
 void RunInterfaceTest(MainState& state, GuiHost& host) {
     // i2c-dev and the CH341A carry whole transfers; single lines cannot be driven or read
     // through them.
-    if (!state.link.bus.isParallelPort()) {
-        QString bus = state.link.bus.path;
-        if (state.link.bus.kind == BusSelection::Kind::Ch341a)
-            bus = ch341a::Programmer().isOpen() ? ch341a::Programmer().title()
-                                                : ch341a::SelectionName(state.link.bus);
+    if (!KindOf(state.link.bus).hasLines) {
+        // The adapter as the title names it once opened, else as the user chose it.
+        QString bus = state.shell.busTitle;
+        if (bus.isEmpty() || bus.contains(QLatin1Char(':')))
+            bus = KindOf(state.link.bus).name(state.link);
         host.prompts().message(
             QStringLiteral("I N F O"),
             QStringLiteral("The I2C Interface Test drives the SCL and SDA lines one by one;") +

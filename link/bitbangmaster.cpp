@@ -1,7 +1,7 @@
 #include "link/bitbangmaster.h"
 
 #include "link/i2cbus.h"
-#include "link/link.h"
+#include "link/portwiring.h"
 #include "portio/portio.h"
 
 #include <algorithm>

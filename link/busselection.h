@@ -1,7 +1,7 @@
 #pragma once
 // Which bus carries the EEPROM operations: the parallel-port adapter driven bit by bit, a
 // Linux I2C adapter through i2c-dev, or a CH341A USB programmer. Chosen per run (VEXATUN_BUS,
-// the CLI's --bus).
+// the CLI's --bus). The kinds themselves are entries of one table (buskinds.h).
 #include <QString>
 
 struct BusSelection {
@@ -30,10 +30,6 @@ struct BusSelection {
         return {Kind::Unusable, {}, given, -1, -1};
     }
 };
-
-// The programmer "ch341a" or "ch341a:BUS.DEVICE" names (decimal USB bus and device numbers,
-// as lsusb shows them: ch341a:3.7); false for any other text.
-bool ParseCh341aSetting(const QString& text, BusSelection* bus);
 
 // The bus a setting names: empty or blank is the parallel port, "i2c-dev:/dev/i2c-N" an
 // I2C adapter, "ch341a" or "ch341a:BUS.DEVICE" a CH341A programmer. False with a reason (and

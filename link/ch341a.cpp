@@ -1,14 +1,14 @@
 #include "link/ch341a.h"
 
+#include "link/buskinds.h"
 #include "portio/syscalls.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <dlfcn.h>
 #include <span>
-#include <type_traits>
 
 #ifndef VEXA_UDEV_RULE_DIR
 #define VEXA_UDEV_RULE_DIR "/etc/udev/rules.d"
@@ -17,113 +17,6 @@
 namespace ch341a {
 
 namespace {
-
-// libusb, and the device manager library it brings, are loaded when a programmer is first
-// looked for: a start that uses none (the window's, most runs of the tool) does not load them.
-constexpr int kNoLibusb = LIBUSB_ERROR_OTHER - 1; // libusb-1.0 cannot be loaded
-
-constexpr UsbCalls kWithoutLibusb{
-    [](libusb_context** context) {
-        *context = nullptr;
-        return kNoLibusb;
-    },
-    [](libusb_context*) {},
-    [](libusb_context*, libusb_device***) { return ssize_t(kNoLibusb); },
-    [](libusb_device**, int) {},
-    [](libusb_device*, libusb_device_descriptor*) { return kNoLibusb; },
-    [](libusb_device*) { return uint8_t(0); },
-    [](libusb_device*) { return uint8_t(0); },
-    [](libusb_device*, libusb_device_handle**) { return kNoLibusb; },
-    [](libusb_device_handle*) {},
-    [](libusb_device_handle*, int) { return kNoLibusb; },
-    [](libusb_device_handle*, int) { return kNoLibusb; },
-    [](libusb_device_handle*, int) { return kNoLibusb; },
-    [](libusb_device_handle*, unsigned char, unsigned char*, int, int*, unsigned int) {
-        return kNoLibusb;
-    }};
-
-// Each entry has the type of libusb's function of its name, as its header declares it (the
-// functions themselves are looked up by name when the library is loaded).
-#define VEXA_SAME_AS_LIBUSB(entry, function)                                                       \
-    static_assert(std::is_same_v<decltype(UsbCalls::entry), decltype(&function)>)
-VEXA_SAME_AS_LIBUSB(init, libusb_init);
-VEXA_SAME_AS_LIBUSB(exit, libusb_exit);
-VEXA_SAME_AS_LIBUSB(getDeviceList, libusb_get_device_list);
-VEXA_SAME_AS_LIBUSB(freeDeviceList, libusb_free_device_list);
-VEXA_SAME_AS_LIBUSB(getDeviceDescriptor, libusb_get_device_descriptor);
-VEXA_SAME_AS_LIBUSB(getBusNumber, libusb_get_bus_number);
-VEXA_SAME_AS_LIBUSB(getDeviceAddress, libusb_get_device_address);
-VEXA_SAME_AS_LIBUSB(open, libusb_open);
-VEXA_SAME_AS_LIBUSB(close, libusb_close);
-VEXA_SAME_AS_LIBUSB(setAutoDetachKernelDriver, libusb_set_auto_detach_kernel_driver);
-VEXA_SAME_AS_LIBUSB(claimInterface, libusb_claim_interface);
-VEXA_SAME_AS_LIBUSB(releaseInterface, libusb_release_interface);
-VEXA_SAME_AS_LIBUSB(bulkTransfer, libusb_bulk_transfer);
-#undef VEXA_SAME_AS_LIBUSB
-
-template <typename F> bool Resolve(void* library, const char* name, F* function) {
-    *function = reinterpret_cast<F>(dlsym(library, name));
-    return *function != nullptr;
-}
-
-} // namespace
-
-UsbCalls LoadUsbCalls(const char* soname) {
-    void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    if (!library)
-        return kWithoutLibusb;
-    UsbCalls c{};
-    const bool all =
-        Resolve(library, "libusb_init", &c.init) && Resolve(library, "libusb_exit", &c.exit) &&
-        Resolve(library, "libusb_get_device_list", &c.getDeviceList) &&
-        Resolve(library, "libusb_free_device_list", &c.freeDeviceList) &&
-        Resolve(library, "libusb_get_device_descriptor", &c.getDeviceDescriptor) &&
-        Resolve(library, "libusb_get_bus_number", &c.getBusNumber) &&
-        Resolve(library, "libusb_get_device_address", &c.getDeviceAddress) &&
-        Resolve(library, "libusb_open", &c.open) && Resolve(library, "libusb_close", &c.close) &&
-        Resolve(library, "libusb_set_auto_detach_kernel_driver", &c.setAutoDetachKernelDriver) &&
-        Resolve(library, "libusb_claim_interface", &c.claimInterface) &&
-        Resolve(library, "libusb_release_interface", &c.releaseInterface) &&
-        Resolve(library, "libusb_bulk_transfer", &c.bulkTransfer);
-    if (!all) {
-        dlclose(library);
-        return kWithoutLibusb;
-    }
-    return c; // kept loaded for the rest of the run
-}
-
-namespace {
-
-using Table = portio::CallTable<UsbCalls, RealUsbCalls>;
-
-// The errno that tells a libusb error to the layers above (EepDriver, ReportLinkError).
-int Errno(int usbError) {
-    switch (usbError) {
-    case LIBUSB_ERROR_NO_DEVICE:
-    case LIBUSB_ERROR_NOT_FOUND:
-        return ENODEV;
-    case LIBUSB_ERROR_TIMEOUT:
-        return ETIMEDOUT;
-    case LIBUSB_ERROR_ACCESS:
-        return EACCES;
-    case LIBUSB_ERROR_BUSY:
-        return EBUSY;
-    case LIBUSB_ERROR_PIPE:
-        return EPIPE;
-    case LIBUSB_ERROR_OVERFLOW:
-        return EOVERFLOW;
-    case LIBUSB_ERROR_NO_MEM:
-        return ENOMEM;
-    case LIBUSB_ERROR_INTERRUPTED:
-        return EINTR;
-    case LIBUSB_ERROR_NOT_SUPPORTED:
-        return ENOSYS;
-    case kNoLibusb:
-        return ELIBACC;
-    default:
-        return EIO;
-    }
-}
 
 QString ErrnoText(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
@@ -183,64 +76,6 @@ QString BusyProblem(const QString& where) {
         .arg(where);
 }
 
-// One piece of a request: a sub-command (kept within one segment) and what its answer means.
-struct Op {
-    enum Kind : uint8_t {
-        Command, // code alone, no answer
-        Checked, // kOut, code: one status byte back
-        Read,    // code reads count bytes
-    };
-    Kind kind = Command;
-    uint8_t code = 0;
-    uint8_t count = 0;
-    int message = -1;
-    int index = -1; // Checked: the message's byte (-1: its address byte); Read: first byte
-    int outSize() const { return kind == Checked ? 2 : 1; }
-    int inSize() const { return kind == Checked ? 1 : kind == Read ? count : 0; }
-    bool endsRead(size_t length) const { return kind == Read && size_t(index) + count == length; }
-};
-
-// The segments of one bulk OUT. A segment holds at most 30 sub-command bytes between 0xAA
-// and END, and brings at most 32 bytes of answer: the request of a known public exchange
-// never has one answer more than one IN packet.
-class Request {
-public:
-    void add(const Op& op) {
-        const int size = op.outSize();
-        if (bytes_.empty() || used_ + size > kSegmentSize - 2 ||
-            answered_ + op.inSize() > kSegmentSize) {
-            if (!bytes_.empty()) {
-                bytes_.push_back(kEnd); // padded below: the next segment starts at 32
-                bytes_.resize((bytes_.size() + kSegmentSize - 1) / kSegmentSize * kSegmentSize,
-                              kEnd);
-            }
-            bytes_.push_back(kStream);
-            used_ = 0;
-            answered_ = 0;
-        }
-        if (op.kind == Op::Checked)
-            bytes_.push_back(kOut);
-        bytes_.push_back(op.code);
-        used_ += size;
-        answered_ += op.inSize();
-        in_ += size_t(op.inSize());
-    }
-    // The bytes of the bulk OUT, the last segment ended.
-    std::vector<uint8_t>& finish() {
-        bytes_.push_back(kEnd);
-        return bytes_;
-    }
-    size_t in() const { return in_; }
-
-private:
-    std::vector<uint8_t> bytes_;
-    int used_ = 0;
-    int answered_ = 0;
-    size_t in_ = 0;
-};
-
-// The poll sent with a page write: its status is the poll's, not the write's.
-constexpr int kPollMessage = -2;
 // The wait before that poll starts in the middle of the 24C64's write cycle (at most 5 ms);
 // a cycle not yet over makes it a millisecond longer, up to that most, and after a run of
 // cycles all over in time it is tried a millisecond shorter, so it follows the device.
@@ -248,29 +83,11 @@ constexpr int kFirstSettleMs = 3;
 constexpr int kMaxSettleMs = 5;
 constexpr int kSettleRun = 32;
 
-uint8_t SpeedCode(portio::BusSpeed speed) {
-    return uint8_t(kSpeed | (speed == portio::BusSpeed::Fast ? 2 : 1));
-}
-
 I2cResult UsbFailure(int err) {
     return {I2cStatus::BusError, err, -1, -1};
 }
 
 } // namespace
-
-const UsbCalls& RealUsbCalls() {
-    // By its soname, from the system's library path only: never a file a user could plant.
-    static const UsbCalls calls = LoadUsbCalls("libusb-1.0.so.0");
-    return calls;
-}
-
-const UsbCalls& Usb() {
-    return Table::current();
-}
-
-UsbCalls SetUsbCalls(const UsbCalls& calls) {
-    return Table::replace(calls);
-}
 
 QString Title(int bus, int device) {
     return QStringLiteral("CH341A USB %1.%2")
@@ -474,62 +291,6 @@ Opening OpenBoard(Master::Session& s, int wantBus, int wantDevice) {
     return {};
 }
 
-// The ops of one I2C transaction: every byte sent acknowledge-checked, reads in pieces of
-// up to 32 bytes with the master's acknowledge and the last byte alone without it.
-std::vector<Op> TransactionOps(std::span<const I2cMessage> messages) {
-    std::vector<Op> ops;
-    for (size_t i = 0; i < messages.size(); ++i) {
-        const I2cMessage& m = messages[i];
-        const int message = int(i);
-        ops.push_back({Op::Command, kStart});
-        ops.push_back({Op::Checked, uint8_t((m.address << 1) | (m.read ? 1 : 0)), 0, message, -1});
-        if (!m.read) {
-            for (size_t k = 0; k < m.out.size(); ++k)
-                ops.push_back({Op::Checked, m.out[k], 0, message, int(k)});
-            continue;
-        }
-        const size_t n = m.in.size();
-        for (size_t done = 0; done + 1 < n;) {
-            const auto count = uint8_t(std::min<size_t>(32, n - 1 - done));
-            ops.push_back({Op::Read, uint8_t(kIn | count), count, message, int(done)});
-            done += count;
-        }
-        ops.push_back({Op::Read, kIn, 1, message, int(n - 1)});
-    }
-    ops.push_back({Op::Command, kStop});
-    return ops;
-}
-
-// Whether a read is cut after its first `done` bytes (a multiple of 32): every
-// kReadPerExchange bytes, and once more kReadTail bytes before its end, so that its progress
-// is seen until near the end.
-bool CutAfter(size_t done, size_t length) {
-    const size_t tail = length > 2 * kReadTail ? (length - kReadTail) / 32 * 32 : 0;
-    return done < length && (done % kReadPerExchange == 0 || done == tail);
-}
-
-// Where the exchanges begin: a new one when the answers would pass kMaxInPerExchange, and
-// where a read is cut.
-std::vector<size_t> ExchangeStarts(const std::vector<Op>& ops,
-                                   std::span<const I2cMessage> messages) {
-    std::vector<size_t> starts{0};
-    size_t in = 0;
-    for (size_t i = 0; i < ops.size(); ++i) {
-        const Op& op = ops[i];
-        if (i > starts.back() && in + size_t(op.inSize()) > kMaxInPerExchange) {
-            starts.push_back(i);
-            in = 0;
-        }
-        in += size_t(op.inSize());
-        if (op.kind == Op::Read && op.message >= 0 && i + 1 < ops.size() &&
-            CutAfter(size_t(op.index) + op.count, messages[size_t(op.message)].in.size())) {
-            starts.push_back(i + 1);
-            in = 0;
-        }
-    }
-    return starts;
-}
-
 } // namespace
 
 Master::Master() = default;
@@ -582,17 +343,21 @@ I2cResult RunOps(Master::Session& s, std::vector<Op> ops, std::span<const I2cMes
                  const ByteProgress& progress, portio::BusSpeed speed, int* usbError,
                  I2cResult* polled = nullptr) {
     const uint8_t speedCode = SpeedCode(speed);
-    std::vector<Op> first;
+    std::vector<Op> all;
+    all.reserve(ops.size() + 4);
     if (s.speed != speedCode)
-        first.push_back({Op::Command, speedCode});
+        all.push_back({Op::Command, speedCode});
     // A transfer cut short (a USB failure, the program ended) can leave a device in the
     // middle of a byte, even sending. Before the first transaction the bus is cleared as
     // I2C provides: nine clocks with SDA released (one byte read, not acknowledged: a sending
     // device lets go), then a start, which drops a page not ended by a stop, and a stop.
-    if (!s.busCleared)
-        first.insert(first.end(),
-                     {Op{Op::Read, kIn, 1}, Op{Op::Command, kStart}, Op{Op::Command, kStop}});
-    ops.insert(ops.begin(), first.begin(), first.end());
+    if (!s.busCleared) {
+        all.push_back({Op::Read, kIn, 1});
+        all.push_back({Op::Command, kStart});
+        all.push_back({Op::Command, kStop});
+    }
+    all.insert(all.end(), ops.begin(), ops.end());
+    ops = std::move(all);
     std::vector<size_t> starts = ExchangeStarts(ops, messages);
     starts.push_back(ops.size());
     I2cResult result;
@@ -725,14 +490,80 @@ std::chrono::nanoseconds Master::now() const {
     return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
 
-Master& Programmer() {
-    static Master master;
-    return master;
+namespace {
+
+// The programmer "ch341a" or "ch341a:BUS.DEVICE" names (decimal USB bus and device numbers,
+// as lsusb shows them: ch341a:3.7); false for any other text.
+bool ParseSetting(const QString& text, BusSelection* bus) {
+    static const QRegularExpression form(
+        QStringLiteral("^ch341a(?::([0-9]{1,3})\\.([0-9]{1,3}))?$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return false;
+    if (!m.hasCaptured(1)) {
+        *bus = BusSelection::ch341a();
+        return true;
+    }
+    const int usbBus = m.captured(1).toInt();
+    const int usbDevice = m.captured(2).toInt();
+    // Bus and device numbers are one byte each; device 0 is never given out.
+    if (usbBus > 255 || usbDevice < 1 || usbDevice > 255)
+        return false;
+    *bus = BusSelection::ch341a(usbBus, usbDevice);
+    return true;
 }
 
-QString OpenProblem(const BusSelection& bus, portio::BusSpeed speed) {
-    Programmer().configure(bus.usbBus, bus.usbDevice, speed);
-    return Programmer().open();
-}
+// The programmer a link selects, opened once for the command and closed at its end.
+class Ch341aBus final : public OpenedBus {
+public:
+    explicit Ch341aBus(const LinkState& link) : link_(link) {}
+
+    I2cMaster& master() override {
+        master_.configure(link_.bus.usbBus, link_.bus.usbDevice, link_.speed);
+        return master_;
+    }
+    QString open() override {
+        master();
+        return master_.open();
+    }
+    bool isOpen() const override { return master_.isOpen(); }
+    bool closesOnFailure() const override { return true; }
+    QString openTitle() const override { return master_.title(); }
+    QString failureSentence(int sysError, int, const QString& whileDoing) const override {
+        // A USB programmer fails in its own ways: unplugged, or silent on USB.
+        return FailureSentence(sysError, whileDoing);
+    }
+
+private:
+    const LinkState& link_;
+    Master master_;
+};
+
+} // namespace
 
 } // namespace ch341a
+
+extern const BusKind kCh341aBus;
+const BusKind kCh341aBus{
+    BusSelection::Kind::Ch341a,
+    "ch341a",
+    false,
+    true,
+    ch341a::ParseSetting,
+    ch341a::ParseSetting,
+    [](std::vector<ListedBus>* found, QString* problem) {
+        std::vector<ch341a::Found> boards;
+        const bool searched = ch341a::ListProgrammers(&boards, problem);
+        for (const ch341a::Found& b : boards) {
+            const QString name = QStringLiteral("ch341a:%1.%2").arg(b.bus).arg(b.device);
+            found->push_back(
+                {name, name, ch341a::Title(b.bus, b.device), ch341a::ModeProblem(b.product)});
+        }
+        return searched;
+    },
+    "no CH341A programmer found (USB 1a86:5512)",
+    [](const LinkState& link) -> std::unique_ptr<OpenedBus> {
+        return std::make_unique<ch341a::Ch341aBus>(link);
+    },
+    [](const LinkState& link) { return ch341a::SelectionName(link.bus); },
+};

@@ -1,8 +1,9 @@
 #pragma once
-// The EEPROM operations over a CH341A USB programmer in its I2C mode (USB 1a86:5512), through
-// libusb-1.0. The board streams I2C conditions and bytes from 32-byte segments sent to its
-// bulk OUT endpoint (0xAA, sub-commands, 0x00 END) and answers on bulk IN with the status
-// byte of every acknowledge-checked byte and the bytes read, in order.
+// The I2C master of a CH341A USB programmer in its I2C mode (USB 1a86:5512), through
+// libusb-1.0; its entry in the table of bus kinds (buskinds.h) is all that leaves link/. The board
+// streams I2C conditions and bytes from 32-byte segments sent to its bulk OUT endpoint (0xAA,
+// sub-commands, 0x00 END) and answers on bulk IN with the status byte of every acknowledge-checked
+// byte and the bytes read, in order.
 //
 // Every byte this master sends goes out acknowledge-checked (0x80 and the byte: one status
 // byte back, bit 7 set when not acknowledged), the address bytes and the data of a write
@@ -19,79 +20,21 @@
 // (addresses, page fit, acknowledge polling, the closing probe) is the EEPROM driver's
 // (eepdriver.h).
 //
-// The programmer is opened once and kept open (the window: while it runs; the tool: for its
-// command). A USB failure closes it, and the next operation opens it again; an unplugged
-// programmer ends the operation with ENODEV.
+// The programmer is opened once for a command (its bus session) and closed at its end. A USB
+// failure closes it, and the next operation opens it again; an unplugged programmer ends the
+// operation with ENODEV.
 #include "link/busselection.h"
+#include "link/ch341astream.h"
+#include "link/ch341ausb.h"
 #include "link/i2cmaster.h"
 #include "portio/i2ctiming.h"
 
 #include <QString>
 #include <cstdint>
-#include <libusb.h>
 #include <memory>
 #include <vector>
 
 namespace ch341a {
-
-inline constexpr uint16_t kVendor = 0x1a86;
-inline constexpr uint16_t kProductI2c = 0x5512;     // I2C/SPI/GPIO ("parallel") mode
-inline constexpr uint16_t kProductUart = 0x5523;    // the same board in UART mode
-inline constexpr uint16_t kProductPrinter = 0x5584; // and in printer mode
-inline constexpr int kInterface = 0;
-inline constexpr unsigned char kEndpointOut = 0x02;
-inline constexpr unsigned char kEndpointIn = 0x82;
-inline constexpr int kSegmentSize = 32;
-// The longest a bulk transfer may take: a segment's work lasts milliseconds at most.
-inline constexpr unsigned kTransferTimeoutMs = 1000;
-inline constexpr size_t kMaxInPerExchange = 3072;
-inline constexpr size_t kReadPerExchange = 2048;
-inline constexpr size_t kReadTail = 512;
-// Empty bulk INs in a row taken while answers are awaited; one more is an I/O error.
-inline constexpr int kMaxEmptyIns = 2;
-
-// The stream's bytes.
-inline constexpr uint8_t kStream = 0xAA; // first byte of every segment
-inline constexpr uint8_t kStart = 0x74;  // start, or repeated start
-inline constexpr uint8_t kStop = 0x75;
-inline constexpr uint8_t kOut = 0x80;    // alone and one byte: sent, its acknowledge reported
-inline constexpr uint8_t kIn = 0xC0;     // |n (1..32): n bytes read, each acknowledged by the
-                                         // master; alone: one byte, not acknowledged
-inline constexpr uint8_t kSpeed = 0x60;  // |0..3: 20, 100, 400, 750 kHz
-inline constexpr uint8_t kWaitMs = 0x50; // |0..15: the board waits so many milliseconds
-inline constexpr uint8_t kEnd = 0x00;    // the rest of the segment is ignored
-inline constexpr uint8_t kNotAcknowledged = 0x80; // in a status byte
-
-// The libusb calls the master makes, in one table so that a test can stand in for the
-// device. Each entry behaves as the libusb function of its name.
-struct UsbCalls {
-    int (*init)(libusb_context** context);
-    void (*exit)(libusb_context* context);
-    ssize_t (*getDeviceList)(libusb_context* context, libusb_device*** list);
-    void (*freeDeviceList)(libusb_device** list, int unrefDevices);
-    int (*getDeviceDescriptor)(libusb_device* device, libusb_device_descriptor* descriptor);
-    uint8_t (*getBusNumber)(libusb_device* device);
-    uint8_t (*getDeviceAddress)(libusb_device* device);
-    int (*open)(libusb_device* device, libusb_device_handle** handle);
-    void (*close)(libusb_device_handle* handle);
-    int (*setAutoDetachKernelDriver)(libusb_device_handle* handle, int enable);
-    int (*claimInterface)(libusb_device_handle* handle, int interface);
-    int (*releaseInterface)(libusb_device_handle* handle, int interface);
-    int (*bulkTransfer)(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data,
-                        int length, int* transferred, unsigned int timeoutMs);
-};
-
-// The calls of the libusb of this soname, loaded now. Where it cannot be loaded, or lacks one of
-// them, every call fails (libusb_init with an error read as "Can not access a needed shared
-// library").
-UsbCalls LoadUsbCalls(const char* soname);
-// Those of libusb-1.0, loaded when first asked for: a run that looks for no programmer does
-// not load libusb.
-const UsbCalls& RealUsbCalls();
-// The table in use.
-const UsbCalls& Usb();
-// Puts a table in place (tests) and returns the one it replaces.
-UsbCalls SetUsbCalls(const UsbCalls& calls);
 
 // "CH341A USB 003.007": the USB bus and device numbers as lsusb shows them.
 QString Title(int bus, int device);
@@ -157,11 +100,5 @@ private:
     int device_ = -1;
     portio::BusSpeed speed_ = portio::BusSpeed::Standard;
 };
-
-// The one programmer of this program run.
-Master& Programmer();
-// Configures Programmer() for a selection and speed and opens it: empty when it can be
-// used, else why not.
-QString OpenProblem(const BusSelection& bus, portio::BusSpeed speed);
 
 } // namespace ch341a

@@ -1,14 +1,11 @@
 #include "link/eepdriver.h"
 
-#include "link/bitbangmaster.h"
-#include "link/ch341a.h"
 #include "link/i2cbus.h"
-#include "link/i2cdevlink.h"
-#include "link/linedriver.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -91,19 +88,18 @@ I2cResult AwaitWriteCycle(I2cMaster& master, uint8_t device, I2cResult first) {
 
 } // namespace
 
-BusProbe EepDriver::probe(const LinkState& link) {
-    I2cMaster& master = masterFor_(link);
-    const BusProbe result = master.check(DeviceAddress(link));
+BusProbe EepDriver::probe() {
+    I2cMaster& master = masterFor_();
+    const BusProbe result = master.check(DeviceAddress(link_));
     cleared_ = master.clearedBus();
     return result;
 }
 
-LinkResult EepDriver::read(const LinkState& link, uint16_t address, std::span<uint8_t> out,
-                           const ReadProgress& progress) {
+LinkResult EepDriver::read(uint16_t address, std::span<uint8_t> out, const ReadProgress& progress) {
     if (out.empty()) // nothing to read: leave the bus alone rather than open a transfer
         return {};
-    I2cMaster& master = masterFor_(link);
-    const uint8_t device = DeviceAddress(link);
+    I2cMaster& master = masterFor_();
+    const uint8_t device = DeviceAddress(link_);
     // The bytes reach out only once the device has vouched for them (below).
     std::vector<uint8_t> bytes(out.size());
     size_t done = 0;
@@ -144,17 +140,17 @@ LinkResult EepDriver::read(const LinkState& link, uint16_t address, std::span<ui
     return {};
 }
 
-LinkResult EepDriver::writeByte(const WriteGrant& grant, const LinkState& link, uint16_t address,
+LinkResult EepDriver::writeByte(const WriteGrant& grant, uint16_t address,
                                 uint8_t value) {
-    return writePage(grant, link, address, std::span<const uint8_t>(&value, 1));
+    return writePage(grant, address, std::span<const uint8_t>(&value, 1));
 }
 
-LinkResult EepDriver::writePage(const WriteGrant&, const LinkState& link, uint16_t address,
+LinkResult EepDriver::writePage(const WriteGrant&, uint16_t address,
                                 std::span<const uint8_t> data) {
     if (!FitsInPage(address, data.size()))
         return {LinkError::BusError, LinkOp::Write, address, EINVAL};
-    I2cMaster& master = masterFor_(link);
-    const uint8_t device = DeviceAddress(link);
+    I2cMaster& master = masterFor_();
+    const uint8_t device = DeviceAddress(link_);
     size_t piece = data.size();
     size_t done = 0;
     while (done < data.size()) {
@@ -181,41 +177,13 @@ LinkResult EepDriver::writePage(const WriteGrant&, const LinkState& link, uint16
     return {};
 }
 
-namespace {
-
-I2cMaster& ParallelPortMaster(const LinkState& link) {
-    static BitBangMaster master(LinesFor(link));
-    LinesFor(link); // configured for this link's port, wiring and speed
-    return master;
-}
-
-I2cMaster& I2cDevMaster(const LinkState& link) {
-    static i2cdev::Master master;
-    // A selection that names no usable bus opens nothing (an empty path is EINVAL).
-    master.setPath(link.bus.kind == BusSelection::Kind::I2cDev ? link.bus.path : QString());
-    return master;
-}
-
-I2cMaster& Ch341aMaster(const LinkState& link) {
-    ch341a::Master& master = ch341a::Programmer();
-    master.configure(link.bus.usbBus, link.bus.usbDevice, link.speed);
-    return master;
-}
-
-} // namespace
-
-EepLink& LinkFor(const LinkState& link) {
-    static EepDriver parallelPort(ParallelPortMaster);
-    static EepDriver i2cDev(I2cDevMaster);
-    static EepDriver ch341a(Ch341aMaster);
-    switch (link.bus.kind) {
-    case BusSelection::Kind::ParallelPort:
-        return parallelPort;
-    case BusSelection::Kind::Ch341a:
-        return ch341a;
-    case BusSelection::Kind::I2cDev:
-    case BusSelection::Kind::Unusable:
-        break;
-    }
-    return i2cDev;
+QString ErrnoText(int err) {
+    static const std::pair<int, const char*> names[] = {
+        {ENXIO, "ENXIO"}, {EREMOTEIO, "EREMOTEIO"}, {ETIMEDOUT, "ETIMEDOUT"},
+        {EIO, "EIO"},     {EBUSY, "EBUSY"},         {EAGAIN, "EAGAIN"}};
+    const QString text = QString::fromLocal8Bit(std::strerror(err));
+    for (const auto& [number, name] : names)
+        if (number == err)
+            return QLatin1String(name) + QStringLiteral(", ") + text;
+    return text;
 }

@@ -6,28 +6,34 @@
 #include "link/eeplink.h"
 #include "link/i2cmaster.h"
 
+#include <functional>
+#include <utility>
+
 class EepDriver final : public EepLink {
 public:
-    // The master that carries a link's operations, configured for it.
-    using MasterFor = I2cMaster& (*)(const LinkState& link);
-    explicit EepDriver(MasterFor masterFor) : masterFor_(masterFor) {}
+    // The master that carries the link's operations, configured for it at each operation
+    // (the link's target device and speed may change between two operations of a command).
+    using MasterFor = std::function<I2cMaster&()>;
+    EepDriver(MasterFor masterFor, const LinkState& link)
+        : masterFor_(std::move(masterFor)), link_(link) {}
 
-    BusProbe probe(const LinkState& link) override;
+    BusProbe probe() override;
     bool clearedBus() const override { return cleared_; }
     // One addressed transfer (write of both address bytes, repeated start, sequential read)
     // per chunk of at most the master's maxRead, halved while the adapter refuses the size;
     // then the device must still acknowledge its address.
-    LinkResult read(const LinkState& link, uint16_t address, std::span<uint8_t> out,
+    LinkResult read(uint16_t address, std::span<uint8_t> out,
                     const ReadProgress& progress = {}) override;
-    LinkResult writeByte(const WriteGrant& grant, const LinkState& link, uint16_t address,
+    LinkResult writeByte(const WriteGrant& grant, uint16_t address,
                          uint8_t value) override;
     // One write transfer, then acknowledge polls until the write cycle ended. A size the
     // adapter refuses (a message limit) is written in halves down to single bytes: writing
     // the intended bytes again changes nothing else, and the caller's read-back still judges.
-    LinkResult writePage(const WriteGrant& grant, const LinkState& link, uint16_t address,
+    LinkResult writePage(const WriteGrant& grant, uint16_t address,
                          std::span<const uint8_t> data) override;
 
 private:
     MasterFor masterFor_;
+    const LinkState& link_;
     bool cleared_ = false;
 };

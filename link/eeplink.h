@@ -2,9 +2,11 @@
 // The EEPROM's operations on the bus, whatever carries them: probe the bus, read a block,
 // write a byte. They report what happened and show nothing; the commands above turn a result
 // into its message box and status text. The 24C64 driver (eepdriver.h) implements them once
-// over any I2C master; another kind of bus adds a master and a case in LinkFor. A write takes
-// a WriteGrant, which only a write session (shell/writesession.h: the backup is taken) makes.
+// over any I2C master, bound to one bus for one command (bussession.h). A write takes a
+// WriteGrant, which only a write session (shell/writesession.h: the backup is taken) makes.
 #include "link/linkstate.h"
+
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
@@ -80,23 +82,28 @@ using ReadProgress = std::function<void(int done)>;
 class EepLink {
 public:
     virtual ~EepLink() = default;
-    virtual BusProbe probe(const LinkState& link) = 0;
+    virtual BusProbe probe() = 0;
     // The last probe found SDA held low by a device (SCL high) and cleared the bus with clock
     // pulses and a stop before it went on; nothing was written.
     virtual bool clearedBus() const { return false; }
     // Reads out.size() bytes from address on into out. An empty out touches nothing. The read
     // is good only when the device still answers at its end; on failure out is left as it was.
-    virtual LinkResult read(const LinkState& link, uint16_t address, std::span<uint8_t> out,
+    virtual LinkResult read(uint16_t address, std::span<uint8_t> out,
                             const ReadProgress& progress = {}) = 0;
     // Writes one byte and waits (bounded) until the device finished its write cycle.
-    virtual LinkResult writeByte(const WriteGrant& grant, const LinkState& link, uint16_t address,
+    virtual LinkResult writeByte(const WriteGrant& grant, uint16_t address,
                                  uint8_t value) = 0;
     // Writes data starting at address as one page write and waits (bounded, as writeByte)
     // until the write cycle ended. Data that does not FitsInPage is refused before the bus is
     // touched: BusError with sysError EINVAL.
-    virtual LinkResult writePage(const WriteGrant& grant, const LinkState& link, uint16_t address,
+    virtual LinkResult writePage(const WriteGrant& grant, uint16_t address,
                                  std::span<const uint8_t> data) = 0;
 };
 
-// The link that reaches the device over the bus link.bus selects.
-EepLink& LinkFor(const LinkState& link);
+// How many times a piece of a read that is not one transaction is read again when its reads
+// differ, before the read is given up as contended.
+inline constexpr int kContendedReads = 4;
+
+// An errno as adapters report it: its symbolic name (ETIMEDOUT) and its text; the text alone
+// for one not listed.
+QString ErrnoText(int err);

@@ -1,7 +1,7 @@
 #include "link/linedriver.h"
 
 #include "link/i2cbus.h"
-#include "link/link.h"
+#include "link/portwiring.h"
 #include "portio/portio.h"
 
 #include <algorithm>
@@ -50,11 +50,16 @@ void LineDriver::resetTimesOnNewBackend() {
     const uint64_t generation = portio::BackendGeneration();
     if (generation == backendGeneration_)
         return;
-    // Another backend has another clock: what was measured on the old one means nothing.
+    // Another backend has another clock: what was measured on the old one means nothing. A
+    // driver new to a backend does not know what the last one did on the bus (a command
+    // before this one may have ended with a stop just now): every line counts as changed
+    // now, a stop included, so the first phases keep their limits whatever came before.
     backendGeneration_ = generation;
-    sclRose_ = sclReleased_ = sclFell_ = sdaChanged_ = startAt_ = stopAt_ = anyChanged_ = kLongAgo;
+    const Nanos now = portio::CurrentBackend().now();
+    sclRose_ = sclReleased_ = sclFell_ = sdaChanged_ = stopAt_ = anyChanged_ = now;
+    startAt_ = kLongAgo;
     sclHigh_ = sdaHigh_ = true;
-    sdaRose_ = false;
+    sdaRose_ = true;
 }
 
 void LineDriver::waitFor(Nanos earliest) {
@@ -199,10 +204,4 @@ LineDriver::Transfer::Transfer(LineDriver& driver) : driver_(driver) {
 LineDriver::Transfer::~Transfer() {
     if (outermost_)
         driver_.kept_ = false;
-}
-
-LineDriver& LinesFor(const LinkState& link) {
-    static LineDriver driver;
-    driver.configure(link);
-    return driver;
 }

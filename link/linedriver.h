@@ -140,6 +140,3 @@ private:
     Nanos stopAt_ = kLongAgo;     // the last stop condition, while it is the last condition
     uint64_t backendGeneration_ = 0;
 };
-
-// The one line driver of the program, configured for this link's port, wiring and speed.
-LineDriver& LinesFor(const LinkState& link);

@@ -1,7 +1,7 @@
 #include "shell/editorcommands.h"
 
 #include "base/numbers.h"
-#include "link/link.h"
+#include "link/portwiring.h"
 #include "shell/imagecompare.h"
 #include "shell/linkcommands.h"
 #include "shell/portclaim.h"

@@ -1,7 +1,7 @@
 #include "shell/eepcommands.h"
 
 #include "base/numbers.h"
-#include "link/link.h"
+#include "link/portwiring.h"
 #include "shell/chipsize.h"
 #include "shell/editorcommands.h"
 #include "shell/imagecompare.h"

@@ -1,10 +1,10 @@
 #include "shell/interfacetest.h"
 
 #include "link/linedriver.h"
-#include "link/link.h"
+#include "link/portwiring.h"
 
 void InterfaceTest::readInputs() {
-    status_ = LinesFor(link_).readStatus();
+    status_ = lines().readStatus();
 }
 
 bool InterfaceTest::clockInput() const {
@@ -18,7 +18,7 @@ bool InterfaceTest::dataInput() const {
 // The test shows what the inputs read after each change, a clock that does not rise included:
 // its lines are driven as under a guessed wiring, without waiting for SCL to read high.
 void InterfaceTest::begin() {
-    LineDriver& lines = LinesFor(link_);
+    LineDriver& lines = this->lines();
     const LineDriver::UntrustedWiring testing(lines);
     lines.setScl(1);
     clockLed_ = true;
@@ -30,8 +30,8 @@ void InterfaceTest::begin() {
 void InterfaceTest::driveClock(int level) {
     if (autoTest_)
         return;
-    const LineDriver::UntrustedWiring testing(LinesFor(link_));
-    LinesFor(link_).setScl(level);
+    const LineDriver::UntrustedWiring testing(lines());
+    lines().setScl(level);
     clockLed_ = level != 0;
     readInputs();
 }
@@ -39,13 +39,13 @@ void InterfaceTest::driveClock(int level) {
 void InterfaceTest::driveData(int level) {
     if (autoTest_)
         return;
-    LinesFor(link_).setSda(level);
+    lines().setSda(level);
     dataLed_ = level != 0;
     readInputs();
 }
 
 void InterfaceTest::autoStep() {
-    LineDriver& lines = LinesFor(link_);
+    LineDriver& lines = this->lines();
     const LineDriver::UntrustedWiring testing(lines);
     if (clockLed_) {
         lines.setScl(0);
@@ -66,7 +66,7 @@ void InterfaceTest::autoStep() {
 
 void InterfaceTest::endAutoTest() {
     autoTest_ = false;
-    LineDriver& lines = LinesFor(link_);
+    LineDriver& lines = this->lines();
     lines.setScl(1);
     lines.setSda(1);
     clockLed_ = true;

@@ -2,6 +2,7 @@
 // The I2C interface test's logic: drive SCL and SDA by hand or in the alternating pattern of
 // AutoTest, and read what the adapter's inputs report. The dialog (gui/formtestint) only
 // paints what this holds and forwards the user's choices.
+#include "link/bussession.h"
 #include "link/linkstate.h"
 
 #include <QString>
@@ -9,7 +10,8 @@
 
 class InterfaceTest {
 public:
-    explicit InterfaceTest(const LinkState& link) : link_(link) {}
+    // The lines of the link's parallel-port adapter, for as long as the test runs.
+    explicit InterfaceTest(const LinkState& link) : link_(link), bus_(link) {}
 
     // Both lines driven to 1, the inputs read: the state the test opens with.
     void begin();
@@ -33,8 +35,10 @@ public:
 
 private:
     void readInputs();
+    LineDriver& lines() { return *bus_.lines(); }
 
     const LinkState& link_;
+    BusSession bus_;
     bool autoTest_ = false;
     bool clockLed_ = true;
     bool dataLed_ = true;

@@ -1,21 +1,31 @@
 #include "shell/linkcommands.h"
 
 #include "base/numbers.h"
-#include "link/ch341a.h"
+#include "link/bussession.h"
 #include "link/i2cbus.h"
-#include "link/i2cdevlink.h"
 #include "shell/setreport.h"
 #include "shell/status.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace {
 
-bool OnI2cDev(const LinkState& link) {
-    return link.bus.kind == BusSelection::Kind::I2cDev;
-}
+// The command's bus session, or one made for a single operation when no command holds one.
+class CommandBus {
+public:
+    explicit CommandBus(const MainState& state)
+        : own_(state.bus ? nullptr : std::make_unique<BusSession>(state.link)),
+          session_(state.bus ? *state.bus : *own_) {}
+    BusSession* operator->() { return &session_; }
+    BusSession& operator*() { return session_; }
+
+private:
+    std::unique_ptr<BusSession> own_;
+    BusSession& session_;
+};
 
 // The 7-bit address of the device the link targets.
 int TargetAddress(const LinkState& link) {
@@ -25,24 +35,27 @@ int TargetAddress(const LinkState& link) {
 // What to do about a line held low.
 const char* const kSwitchOff = "Switch the set to standby or off, then try again.";
 
-// The USB programmer's name as the user knows it: the open board's, else the selection's.
-QString ProgrammerName(const MainState& state) {
-    if (ch341a::Programmer().isOpen())
-        return ch341a::Programmer().title();
+// The adapter's name as the user knows it: the open adapter's, else the one the title shows,
+// else the selection's.
+QString AdapterName(const MainState& state, BusSession& bus) {
+    if (const QString open = bus.bus().openTitle(); !open.isEmpty())
+        return open;
     if (!state.shell.busTitle.isEmpty() && !state.shell.busTitle.contains(QLatin1Char(':')))
         return state.shell.busTitle;
-    return ch341a::SelectionName(state.link.bus);
+    return bus.kind().name(state.link);
 }
 
 uint8_t CheckBusCode(MainState& state, Host& host, bool testMode) {
     uint8_t code = 0;
     QString text;
     state.shell.lastBusCheckAdapterFailed = false;
-    const bool usb = state.link.bus.kind == BusSelection::Kind::Ch341a;
-    const QString programmer = usb ? ProgrammerName(state) : QString();
-    const bool wasOpen = usb && ch341a::Programmer().isOpen();
-    EepLink& link = LinkFor(state.link);
-    const BusProbe probe = link.probe(state.link);
+    CommandBus bus(state);
+    // An adapter opened once for the command closes itself when it fails.
+    const bool closes = bus->bus().closesOnFailure();
+    const QString adapter = closes ? AdapterName(state, *bus) : QString();
+    const bool wasOpen = closes && bus->bus().isOpen();
+    EepLink& link = bus->eeprom();
+    const BusProbe probe = link.probe();
     if (link.clearedBus())
         ShowStatus(state, host,
                    QStringLiteral("A device held SDA low; the I2C bus was cleared (nothing was "
@@ -80,16 +93,16 @@ uint8_t CheckBusCode(MainState& state, Host& host, bool testMode) {
                               "be kept. Nothing was sent.");
         break;
     case BusProbe::NoAnswer:
-        // The programmer closes itself when USB fails: that is no silent set, and no bus.
-        if (usb && !ch341a::Programmer().isOpen()) {
+        // The adapter closes itself when USB fails: that is no silent set, and no bus.
+        if (closes && !bus->bus().isOpen()) {
             code = 100;
             state.shell.lastBusCheckAdapterFailed = true;
-            const QString problem = ch341a::Programmer().open();
+            const QString problem = bus->open();
             if (!wasOpen && !problem.isEmpty())
-                text = QStringLiteral("The %1 cannot be opened: %2.").arg(programmer, problem);
+                text = QStringLiteral("The %1 cannot be opened: %2.").arg(adapter, problem);
             else
                 text = QStringLiteral("The %1 was unplugged or failed on USB during the bus check")
-                           .arg(programmer) +
+                           .arg(adapter) +
                        (problem.isEmpty()
                             ? QStringLiteral(".")
                             : QStringLiteral("; it cannot be opened again: %1.").arg(problem));
@@ -102,11 +115,8 @@ uint8_t CheckBusCode(MainState& state, Host& host, bool testMode) {
         text = QStringLiteral("There is an I2C bus or") + kCrLf +
                QStringLiteral("Interface Hardware Problem");
         // Not broken hardware: a kernel driver holds the chip, and it is left alone.
-        if (OnI2cDev(state.link))
-            if (const QString owner =
-                    i2cdev::OwnerText(state.link.bus.path, TargetAddress(state.link));
-                !owner.isEmpty())
-                text = owner;
+        if (const QString owner = bus->bus().ownerText(TargetAddress(state.link)); !owner.isEmpty())
+            text = owner;
         break;
     }
     host.prompts().message(QStringLiteral("E R R O R"), text, MsgButtons::Ok, MsgIcon::Exclamation);
@@ -126,12 +136,13 @@ LinkResult ReadBlock(MainState& state, Host& host, uint16_t address, uint16_t co
     // Never past the end of the read buffer, whatever the caller asked for.
     const auto size = static_cast<size_t>(std::min<int>(count, kEepSize));
     const std::span<uint8_t> out(state.buffer.read.data(), size);
+    CommandBus bus(state);
     if (count != kEepSize)
-        return LinkFor(state.link).read(state.link, address, out);
+        return bus->eeprom().read(address, out);
 
     const QString panelBefore = state.status.eepPanel;
     bool shown = false;
-    const LinkResult result = LinkFor(state.link).read(state.link, address, out, [&](int done) {
+    const LinkResult result = bus->eeprom().read(address, out, [&](int done) {
         if (done % 64 != 0)
             return;
         ShowTransferProgress(state, host, done);
@@ -159,7 +170,7 @@ void ReportLinkError(const MainState& state, Host& host, const LinkResult& resul
         const QString how = result.sysError == 0
                                 ? QString()
                                 : QStringLiteral(" (the adapter's last answer: %1)")
-                                      .arg(i2cdev::ErrnoText(result.sysError));
+                                      .arg(ErrnoText(result.sysError));
         what = QStringLiteral("The EEProm did not answer while %1 address %2%3.")
                    .arg(doing, where, how);
         break;
@@ -170,7 +181,7 @@ void ReportLinkError(const MainState& state, Host& host, const LinkResult& resul
                               "%3 and moves the EEProm's address counter between the "
                               "transfers. Let it finish, or stop it, then try again.")
                    .arg(where)
-                   .arg(i2cdev::kReadAttempts)
+                   .arg(kContendedReads)
                    .arg(state.link.bus.path);
         break;
     case LinkError::Timeout:
@@ -199,14 +210,12 @@ void ReportLinkError(const MainState& state, Host& host, const LinkResult& resul
                    .arg(doing, where);
         break;
     case LinkError::BusError:
-        // A USB programmer fails in its own ways: unplugged, or silent on USB.
-        if (state.link.bus.kind == BusSelection::Kind::Ch341a)
-            what = ch341a::FailureSentence(result.sysError,
-                                           QStringLiteral("while %1 address %2").arg(doing, where));
-        else if (result.sysError == EBUSY && OnI2cDev(state.link) &&
-                 !i2cdev::OwningDriver(state.link.bus.path, TargetAddress(state.link)).isEmpty())
-            what = i2cdev::OwnerText(state.link.bus.path, TargetAddress(state.link));
-        else
+        // An adapter may say more of its own failures (a USB programmer unplugged, a kernel
+        // driver that owns the chip).
+        what = CommandBus(state)->bus().failureSentence(
+            result.sysError, TargetAddress(state.link),
+            QStringLiteral("while %1 address %2").arg(doing, where));
+        if (what.isEmpty())
             what = QStringLiteral("The I2C adapter reported an error while %1 address %2 (%3).")
                        .arg(doing, where, QString::fromLocal8Bit(std::strerror(result.sysError)));
         break;

@@ -1,12 +1,14 @@
 #pragma once
-// The bus check, the reads and the link's error box as the commands use them: on the state's
-// target device, with the bus check's message boxes and the EEP panel's progress. Writes are
-// made only through a write session (writesession.h).
+// The bus check, the reads and the link's error box as the commands use them: over the
+// command's bus session (one made for the single operation when no command holds one), on the
+// state's target device, with the bus check's message boxes and the EEP panel's progress.
+// Writes are made only through a write session (writesession.h).
 #include "link/eeplink.h"
 #include "shell/host.h"
 #include "shell/mainstate.h"
 
 #include <cstdint>
+#include <span>
 
 // Bus check: 0, 25, 50, 75 (test mode only) or 100. Shows the messages of 25, 50 and 100
 // and then the status "I2C Operation Aborted".
@@ -14,5 +16,9 @@ uint8_t CheckBus(MainState& state, Host& host, bool testMode);
 // Reads count bytes at address into state.buffer.read[0..count-1]. A read of 8192 bytes shows
 // its progress in the EEP panel and restores the panel's text afterwards.
 LinkResult ReadBlock(MainState& state, Host& host, uint16_t address, uint16_t count);
+// The bus check, the reads and the link's error box as the commands use them: over the
+// command's bus session (one made for the single operation when no command holds one), on the
+// state's target device, with the bus check's message boxes and the EEP panel's progress.
+// Writes are made only through a write session (writesession.h).
 // Shows the "E R R O R" box for a failed transfer, the address in the number mode.
 void ReportLinkError(const MainState& state, Host& host, const LinkResult& result);

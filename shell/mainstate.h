@@ -108,12 +108,16 @@ struct CompareState {
     int compared = kEepSize; // addresses compared (a foreign file may hold fewer)
 };
 
+class BusSession;
+
 struct MainState {
     ShellState shell;
     BackupState backup;
     SetRecord setRecord;
     StatusState status;
     LinkState link;
+    // The bus session of the command under way (shell/portclaim.h); null between commands.
+    BusSession* bus = nullptr;
     BufferState buffer;
     SettingsState settings;
     EditorState editor;

@@ -1,20 +1,27 @@
 #include "shell/portclaim.h"
 
-#include "link/i2cbus.h"
 #include "link/linedriver.h"
 #include "shell/status.h"
 
-BusClaim::BusClaim(const LinkState& link) {
-    if (link.bus.kind == BusSelection::Kind::I2cDev) {
-        granted_ = bus_.acquire(link.bus.path, i2cdev::kBusLockBound, &message_);
+BusClaim::BusClaim(const LinkState& link) : session_(link) {
+    granted_ = session_.claim(&message_);
+}
+
+BusClaim::BusClaim(MainState& state) : BusClaim(state.link) {
+    if (!granted_)
         return;
-    }
-    // A CH341A programmer needs no parallel port.
-    const int64_t port = link.bus.isParallelPort() ? i2c::PortNumber(link) : -1;
-    // An address that is no port is never touched, so there is nothing to claim.
-    port_ = std::make_unique<portio::Claim>(port < 0 ? uint16_t{0} : static_cast<uint16_t>(port));
-    granted_ = port_->granted();
-    message_ = port_->message();
+    state_ = &state;
+    before_ = state.bus;
+    state.bus = &session_;
+    // An adapter opened once for the command is opened now; why it cannot be is the bus
+    // check's to say.
+    if (session_.bus().closesOnFailure())
+        session_.open();
+}
+
+BusClaim::~BusClaim() {
+    if (state_)
+        state_->bus = before_;
 }
 
 std::unique_ptr<BusClaim> ClaimPortQuietly(const LinkState& link) {
@@ -25,14 +32,13 @@ namespace {
 
 // Whether the command may go on over this bus: anything but a PC's SMBus, or one the user
 // chose to use after being told what it means.
-bool PcSmbusAccepted(MainState& state, Host& host) {
-    const BusSelection& bus = state.link.bus;
-    if (bus.kind != BusSelection::Kind::I2cDev || state.link.allowPcSmbus)
+bool PcSmbusAccepted(MainState& state, Host& host, BusSession& bus) {
+    if (state.link.allowPcSmbus)
         return true;
-    const QString evidence = i2cdev::PcSmbusEvidence(bus.path);
-    if (evidence.isEmpty())
+    const QString danger = bus.bus().pcSmbusDanger();
+    if (danger.isEmpty())
         return true;
-    const QString text = i2cdev::PcSmbusDanger(bus.path, evidence) + kCrLf + kCrLf +
+    const QString text = danger + kCrLf + kCrLf +
                          QStringLiteral("Nothing has been sent. Use this bus anyway, only if "
                                         "you know it carries the TV set?");
     if (host.prompts().message(QStringLiteral("W A R N I N G"), text, MsgButtons::YesNo,
@@ -45,11 +51,11 @@ bool PcSmbusAccepted(MainState& state, Host& host) {
 } // namespace
 
 std::unique_ptr<BusClaim> ClaimPortForCommand(MainState& state, Host& host) {
-    std::unique_ptr<BusClaim> claim = ClaimPortQuietly(state.link);
+    auto claim = std::make_unique<BusClaim>(state);
     if (!claim->granted()) {
         host.prompts().message(QStringLiteral("E R R O R"), claim->message(), MsgButtons::Ok,
                                MsgIcon::Exclamation);
-    } else if (PcSmbusAccepted(state, host)) {
+    } else if (PcSmbusAccepted(state, host, claim->session())) {
         return claim;
     }
     ShowStatus(state, host, QStringLiteral("I2C Operation Aborted"), 5);
@@ -59,5 +65,6 @@ std::unique_ptr<BusClaim> ClaimPortForCommand(MainState& state, Host& host) {
 void ReleaseBusQuietly(const LinkState& link) {
     // On ppdev an access outside a claim reads FF and writes nothing.
     if (const auto claim = ClaimPortQuietly(link); claim->granted())
-        LinesFor(link).release();
+        if (LineDriver* lines = claim->session().lines())
+            lines->release();
 }

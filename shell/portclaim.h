@@ -1,37 +1,58 @@
 #pragma once
-// What one device command holds for its whole length (see portio/claim.h): the parallel port
-// claimed, or the I2C bus (/dev/i2c-N) locked. Taken before the bus check and let go when the
-// command ends, so other programs can use the port or bus in between and one held elsewhere
-// never makes a command wait more than about a second.
-#include "link/i2cdevlink.h"
-#include "portio/claim.h"
+// A device command's bus session (link/bussession.h) held for its whole length: the parallel
+// port claimed (see portio/claim.h), or the I2C bus (/dev/i2c-N) locked, or the USB programmer
+// opened. Taken before the bus check and let go when the command ends, so other programs can
+// use the port or bus in between and one held elsewhere never makes a command wait more than
+// about a second.
+#include "link/bussession.h"
 #include "shell/host.h"
 #include "shell/mainstate.h"
 
 #include <memory>
 
-// The port or bus of a link, held while this object lives.
+// A bus session, claimed, held while this object lives. Made for a state, it is the session of
+// that state's commands until it ends.
 class BusClaim {
 public:
     explicit BusClaim(const LinkState& link);
+    explicit BusClaim(MainState& state);
+    ~BusClaim();
+    BusClaim(const BusClaim&) = delete;
+    BusClaim& operator=(const BusClaim&) = delete;
     bool granted() const { return granted_; }
     explicit operator bool() const { return granted(); }
     // Why it was not granted, naming the port or the bus.
     const QString& message() const { return message_; }
+    BusSession& session() { return session_; }
 
 private:
-    std::unique_ptr<portio::Claim> port_;
-    i2cdev::BusLock bus_;
+    BusSession session_;
+    MainState* state_ = nullptr;
+    BusSession* before_ = nullptr;
     bool granted_ = false;
     QString message_;
+};
+
+// Makes a session the bus session of a state's commands while this object lives.
+class UseBus {
+public:
+    UseBus(MainState& state, BusSession& session) : state_(state), before_(state.bus) {
+        state.bus = &session;
+    }
+    ~UseBus() { state_.bus = before_; }
+    UseBus(const UseBus&) = delete;
+    UseBus& operator=(const UseBus&) = delete;
+
+private:
+    MainState& state_;
+    BusSession* before_;
 };
 
 // The port or bus of state.link held for a command. When it is not granted (another program
 // holds it, or there is no port at the address) the "E R R O R" box says why, the status
 // shows "I2C Operation Aborted", and the result is null: the command ends with nothing
-// changed. On a PC's SMBus (i2cdev::PcSmbusEvidence) the "W A R N I N G" question names the
-// danger first; unless it is answered Yes (once per bus chosen) the command ends the same way
-// before anything is sent.
+// changed. On a PC's SMBus the "W A R N I N G" question names the danger first; unless it is
+// answered Yes (once per bus chosen) the command ends the same way before anything is sent.
 std::unique_ptr<BusClaim> ClaimPortForCommand(MainState& state, Host& host);
 
 // The port or bus of this link held without a word; the result tells whether it was granted.

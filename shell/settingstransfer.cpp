@@ -1,5 +1,6 @@
 #include "shell/settingstransfer.h"
 
+#include "link/portwiring.h"
 #include "settings/settingstable.h"
 #include "shell/linkcommands.h"
 #include "shell/portclaim.h"

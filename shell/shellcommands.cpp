@@ -1,9 +1,8 @@
 #include "shell/shellcommands.h"
 
 #include "base/numbers.h"
-#include "link/ch341a.h"
-#include "link/i2cdevlink.h"
-#include "link/link.h"
+#include "link/bussession.h"
+#include "link/portwiring.h"
 #include "portio/portio.h"
 #include "shell/configuration.h"
 #include "shell/editorcommands.h"
@@ -43,15 +42,16 @@ QString MainTitle(const MainState& state) {
                               : QString();
     const QString chosenBy =
         state.shell.busFromEnvironment ? QStringLiteral(" (VEXATUN_BUS)") : QString();
-    if (state.link.bus.kind == BusSelection::Kind::Ch341a)
-        return kMainTitle + QStringLiteral(" - ") + state.shell.busTitle + chosenBy + speed;
-    // (A bus that cannot be opened has no clock to speak of.)
-    if (state.link.bus.kind == BusSelection::Kind::I2cDev &&
-        !state.shell.busTitle.endsWith(kCannotBeOpened))
-        return kMainTitle + QStringLiteral(" - ") + state.shell.busTitle + chosenBy +
-               QStringLiteral(" - ") + i2cdev::kClockSetByDriver;
-    if (!state.link.bus.isParallelPort())
-        return kMainTitle + QStringLiteral(" - ") + state.shell.busTitle + chosenBy;
+    const BusKind& kind = KindOf(state.link.bus);
+    if (!kind.hasLines) {
+        const QString title = kMainTitle + QStringLiteral(" - ") + state.shell.busTitle + chosenBy;
+        if (kind.ownClock)
+            return title + speed;
+        // (A bus that cannot be opened, or none at all, has no clock to speak of.)
+        if (*kind.key == 0 || state.shell.busTitle.endsWith(kCannotBeOpened))
+            return title;
+        return title + QStringLiteral(" - ") + kClockSetByDriver;
+    }
     if (!state.shell.simulatedSet)
         return kMainTitle + speed;
     if (state.shell.simFaults.isEmpty())
@@ -68,21 +68,16 @@ void SelectBus(MainState& state, Host& host, const QString& setting) {
         // Names no bus: the link opens nothing, and the parallel port is not used instead.
         state.link.bus = BusSelection::unusable(setting);
         state.shell.busTitle = QStringLiteral("no usable I2C bus");
-    } else if (bus.isParallelPort()) {
+    } else if (KindOf(bus).hasLines) {
         state.link.bus = bus;
         state.shell.busTitle.clear();
-    } else if (bus.kind == BusSelection::Kind::Ch341a) {
-        // Opened now and kept open while the program runs.
-        state.link.bus = bus;
-        problem = ch341a::OpenProblem(bus, state.link.speed);
-        state.shell.busTitle =
-            problem.isEmpty() ? ch341a::Programmer().title()
-                              : ch341a::SelectionName(bus) + QStringLiteral(": cannot be opened");
     } else {
+        // Opened once now, to be named as it is; each command opens it again for itself.
         state.link.bus = bus;
-        const QString& path = bus.path;
-        problem = i2cdev::OpenProblem(path);
-        state.shell.busTitle = problem.isEmpty() ? i2cdev::BusTitle(path) : path + kCannotBeOpened;
+        BusSession session(state.link);
+        problem = session.open();
+        state.shell.busTitle =
+            problem.isEmpty() ? session.title() : session.kind().name(state.link) + kCannotBeOpened;
     }
     host.refresh(View::Title);
     if (!problem.isEmpty())
@@ -92,15 +87,18 @@ void SelectBus(MainState& state, Host& host, const QString& setting) {
 
 std::vector<AdapterChoice> ListAdapters() {
     std::vector<AdapterChoice> out{{QString(), QStringLiteral("Parallel Port Adapter")}};
-    for (const QString& path : i2cdev::ListBuses())
-        out.push_back({QStringLiteral("i2c-dev:") + path, i2cdev::BusTitle(path)});
-    std::vector<ch341a::Found> boards;
-    QString problem;
-    if (ch341a::ListProgrammers(&boards, &problem))
-        for (const ch341a::Found& b : boards)
-            if (ch341a::ModeProblem(b.product).isEmpty())
-                out.push_back({QStringLiteral("ch341a:%1.%2").arg(b.bus).arg(b.device),
-                               ch341a::Title(b.bus, b.device)});
+    for (const BusKind* kind : BusKinds()) {
+        if (!kind->list)
+            continue;
+        std::vector<ListedBus> found;
+        QString problem;
+        // A search that failed offers nothing of its kind.
+        if (!kind->list(&found, &problem))
+            continue;
+        for (const ListedBus& bus : found)
+            if (bus.problem.isEmpty())
+                out.push_back({bus.setting, bus.title});
+    }
     return out;
 }
 
@@ -110,7 +108,7 @@ void SelectAdapter(MainState& state, Host& host, const QString& setting) {
     SelectBus(state, host, setting);
     host.refresh(View::Menus);
     ShowStatus(state, host,
-               state.link.bus.isParallelPort()
+               KindOf(state.link.bus).hasLines
                    ? QStringLiteral("Adapter Changed to the Parallel Port")
                    : QStringLiteral("Adapter Changed to ") + state.shell.busTitle,
                5);
@@ -122,7 +120,7 @@ void SelectStartupBus(MainState& state, Host& host, const QString& environment) 
 }
 
 bool ParallelPortInUse(MainState& state, Host& host) {
-    if (state.link.bus.isParallelPort())
+    if (KindOf(state.link.bus).hasLines)
         return true;
     host.prompts().message(
         QStringLiteral("I N F O"),

@@ -1,8 +1,9 @@
 #include "shell/wiringdetect.h"
 
+#include "link/bussession.h"
 #include "link/eeplink.h"
 #include "link/linedriver.h"
-#include "link/link.h"
+#include "link/portwiring.h"
 
 #include <array>
 #include <utility>
@@ -38,9 +39,8 @@ constexpr size_t kSampleSize = 8;
 // and both are heard high when released. Under a code that swaps the lines or gets a
 // polarity wrong a device may still seem to answer and read the same twice; this tells
 // them apart without a single byte on the bus (SDA's low pulse is a start and a stop).
-bool LinesFollow(const LinkState& trial) {
+bool LinesFollow(const LinkState& trial, LineDriver& driver) {
     const PortLines& lines = trial.portLines;
-    LineDriver& driver = LinesFor(trial);
     const auto heard = [&] {
         const uint8_t status = driver.readStatus();
         return std::pair{SclLevel(lines, status) != 0, AckLevel(lines, status) != 0};
@@ -56,20 +56,25 @@ bool LinesFollow(const LinkState& trial) {
     return sclDriven == std::pair{false, true} && sdaDriven == std::pair{true, false};
 }
 
-bool DeviceAnswers(EepLink& eep, const LinkState& trial) {
-    LinesFor(trial).release();
-    if (!LinesFollow(trial) || eep.probe(trial) != BusProbe::Ready)
+// Over a session of the trial code's own: its line driver knows only that code.
+bool DeviceAnswers(const LinkState& trial) {
+    BusSession bus(trial);
+    LineDriver& driver = *bus.lines();
+    // Each trial code is a guess: no phase may be shorter whatever the lines turn out to be.
+    const LineDriver::UntrustedWiring guessing(driver);
+    driver.release();
+    if (!LinesFollow(trial, driver) || bus.eeprom().probe() != BusProbe::Ready)
         return false;
     std::array<uint8_t, kSampleSize> first{};
     std::array<uint8_t, kSampleSize> second{};
-    return eep.read(trial, 0, first).ok() && eep.read(trial, 0, second).ok() && first == second;
+    return bus.eeprom().read(0, first).ok() && bus.eeprom().read(0, second).ok() && first == second;
 }
 
 } // namespace
 
 WiringSearch DetectWiring(const LinkState& link,
                           const std::function<bool(int tried, int total)>& progress) {
-    if (!link.bus.isParallelPort())
+    if (!KindOf(link.bus).hasLines)
         return {}; // the port's lines are not the bus in use
     QStringList first{link.portOptionCode, kDefaultPortOptionCode};
     first.removeDuplicates();
@@ -79,15 +84,12 @@ WiringSearch DetectWiring(const LinkState& link,
             order.push_back(code);
 
     WiringSearch search;
-    EepLink& eep = LinkFor(link);
     LinkState trial = link;
-    // Each trial code is a guess: no phase may be shorter whatever the lines turn out to be.
-    const LineDriver::UntrustedWiring guessing(LinesFor(link));
     for (const QString& code : order) {
         trial.portOptionCode = code;
         DecodePortOptions(trial);
         ++search.tried;
-        if (DeviceAnswers(eep, trial))
+        if (DeviceAnswers(trial))
             search.codes.push_back(code);
         if (progress && !progress(search.tried, int(order.size()))) {
             search.cancelled = true;
@@ -96,6 +98,9 @@ WiringSearch DetectWiring(const LinkState& link,
     }
     trial.portOptionCode = search.codes.isEmpty() ? link.portOptionCode : search.codes.first();
     DecodePortOptions(trial);
-    LinesFor(trial).release();
+    BusSession found(trial);
+    // Still a guess when nothing answered.
+    const LineDriver::UntrustedWiring guessing(*found.lines());
+    found.lines()->release();
     return search;
 }

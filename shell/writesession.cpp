@@ -2,13 +2,18 @@
 
 #include "shell/backup.h"
 
-WriteCommand::WriteCommand(MainState& state) : state_(state) {
+WriteCommand::WriteCommand(MainState& state) : state_(state), before_(state.bus) {
+    if (!state.bus) {
+        own_ = std::make_unique<BusSession>(state.link);
+        state.bus = own_.get();
+    }
     forget();
     ClearInterrupt();
 }
 
 WriteCommand::~WriteCommand() {
     forget();
+    state_.bus = before_;
 }
 
 void WriteCommand::forget() {
@@ -23,21 +28,21 @@ std::optional<WriteSession> WriteSession::Open(WriteCommand& command, Host& host
     MainState& state = command.state();
     if (!BackUpSet(state, host, contents))
         return std::nullopt;
-    return WriteSession(state, LinkFor(state.link));
+    return WriteSession(state);
 }
 
 LinkResult WriteSession::writeByte(uint16_t address, uint8_t value) {
     SetRecord& r = state_->setRecord;
     r.writes = SetRecord::Writes::Some;
     r.stoppedAt = address;
-    return eep_->writeByte(WriteGrant{}, state_->link, address, value);
+    return writer().writeByte(WriteGrant{}, address, value);
 }
 
 LinkResult WriteSession::writePage(uint16_t address, std::span<const uint8_t> data) {
     SetRecord& r = state_->setRecord;
     r.writes = SetRecord::Writes::Some;
     r.stoppedAt = address;
-    return eep_->writePage(WriteGrant{}, state_->link, address, data);
+    return writer().writePage(WriteGrant{}, address, data);
 }
 
 void WriteSession::allSent() {

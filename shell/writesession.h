@@ -2,19 +2,22 @@
 // Writes to the set exist only here. A command that writes runs inside a WriteCommand (its
 // record of what was done to the set, SIGINT and SIGTERM held off) and writes through a
 // WriteSession, which it can open only by backing the set up first.
+#include "link/bussession.h"
 #include "link/eeplink.h"
 #include "shell/host.h"
 #include "shell/interrupts.h"
 #include "shell/mainstate.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
 // The span of a command that writes the set: its record (state.setRecord) starts empty and is
 // forgotten when the command ends, so no later command reports writes it did not make; its
 // failure messages name the backup it took; SIGINT or SIGTERM stop it between two writes
-// (InterruptSignal) instead of ending the program in the middle of one.
+// (InterruptSignal) instead of ending the program in the middle of one. Its reads and writes
+// go over the command's bus session (state.bus); when none is held, it holds one for its span.
 class WriteCommand {
 public:
     explicit WriteCommand(MainState& state);
@@ -27,6 +30,8 @@ private:
     void forget();
     MainState& state_;
     WriteInterrupts interrupts_;
+    std::unique_ptr<BusSession> own_;
+    BusSession* before_ = nullptr;
 };
 
 // The right to write within a command, and the record kept as its writes go: nothing written;
@@ -53,7 +58,8 @@ public:
     void verified(bool ok, int firstDifference = -1);
 
 private:
-    WriteSession(MainState& state, EepLink& eep) : state_(&state), eep_(&eep) {}
+    explicit WriteSession(MainState& state) : state_(&state) {}
+    // The writes of the command's bus session, as it is at the time of each write.
+    EepLink& writer() const { return state_->bus->writer(); }
     MainState* state_;
-    EepLink* eep_;
 };

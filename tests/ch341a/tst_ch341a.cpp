@@ -3,12 +3,14 @@
 // both programs over it.
 #include "cli/clicommands.h"
 #include "gui/portsetup.h"
+#include "link/bussession.h"
 #include "link/ch341a.h"
-#include "link/i2cdevlink.h"
+#include "link/i2cdevmaster.h"
 #include "settings/settingstable.h"
 #include "shell/editorcommands.h"
 #include "shell/eepcommands.h"
 #include "shell/linkcommands.h"
+#include "shell/portclaim.h"
 #include "shell/settingscommands.h"
 #include "shell/settingstransfer.h"
 #include "shell/shellcommands.h"
@@ -62,8 +64,17 @@ class TestCh341a : public QObject {
     std::unique_ptr<FakeHost> host;
 
     Memory& device(int n = 0) { return f->set.device(n).memory(); }
-    EepLink& link() { return LinkFor(state.link); }
-    ch341a::Master& programmer() { return ch341a::Programmer(); }
+    // The test's own bus session, bound to the emulated board; commands make their own.
+    std::unique_ptr<BusSession> session;
+    EepLink& link() {
+        if (!session)
+            session = std::make_unique<BusSession>(state.link);
+        return session->eeprom();
+    }
+    ch341a::Master& programmer() {
+        link();
+        return static_cast<ch341a::Master&>(session->master());
+    }
     QStringList titles() const { return host->fake.titles(); }
 
 private slots:
@@ -75,7 +86,7 @@ private slots:
         host = std::make_unique<FakeHost>(&state);
     }
     void cleanup() {
-        programmer().close();
+        session.reset();
         // Nothing left open, every request understood, never a read left open, and every
         // phase of the bus as long as the chips need it.
         QCOMPARE(f->openHandles(), 0);
@@ -138,12 +149,12 @@ private slots:
     // bytes of answer.
     void readFraming() {
         // Opened, the board gets its clock (100 kHz) and the bus is cleared first.
-        QCOMPARE(link().probe(state.link), BusProbe::Ready);
+        QCOMPARE(link().probe(), BusProbe::Ready);
         QCOMPARE(Traffic(f->log), QStringList({"OUT AA 61 C0 74 75 74 80 A0 75 00", "IN 2"}));
         f->log.clear();
         Memory out{};
         QList<int> progress;
-        QVERIFY(link().read(state.link, 0, out, [&](int done) { progress << done; }).ok());
+        QVERIFY(link().read(0, out, [&](int done) { progress << done; }).ok());
         QVERIFY(out == device());
         QCOMPARE(progress, QList<int>({2048, 4096, 6144, 7680}));
         const QStringList t = Traffic(f->log);
@@ -161,7 +172,7 @@ private slots:
         // A short read from the middle runs over the end to address 0, as the device does.
         std::array<uint8_t, 4> wrap{};
         f->log.clear();
-        QVERIFY(link().read(state.link, 8190, wrap).ok());
+        QVERIFY(link().read(8190, wrap).ok());
         QCOMPARE(Traffic(f->log).first(), "OUT AA 74 80 A0 80 1F 80 FE 74 80 A1 C3 C0 75 00");
         QCOMPARE(wrap[2], device()[0]);
     }
@@ -170,12 +181,12 @@ private slots:
     // first poll in one exchange; then polls until the write cycle ended. The wait follows the
     // device's write cycles: longer while they outlast it, shorter after a run that did not.
     void writeFraming() {
-        QCOMPARE(link().probe(state.link), BusProbe::Ready);
+        QCOMPARE(link().probe(), BusProbe::Ready);
         f->log.clear();
         std::array<uint8_t, 32> page;
         for (int i = 0; i < 32; ++i)
             page[i] = uint8_t(0xC0 + i);
-        QVERIFY(DriverWriteAccess::writePage(state.link, 0x140, page).ok());
+        QVERIFY(DriverWriteAccess::writePage(link(), 0x140, page).ok());
         QVERIFY(std::equal(page.begin(), page.end(), device().begin() + 0x140));
         const QStringList t = Traffic(f->log);
         QString data;
@@ -200,8 +211,7 @@ private slots:
         QCOMPARE(f->set.device(0).writesCompleted, 1);
         const auto writesWith = [&](const QString& wait, bool polled) {
             f->log.clear();
-            if (!DriverWriteAccess::writeByte(state.link, 0x1FFF, 0x5A).ok() ||
-                device()[0x1FFF] != 0x5A)
+            if (!DriverWriteAccess::writeByte(link(), 0x1FFF, 0x5A).ok() || device()[0x1FFF] != 0x5A)
                 return false;
             const QString out = "OUT AA 74 80 A0 80 1F 80 FF 80 5A 75 " + wait + " 74 80 A0 75 00";
             const QStringList u = Traffic(f->log);
@@ -237,7 +247,7 @@ private slots:
             f->set.setChipClass(portio::BusSpeed::Standard);
         Memory out{};
         const auto t0 = f->set.now();
-        const LinkResult r = link().read(state.link, 0, out);
+        const LinkResult r = link().read(0, out);
         const double seconds = std::chrono::duration<double>(f->set.now() - t0).count();
         QVERIFY(Traffic(f->log).first().startsWith("OUT AA " + code + " C0 74 75 74"));
         if (fast && standardChip) {
@@ -253,21 +263,21 @@ private slots:
                  qPrintable(QString::number(seconds)));
         // A speed set once stays set.
         f->log.clear();
-        QVERIFY(DriverWriteAccess::writeByte(state.link, 5, 1).ok());
+        QVERIFY(DriverWriteAccess::writeByte(link(), 5, 1).ok());
         QVERIFY(Traffic(f->log).first().startsWith("OUT AA 74"));
     }
 
     // The acknowledge polling ends when the write cycle does, or after 100 ms of the clock.
     void ackPollingBounded() {
         f->set.setWriteCycle(3ms);
-        QVERIFY(link().probe(state.link) == BusProbe::Ready);
+        QVERIFY(link().probe() == BusProbe::Ready);
         const auto t0 = f->set.now();
-        QVERIFY(DriverWriteAccess::writeByte(state.link, 5, 1).ok());
+        QVERIFY(DriverWriteAccess::writeByte(link(), 5, 1).ok());
         // The write's exchange: the board's 3 ms wait, in which the cycle ended, and the
         // answers' frame; no poll of its own.
         QVERIFY(f->set.now() - t0 >= 4ms && f->set.now() - t0 < 5ms);
         // The bound starts when the write's exchange is answered, after the board's wait.
-        CheckSilentWriteBound(link(), state.link, f->set, 110ms);
+        CheckSilentWriteBound(link(), f->set, 110ms);
     }
 
     // The byte not acknowledged, as the master reports it, and what the link makes of it.
@@ -296,7 +306,7 @@ private slots:
         QFETCH(int, byte);
         QFETCH(int, address);
         QFETCH(int, exchanges);
-        QVERIFY(link().probe(state.link) == BusProbe::Ready);
+        QVERIFY(link().probe() == BusProbe::Ready);
         if (answered == 0)
             f->set.setDevicePresent(0, false);
         else
@@ -324,8 +334,7 @@ private slots:
             f->set.stopAnsweringAfter(0, answered);
         }
         const LinkResult lr =
-            read ? link().read(state.link, 0, in)
-                 : DriverWriteAccess::writePage(state.link, 0x140, std::span(bytes).subspan(2));
+            read ? link().read(0, in) : DriverWriteAccess::writePage(link(), 0x140, std::span(bytes).subspan(2));
         QCOMPARE(lr.error, LinkError::NoAcknowledge);
         QCOMPARE(lr.address, address);
     }
@@ -335,7 +344,7 @@ private slots:
         f->set.stopAnsweringAfter(0, 1000);
         Memory out;
         out.fill(0xEE);
-        const LinkResult r = link().read(state.link, 0, out);
+        const LinkResult r = link().read(0, out);
         QCOMPARE(r.error, LinkError::NoAcknowledge);
         QCOMPARE(r.address, 0);
         QCOMPARE(std::count(out.begin(), out.end(), uint8_t{0xEE}), 8192);
@@ -494,12 +503,13 @@ private slots:
         ReadEntireEep(state, *host);
         QVERIFY(!titles().contains(QStringLiteral("E R R O R")));
         QVERIFY(std::equal(device().begin(), device().end(), state.buffer.memory.begin()));
-        // Unplugged and plugged in again between two commands: the stale handle is found by
-        // the bus check, which opens the board again.
+        // Unplugged and plugged in again between two commands: each command opens the board
+        // afresh, at its new device number.
         f->device().plugged = false;
         f->replug();
+        const BusClaim command(state);
         QCOMPARE(CheckBus(state, *host, false), uint8_t{0});
-        QCOMPARE(programmer().title(), QStringLiteral("CH341A USB 003.009"));
+        QCOMPARE(state.bus->bus().openTitle(), QStringLiteral("CH341A USB 003.009"));
     }
 
     // Unplugged while the window writes the buffer: the box says the EEPROM may now hold old
@@ -610,7 +620,7 @@ private slots:
         QCOMPARE(host->fake.last().text, text);
         QCOMPARE(CheckBus(state, *host, false), uint8_t{100});
         Memory out{};
-        const LinkResult r = link().read(state.link, 0, out);
+        const LinkResult r = link().read(0, out);
         QCOMPARE(r.error, LinkError::BusError);
         QCOMPARE(f->bulkOuts, uint64_t{0});
         QCOMPARE(f->openHandles(), 0);
@@ -641,7 +651,7 @@ private slots:
     // The serial driver ch341 bound to the board is detached for the claim and comes back.
     void kernelDriverDetached() {
         f->device().kernelDriver = true;
-        QCOMPARE(link().probe(state.link), BusProbe::Ready);
+        QCOMPARE(link().probe(), BusProbe::Ready);
         QVERIFY(!f->device().kernelDriver);
         QVERIFY(f->claimed());
         programmer().close();
@@ -930,7 +940,7 @@ private slots:
             f->packetSizes = {size};
             std::array<uint8_t, 100> out{};
             const uint64_t outs = f->bulkOuts;
-            QVERIFY(link().read(state.link, 0x100, out).ok());
+            QVERIFY(link().read(0x100, out).ok());
             QVERIFY(std::equal(out.begin(), out.end(), device().begin() + 0x100));
             QCOMPARE(f->bulkOuts - outs, uint64_t{2}); // the read, the closing poll
         }
@@ -1032,7 +1042,10 @@ private slots:
         QCOMPARE(usb.pending, 0);
         QCOMPARE(parallel.cycles, cycles);
         QVERIFY(usb.after != Pattern() || cycles == 0);
-        QCOMPARE(f->opens, 1);
+        // Opened once to be named when chosen, and once for the command, which let it go
+        // when it ended.
+        QCOMPARE(f->opens, 2);
+        QCOMPARE(f->openHandles(), 0);
         // A whole read shows its progress as its exchanges come back.
         if (command == QLatin1String("read"))
             for (const char* step : {"25%", "50%", "75%"})

@@ -1,6 +1,6 @@
 // Pending EEP writes against the simulated set: questions, verified writes, a wrong bit in
 // the device, a silent bus and a device that stops answering.
-#include "link/link.h"
+#include "link/portwiring.h"
 #include "portio/sim/simset.h"
 #include "shell/editorcommands.h"
 #include "shell/eepcommands.h"

@@ -44,14 +44,14 @@ vexa_add_fuzz(fuzz_faults
 vexa_add_fuzz(fuzz_busselection
     ${fuzz_dir}/fuzz_busselection.cpp ${fuzz_dir}/fuzzsupport.h
     ${CMAKE_SOURCE_DIR}/link/busselection.cpp
-    ${CMAKE_SOURCE_DIR}/link/i2cdevlink.cpp
+    ${CMAKE_SOURCE_DIR}/link/i2cdevmaster.cpp
     LINK vexa_core)
 
 # The configuration store's texts as the program reads them.
 vexa_add_fuzz(fuzz_config
     ${fuzz_dir}/fuzz_config.cpp ${fuzz_dir}/fuzzsupport.h
     ${CMAKE_SOURCE_DIR}/shell/configuration.cpp
-    ${CMAKE_SOURCE_DIR}/link/link.cpp
+    ${CMAKE_SOURCE_DIR}/link/portwiring.cpp
     ${CMAKE_SOURCE_DIR}/base/numbers.cpp
     LINK vexa_core)
 

@@ -3,7 +3,7 @@
 // that an I2C adapter is a /dev/i2c-N path that names the same bus again.
 #include "fuzzsupport.h"
 #include "link/busselection.h"
-#include "link/i2cdevlink.h"
+#include "link/i2cdevmaster.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = InputText(data, size);

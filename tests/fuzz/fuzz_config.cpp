@@ -6,7 +6,7 @@
 #include "base/numbers.h"
 #include "fuzzsupport.h"
 #include "link/i2cbus.h"
-#include "link/link.h"
+#include "link/portwiring.h"
 #include "portio/i2ctiming.h"
 #include "shell/configuration.h"
 

@@ -2,7 +2,8 @@
 // ioctls reach the simulated 24C64, and the real commands of both programs over it.
 #include "cli/clicommands.h"
 #include "gui/portsetup.h"
-#include "link/i2cdevlink.h"
+#include "link/bussession.h"
+#include "link/i2cdevmaster.h"
 #include "settings/settingstable.h"
 #include "shell/editorcommands.h"
 #include "shell/eepcommands.h"
@@ -33,7 +34,12 @@ class TestI2cDev : public QObject {
     std::unique_ptr<FakeHost> host;
 
     std::array<uint8_t, 8192>& device(int n = 0) { return k->set.device(n).memory(); }
-    EepLink& link() { return LinkFor(state.link); }
+    std::unique_ptr<BusSession> session;
+    // The 24C64 driver over a session of the link as it is now.
+    EepLink& link() {
+        session = std::make_unique<BusSession>(state.link);
+        return session->eeprom();
+    }
     QStringList titles() const { return host->fake.titles(); }
 
 private slots:
@@ -47,6 +53,7 @@ private slots:
         host = std::make_unique<FakeHost>(&state);
     }
     void cleanup() {
+        session.reset();
         QCOMPARE(k->openFiles(), 0); // every operation closes what it opened
         host.reset();
         k.reset();
@@ -69,7 +76,7 @@ private slots:
         QCOMPARE(i2cdev::BusNumber(text), bus);
         state.link.bus = BusSelection::i2cDev(text);
         if (bus < 0) { // nothing is opened, the check ends at 100
-            QCOMPARE(link().probe(state.link), BusProbe::NoAnswer);
+            QCOMPARE(link().probe(), BusProbe::NoAnswer);
             QCOMPARE(k->count(QStringLiteral("open")), 0);
         }
     }
@@ -96,14 +103,14 @@ private slots:
     }
 
     void probe() {
-        QCOMPARE(link().probe(state.link), BusProbe::Ready);
+        QCOMPARE(link().probe(), BusProbe::Ready);
         QCOMPARE(k->log.filter(QStringLiteral("I2C_RDWR")), QStringList{"I2C_RDWR R50:1"});
         k->set.setDevicePresent(0, false);
         QCOMPARE(CheckBus(state, *host, false), uint8_t{100});
         QCOMPARE(host->fake.last().text,
                  QStringLiteral("There is an I2C bus or\r\nInterface Hardware Problem"));
         state.link.target = TargetDevice::Secondary;
-        QCOMPARE(link().probe(state.link), BusProbe::Ready); // 0x51 answers
+        QCOMPARE(link().probe(), BusProbe::Ready); // 0x51 answers
     }
 
     // Whole read in chunks the adapter takes, plain I2C or SMBus only, with progress.
@@ -126,7 +133,7 @@ private slots:
         a.maxTransfer = limit;
         std::array<uint8_t, 8192> out{};
         QList<int> progress;
-        const LinkResult r = link().read(state.link, 0, out, [&](int done) { progress << done; });
+        const LinkResult r = link().read(0, out, [&](int done) { progress << done; });
         QVERIFY(r.ok());
         QVERIFY(out == device());
         QVERIFY(!progress.isEmpty() && progress.back() < 8192);
@@ -135,7 +142,7 @@ private slots:
         QCOMPARE(transfers.first(), first);
         // A read from the middle runs over the end to address 0, as the device's counter does.
         std::array<uint8_t, 4> wrap{};
-        QVERIFY(link().read(state.link, 8190, wrap).ok());
+        QVERIFY(link().read(8190, wrap).ok());
         QCOMPARE(wrap[2], device()[0]);
     }
 
@@ -152,16 +159,15 @@ private slots:
         std::array<uint8_t, 32> page;
         for (int i = 0; i < 32; ++i)
             page[i] = uint8_t(0xC0 + i);
-        QVERIFY(DriverWriteAccess::writePage(state.link, 0x140, page).ok());
-        QVERIFY(DriverWriteAccess::writeByte(state.link, 0x1FFF, 0x5A).ok());
+        QVERIFY(DriverWriteAccess::writePage(link(), 0x140, page).ok());
+        QVERIFY(DriverWriteAccess::writeByte(link(), 0x1FFF, 0x5A).ok());
         QCOMPARE(k->set.device(0).writesCompleted, cycles);
         QVERIFY(std::equal(page.begin(), page.end(), device().begin() + 0x140));
         QCOMPARE(device()[0x1FFF], 0x5A);
         // Across a page boundary is no page write: refused before the bus is touched.
         const int before = k->count(QStringLiteral("open"));
-        QCOMPARE(DriverWriteAccess::writePage(state.link, 0x13F, std::span(page).first(2)).error,
-                 LinkError::BusError);
-        QCOMPARE(DriverWriteAccess::writePage(state.link, 0x140, {}).error, LinkError::BusError);
+        QCOMPARE(DriverWriteAccess::writePage(link(), 0x13F, std::span(page).first(2)).error, LinkError::BusError);
+        QCOMPARE(DriverWriteAccess::writePage(link(), 0x140, {}).error, LinkError::BusError);
         QCOMPARE(k->count(QStringLiteral("open")), before);
     }
 
@@ -169,10 +175,10 @@ private slots:
     void ackPollingBounded() {
         k->set.setWriteCycle(3ms);
         const auto t0 = k->set.now();
-        QVERIFY(DriverWriteAccess::writeByte(state.link, 5, 1).ok());
+        QVERIFY(DriverWriteAccess::writeByte(link(), 5, 1).ok());
         // The write itself takes about 0.7 ms at the fake adapter's 100 kHz; a poll 0.1 ms.
         QVERIFY(k->set.now() - t0 >= 3ms && k->set.now() - t0 < 5ms);
-        CheckSilentWriteBound(link(), state.link, k->set, 110ms);
+        CheckSilentWriteBound(link(), k->set, 110ms);
     }
 
     // The device falls silent during a read: the read must not pass.
@@ -180,7 +186,7 @@ private slots:
         k->set.stopAnsweringAfter(0, 1000);
         std::array<uint8_t, 8192> out;
         out.fill(0xEE);
-        const LinkResult r = link().read(state.link, 0, out);
+        const LinkResult r = link().read(0, out);
         QVERIFY(!r.ok());
         QCOMPARE(r.error, LinkError::NoAcknowledge);
         // Nothing the silent device sent reaches the caller.
@@ -188,7 +194,7 @@ private slots:
         // Falling silent right after the last byte is found by the probe after the read.
         k->set.stopAnsweringAfter(0, 3 + 1 + 16);
         std::array<uint8_t, 16> small{};
-        const LinkResult end = link().read(state.link, 0x40, small);
+        const LinkResult end = link().read(0x40, small);
         QCOMPARE(end.error, LinkError::NoAcknowledge);
         QCOMPARE(end.address, 0x40); // where the read began, as the parallel link reports it
     }
@@ -218,7 +224,7 @@ private slots:
                                        "buffer was changed."));
         QCOMPARE(state.buffer.memory[0], 0x11);
         std::array<uint8_t, 1> b{};
-        QCOMPARE(int(link().read(state.link, 0, b).error), error);
+        QCOMPARE(int(link().read(0, b).error), error);
     }
 
     void openProblems_data() {

@@ -1,7 +1,8 @@
 #include "link/bitbangmaster.h"
+#include "link/bussession.h"
 #include "link/i2cbus.h"
 #include "link/linedriver.h"
-#include "link/link.h"
+#include "link/portwiring.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
 #include "settings/demoimage.h"
@@ -15,6 +16,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -94,9 +96,19 @@ class TestLink : public QObject {
 
     SimSet* sim = nullptr;
     MainState state;
+    // The test's bus session over state.link, made when first used.
+    std::unique_ptr<BusSession> session;
+    BusSession& onBus() {
+        if (!session)
+            session = std::make_unique<BusSession>(state.link);
+        return *session;
+    }
+    // The session's line driver, configured for state.link as it is now.
+    LineDriver& lines() { return *onBus().lines(); }
 
     // A fresh simulated set with the bus released, the trace cleared and enabled.
     void freshSim() {
+        session.reset();
         sim = &InstallFreshSim();
         state = MainState{};
         ReadyLink(state.link);
@@ -160,9 +172,9 @@ private slots:
         state.link.portOptionCode = code;
         DecodePortOptions(state.link);
         if (scl)
-            LinesFor(state.link).setScl(level);
+            lines().setScl(level);
         else
-            LinesFor(state.link).setSda(level);
+            lines().setSda(level);
         // One read and one write of the data register; a released SCL is read back once.
         QStringList expected{QStringLiteral("r888"), QStringLiteral("w888=") + Hex2(written)};
         if (scl && level != 0 && written != before)
@@ -189,7 +201,7 @@ private slots:
         FakePort* port = InstallFakePort();
         port->base = static_cast<uint16_t>(address.left(3).toUInt());
         state.link.portAddress = address;
-        LineDriver& lines = LinesFor(state.link);
+        LineDriver& lines = this->lines();
         lines.setSda(0);
         const uint8_t status = lines.readStatus();
         QCOMPARE(port->log, accesses);
@@ -199,9 +211,9 @@ private slots:
 
     void portAddressReadAtEveryAccess() {
         FakePort* port = InstallFakePort();
-        LinesFor(state.link).setScl(0);
+        lines().setScl(0);
         state.link.portAddress = QStringLiteral("632");
-        LinesFor(state.link).setScl(0);
+        lines().setScl(0);
         // 632 is not where the fake sits: it reads FF there, and the other bits go back as read.
         QCOMPARE(port->log, (QStringList{"r888", "w888=01", "r632", "w632=FF"}));
     }
@@ -258,7 +270,7 @@ private slots:
         };
         state.link.portOptionCode = code;
         DecodePortOptions(state.link);
-        BitBangMaster master(LinesFor(state.link));
+        BitBangMaster master(lines());
         QCOMPARE(int(master.receiveByte()), delivered);
     }
 
@@ -287,7 +299,7 @@ private slots:
         QFETCH(QString, levels);
         FakePort* port = InstallFakePort();
         port->data = static_cast<uint8_t>(before);
-        BitBangMaster master(LinesFor(state.link));
+        BitBangMaster master(lines());
         if (primitive == "start")
             master.start();
         else if (primitive == "stop")
@@ -470,7 +482,7 @@ private slots:
         port->status = [port](uint8_t, int) {
             return static_cast<uint8_t>(port->log.contains("w888=03") ? 0x20 : 0x30);
         };
-        BitBangMaster master(LinesFor(state.link));
+        BitBangMaster master(lines());
         std::array<uint8_t, 4> out{};
         const std::array<I2cMessage, 1> messages{I2cMessage::readInto(0x50, out)};
         const auto t0 = port->clock;
@@ -506,7 +518,7 @@ private slots:
         state.buffer.read.fill(0xEE);
         const LinkResult r = ReadBlock(state, host, 0, 16);
         QCOMPARE(r.error, LinkError::NoClock);
-        QCOMPARE(DriverWriteAccess::writeByte(state.link, 5, 1).error, LinkError::NoClock);
+        QCOMPARE(DriverWriteAccess::writeByte(onBus().eeprom(), 5, 1).error, LinkError::NoClock);
         QVERIFY(raw->log.isEmpty()); // not one port access
         QCOMPARE(state.buffer.read[0], uint8_t{0xEE});
     }
@@ -634,7 +646,7 @@ private slots:
         const auto otherBefore = other.memory();
         FakeHost host(&state);
 
-        QVERIFY(DriverWriteAccess::writeByte(state.link, uint16_t(address), uint8_t(value)).ok());
+        QVERIFY(DriverWriteAccess::writeByte(BusSession(state.link).eeprom(), uint16_t(address), uint8_t(value)).ok());
 
         QCOMPARE(int(dev.memory()[size_t(address)]), value);
         QCOMPARE(dev.writesCompleted, 1);
@@ -672,7 +684,7 @@ private slots:
         std::vector<uint8_t> data(static_cast<size_t>(count));
         for (int k = 0; k < count; ++k)
             data[size_t(k)] = uint8_t(0x40 + k);
-        const LinkResult r = DriverWriteAccess::writePage(state.link, uint16_t(address), data);
+        const LinkResult r = DriverWriteAccess::writePage(onBus().eeprom(), uint16_t(address), data);
         QCOMPARE(r.ok(), ok);
         QCOMPARE(dev.writesCompleted, ok ? 1 : 0);
         if (!ok) { // refused before the bus is touched
@@ -696,7 +708,7 @@ private slots:
         port->data = 0xF0;
         state.link.portOptionCode = kDefaultPortOptionCode;
         DecodePortOptions(state.link);
-        LineDriver& lines = LinesFor(state.link);
+        LineDriver& lines = this->lines();
         {
             const LineDriver::Transfer transfer(lines);
             {
@@ -717,8 +729,10 @@ private slots:
         // A link on an I2C bus drives no port lines.
         LinkState bus = state.link;
         bus.bus = BusSelection::i2cDev(QStringLiteral("/dev/i2c-1"));
+        QVERIFY(BusSession(bus).lines() == nullptr);
         {
-            LineDriver& none = LinesFor(bus);
+            LineDriver none;
+            none.configure(bus);
             const LineDriver::Transfer onBus(none);
             none.setScl(0);
             QCOMPARE(none.readStatus(), uint8_t{0xFF});
@@ -740,7 +754,7 @@ private slots:
         sim->setWriteCycle(std::chrono::milliseconds(cycleMs));
         FakeHost host(&state);
         const auto t0 = portio::Now();
-        const LinkResult r = DriverWriteAccess::writeByte(state.link, 5000, 0x42);
+        const LinkResult r = DriverWriteAccess::writeByte(BusSession(state.link).eeprom(), 5000, 0x42);
         const auto elapsed = portio::Now() - t0;
         QCOMPARE(r.ok(), ok);
         if (!ok) {
@@ -775,7 +789,7 @@ private slots:
         FakeHost host(&state);
         const auto t0 = portio::Now();
 
-        const LinkResult r = write ? DriverWriteAccess::writeByte(state.link, 4660, 0x99)
+        const LinkResult r = write ? DriverWriteAccess::writeByte(BusSession(state.link).eeprom(), 4660, 0x99)
                                    : ReadBlock(state, host, 4660, 8192);
 
         const auto elapsed = portio::Now() - t0;
@@ -834,7 +848,7 @@ private slots:
             state.setRecord.stoppedAt = 5000;
         }
         const LinkResult r = operation == "Write"
-                                 ? DriverWriteAccess::writeByte(state.link, 5000, 1)
+                                 ? DriverWriteAccess::writeByte(BusSession(state.link).eeprom(), 5000, 1)
                                  : ReadBlock(state, host, 5000, 1);
         QVERIFY(!r.ok());
         ReportLinkError(state, host, r);
@@ -861,12 +875,12 @@ private slots:
         sim->setAdapterWiring(code);
         state.link.portOptionCode = code;
         DecodePortOptions(state.link);
-        LinesFor(state.link).release();
+        lines().release();
         sim->setWriteCycle(1ms);
         FakeHost host(&state);
         const std::array<uint8_t, 3> values{0x5A, 0x00, 0xFF};
         for (size_t i = 0; i < values.size(); ++i)
-            QVERIFY(DriverWriteAccess::writeByte(state.link, uint16_t(100 + i), values[i]).ok());
+            QVERIFY(DriverWriteAccess::writeByte(BusSession(state.link).eeprom(), uint16_t(100 + i), values[i]).ok());
         QVERIFY(ReadBlock(state, host, 100, 3).ok());
         for (size_t i = 0; i < values.size(); ++i) {
             QCOMPARE(sim->device(0).memory()[100 + i], values[i]);

@@ -1,8 +1,9 @@
 // Every port option code with SDA and SCL on different pins, over the simulated adapter: the
 // code that describes the adapter works, and one that does not never passes off data that is
 // not on the device as a good transfer.
-#include "link/link.h"
+#include "link/bussession.h"
 #include "link/portcoderules.h"
+#include "link/portwiring.h"
 #include "portio/sim/simset.h"
 #include "shell/linkcommands.h"
 #include "shell/wiringdetect.h"
@@ -52,7 +53,7 @@ private slots:
             FakeHost host(&state);
             const uint8_t check = CheckBus(state, host, false);
             QVERIFY2(check == 0, qPrintable(code + QStringLiteral(": ") + QString::number(check)));
-            QVERIFY2(DriverWriteAccess::writeByte(state.link, kAt, 0x5A).ok(), qPrintable(code));
+            QVERIFY2(DriverWriteAccess::writeByte(BusSession(state.link).eeprom(), kAt, 0x5A).ok(), qPrintable(code));
             QVERIFY2(ReadBlock(state, host, kAt - 2, kCount).ok(), qPrintable(code));
             for (int k = 0; k < kCount; ++k)
                 QVERIFY2(state.buffer.read[size_t(k)] == sim.device(0).memory()[kAt - 2 + k],

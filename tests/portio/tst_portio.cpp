@@ -1,6 +1,6 @@
 // The port I/O library: which backend is chosen, why it falls back, and that no address
 // other than a parallel port's registers is ever reached.
-#include "link/link.h"
+#include "link/portwiring.h"
 #include "portio/backends.h"
 #include "portio/claim.h"
 #include "portio/portio.h"

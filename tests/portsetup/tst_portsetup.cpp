@@ -1,7 +1,7 @@
 #include "gui/formportopts.h"
 #include "gui/formtestint.h"
 #include "gui/portsetup.h"
-#include "link/link.h"
+#include "link/portwiring.h"
 #include "portio/sim/simset.h"
 #include "shell/eepcommands.h"
 #include "support/fakeguihost.h"

@@ -4,7 +4,7 @@
 // every write.
 #include "archive/archivefile.h"
 #include "cli/clicommands.h"
-#include "link/i2cdevlink.h"
+#include "link/i2cdevmaster.h"
 #include "portio/sim/simset.h"
 #include "settings/demoimage.h"
 #include "shell/archivecommands.h"

@@ -3,7 +3,7 @@
 #include "gui/formedit.h"
 #include "gui/settingspages.h"
 #include "gui/textlabel.h"
-#include "link/link.h"
+#include "link/portwiring.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
 #include "settings/settingstable.h"

@@ -1,5 +1,5 @@
 // Read Settings from EEP, Merge and Write Settings to EEP against the simulated set.
-#include "link/link.h"
+#include "link/portwiring.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
 #include "settings/settingstable.h"

@@ -6,6 +6,7 @@
 #include "gui/formmain.h"
 #include "gui/qtprompts.h"
 #include "gui/settingspages.h"
+#include "link/bussession.h"
 #include "link/linedriver.h"
 #include "portio/sim/simfaults.h"
 #include "portio/sim/simset.h"
@@ -338,12 +339,12 @@ private slots:
         QVERIFY(!w->action("mnuSpeedStd")->isChecked());
         QCOMPARE(w->panel(1)->text(), QStringLiteral("Bus Speed Changed to Fast (400 kHz)"));
         QCOMPARE(w->windowTitle(), standardTitle + QStringLiteral(" - fast bus (400 kHz)"));
-        QCOMPARE(LinesFor(w->state().link).timing().low, portio::kFastTiming.low);
+        QCOMPARE(BusSession(w->state().link).lines()->timing().low, portio::kFastTiming.low);
         w->action("mnuSpeedStd")->trigger();
         QCOMPARE(w->state().link.speed, portio::BusSpeed::Standard);
         QCOMPARE(w->panel(1)->text(), QStringLiteral("Bus Speed Changed to Standard (100 kHz)"));
         QCOMPARE(w->windowTitle(), standardTitle);
-        QCOMPARE(LinesFor(w->state().link).timing().low, portio::kStandardTiming.low);
+        QCOMPARE(BusSession(w->state().link).lines()->timing().low, portio::kStandardTiming.low);
     }
 
     // A status text longer than its panel is cut with an ellipsis on screen, but the whole text

@@ -8,20 +8,10 @@
 
 class DriverWriteAccess {
 public:
-    static LinkResult writeByte(EepLink& eep, const LinkState& link, uint16_t address,
-                                uint8_t value) {
-        return eep.writeByte(WriteGrant{}, link, address, value);
+    static LinkResult writeByte(EepLink& eep, uint16_t address, uint8_t value) {
+        return eep.writeByte(WriteGrant{}, address, value);
     }
-    static LinkResult writePage(EepLink& eep, const LinkState& link, uint16_t address,
-                                std::span<const uint8_t> data) {
-        return eep.writePage(WriteGrant{}, link, address, data);
-    }
-    // On the driver of link's bus.
-    static LinkResult writeByte(const LinkState& link, uint16_t address, uint8_t value) {
-        return writeByte(LinkFor(link), link, address, value);
-    }
-    static LinkResult writePage(const LinkState& link, uint16_t address,
-                                std::span<const uint8_t> data) {
-        return writePage(LinkFor(link), link, address, data);
+    static LinkResult writePage(EepLink& eep, uint16_t address, std::span<const uint8_t> data) {
+        return eep.writePage(WriteGrant{}, address, data);
     }
 };

@@ -91,7 +91,6 @@ public:
         addDevice(Device());
     }
     ~FakeCh341a() {
-        ch341a::Programmer().close(); // through this table, while it is in place
         ch341a::SetUsbCalls(previousUsb_);
         portio::SetSysCalls(previousSys_);
         current = nullptr;

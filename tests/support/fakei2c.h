@@ -11,7 +11,7 @@
 // 24C16 may hang on the clips in place of the set's 24C64. flock on
 // a bus is the kernel's advisory lock, held elsewhere where the adapter says so, and every
 // transfer made while this program does not hold its bus's lock is logged "unlocked".
-#include "link/i2cdevlink.h"
+#include "link/i2cdevmaster.h"
 #include "portio/sim/simset.h"
 #include "portio/syscalls.h"
 #include "support/fakekernel.h"

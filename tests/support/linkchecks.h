@@ -10,12 +10,12 @@
 // A device that falls silent after a written byte (control, two address bytes, data) never
 // ends its write cycle: the write ends as not acknowledged at its address once the 100 ms
 // acknowledge bound has passed (and not much later: before `latest`).
-inline void CheckSilentWriteBound(EepLink& link, const LinkState& state, portio::sim::SimSet& set,
+inline void CheckSilentWriteBound(EepLink& link, portio::sim::SimSet& set,
                                   std::chrono::nanoseconds latest) {
     using namespace std::chrono_literals;
     set.stopAnsweringAfter(0, 4);
     const auto t0 = set.now();
-    const LinkResult r = DriverWriteAccess::writeByte(link, state, 6, 2);
+    const LinkResult r = DriverWriteAccess::writeByte(link, 6, 2);
     QCOMPARE(r.error, LinkError::NoAcknowledge);
     QCOMPARE(r.operation, LinkOp::Write);
     QCOMPARE(r.address, 6);

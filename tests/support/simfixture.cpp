@@ -1,7 +1,8 @@
 #include "support/simfixture.h"
 
+#include "link/bussession.h"
 #include "link/linedriver.h"
-#include "link/link.h"
+#include "link/portwiring.h"
 
 portio::sim::SimSet& InstallFreshSim(std::optional<std::chrono::nanoseconds> writeCycle,
                                      const portio::Selection& selection) {
@@ -15,5 +16,5 @@ portio::sim::SimSet& InstallFreshSim(std::optional<std::chrono::nanoseconds> wri
 
 void ReadyLink(LinkState& link) {
     DecodePortOptions(link);
-    LinesFor(link).release();
+    BusSession(link).lines()->release();
 }

@@ -5,14 +5,16 @@
 // violation and the contents right; traces taken at 0.3 and 1.5 us are also measured from
 // their VCD alone. The negative rows show the checks can fail.
 #include "cli/clicommands.h"
+#include "link/bussession.h"
 #include "link/eeplink.h"
 #include "link/linedriver.h"
-#include "link/link.h"
+#include "link/portwiring.h"
 #include "portio/sim/simset.h"
 #include "settings/demoimage.h"
 #include "settings/settingstable.h"
 #include "shell/editorcommands.h"
 #include "shell/linkcommands.h"
+#include "shell/portclaim.h"
 #include "shell/settingscommands.h"
 #include "shell/settingstransfer.h"
 #include "support/clirun.h"
@@ -83,8 +85,6 @@ class TestTiming : public QObject {
         state.link.speed = speed;
         host = std::make_unique<FakeHost>(&state);
         ReadyLink(state.link);
-        LinesFor(state.link).overrideTiming(std::nullopt);
-        LinesFor(state.link).ignoreRiseTime(false);
         sim->clearViolations();
     }
     QStringList cli(BusSpeed speed, QStringList args) {
@@ -115,8 +115,9 @@ class TestTiming : public QObject {
             std::array<uint8_t, 32> page;
             for (int i = 0; i < 32; ++i)
                 page[size_t(i)] = uint8_t(0xC0 + i);
+            const BusClaim bus(state);
             QCOMPARE(CheckBus(state, *host, false), uint8_t{0});
-            QVERIFY(DriverWriteAccess::writePage(state.link, 0x140, page).ok());
+            QVERIFY(DriverWriteAccess::writePage(state.bus->eeprom(), 0x140, page).ok());
             QVERIFY(std::equal(page.begin(), page.end(), device().begin() + 0x140));
             break;
         }
@@ -244,9 +245,9 @@ private slots:
         const auto s = BusSpeed(speed);
         fresh(300, s, s);
         sim->setTraceEnabled(true);
-        LinesFor(state.link).overrideTiming(portio::I2cTiming{});
+        const BusClaim bus(state);
+        state.bus->lines()->overrideTiming(portio::I2cTiming{});
         const uint8_t code = CheckBus(state, *host, false);
-        LinesFor(state.link).overrideTiming(std::nullopt);
         QCOMPARE(int(code), 100);
         QVERIFY(sim->violations() > 0);
         QVERIFY(!ShortPhases(MeasurePhases(sim->vcd()), portio::TimingFor(s)).isEmpty());
@@ -265,9 +266,11 @@ private slots:
         QFETCH(int, speed);
         const auto s = BusSpeed(speed);
         fresh(300, s, s, true);
-        LinesFor(state.link).ignoreRiseTime(true);
-        RunCli(cli(s, {"read", path("rise.bin")}));
-        LinesFor(state.link).ignoreRiseTime(false);
+        // A read over a session whose line driver ignores the rise time.
+        const BusClaim bus(state);
+        state.bus->lines()->ignoreRiseTime(true);
+        if (CheckBus(state, *host, false) == 0)
+            ReadBlock(state, *host, 0, kEepSize);
         QVERIFY(sim->violations() > 0);
     }
 
@@ -278,9 +281,9 @@ private slots:
         sim->setTraceEnabled(true);
         portio::I2cTiming noPeriod = portio::kStandardTiming;
         noPeriod.period = std::chrono::nanoseconds(0);
-        LinesFor(state.link).overrideTiming(noPeriod);
+        const BusClaim bus(state);
+        state.bus->lines()->overrideTiming(noPeriod);
         CheckBus(state, *host, false);
-        LinesFor(state.link).overrideTiming(std::nullopt);
         QVERIFY2(Violations().startsWith("tSCL violated"), qPrintable(Violations()));
         const QStringList shortPhases =
             ShortPhases(MeasurePhases(sim->vcd()), portio::kStandardTiming);
@@ -335,7 +338,7 @@ private slots:
         QCOMPARE(r.error, LinkError::NoAcknowledge);
         QCOMPARE(state.buffer.read[0], uint8_t{0xEE});
         const EepImage before = device();
-        QVERIFY(!DriverWriteAccess::writeByte(state.link, 5, 0x42).ok());
+        QVERIFY(!DriverWriteAccess::writeByte(BusSession(state.link).eeprom(), 5, 0x42).ok());
         QVERIFY(device() == before);
 
         // At the standard speed the same chip answers.

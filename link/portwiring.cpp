@@ -1,8 +1,4 @@
-#include "link/link.h"
-
-#include "base/numbers.h"
-#include "link/i2cbus.h"
-#include "portio/portio.h"
+#include "link/portwiring.h"
 
 namespace {
 
@@ -83,25 +79,3 @@ uint8_t CorrectReceivedByte(const PortLines& lines, uint8_t raw) {
         v = static_cast<uint8_t>(v ^ 0xFF);
     return v;
 }
-
-// ---- bus primitives ----
-
-namespace i2c {
-
-int64_t PortNumber(const LinkState& link) {
-    // Only the three data-register addresses lead to the port. Any other number (889, 890:
-    // the status and control registers of LPT1) would have the line driver write the wrong
-    // register, so it counts as no port at all.
-    const int64_t port = LeadingDecimal(link.portAddress);
-    return portio::IsPortBase(port) ? port : -1;
-}
-
-uint8_t WriteControlByte(TargetDevice target) {
-    return target == TargetDevice::Secondary ? 0xA2 : 0xA0;
-}
-
-uint8_t ReadControlByte(TargetDevice target) {
-    return target == TargetDevice::Secondary ? 0xA3 : 0xA1;
-}
-
-} // namespace i2c

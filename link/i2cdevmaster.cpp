@@ -1,4 +1,4 @@
-#include "link/i2cdevlink.h"
+#include "link/i2cdevmaster.h"
 
 #include "link/i2cbus.h"
 #include "portio/syscalls.h"
@@ -142,17 +142,6 @@ QString OwnerText(const QString& path, int address) {
                           "or echo %4-00%2 > /sys/bus/i2c/drivers/%1/unbind.")
         .arg(driver, Hex2(address), path)
         .arg(bus);
-}
-
-QString ErrnoText(int err) {
-    static const std::pair<int, const char*> names[] = {
-        {ENXIO, "ENXIO"}, {EREMOTEIO, "EREMOTEIO"}, {ETIMEDOUT, "ETIMEDOUT"},
-        {EIO, "EIO"},     {EBUSY, "EBUSY"},         {EAGAIN, "EAGAIN"}};
-    const QString text = QString::fromLocal8Bit(std::strerror(err));
-    for (const auto& [number, name] : names)
-        if (number == err)
-            return QLatin1String(name) + QStringLiteral(", ") + text;
-    return text;
 }
 
 QString PcSmbusDanger(const QString& path, const QString& evidence) {
@@ -618,3 +607,72 @@ std::chrono::nanoseconds Master::now() const {
 #endif
 
 } // namespace i2cdev
+
+namespace {
+
+// An i2c-dev bus for one command: opened for each operation, locked while the session holds it.
+class I2cDevBus final : public OpenedBus {
+public:
+    explicit I2cDevBus(const LinkState& link) : path_(link.bus.path) {}
+
+    I2cMaster& master() override {
+        master_.setPath(path_);
+        return master_;
+    }
+    bool claim(QString* why) override { return lock_.acquire(path_, i2cdev::kBusLockBound, why); }
+    QString open() override { return i2cdev::OpenProblem(path_); }
+    QString openTitle() const override { return i2cdev::BusTitle(path_); }
+    QString failureSentence(int sysError, int address, const QString&) const override {
+        // A kernel driver holds the chip: not broken hardware, and it is left alone.
+        if (sysError == EBUSY && !owner(address).isEmpty())
+            return ownerText(address);
+        return {};
+    }
+    QString owner(int address) const override { return i2cdev::OwningDriver(path_, address); }
+    QString ownerText(int address) const override { return i2cdev::OwnerText(path_, address); }
+    QString pcSmbusEvidence() const override { return i2cdev::PcSmbusEvidence(path_); }
+    QString pcSmbusDanger() const override {
+        const QString evidence = pcSmbusEvidence();
+        return evidence.isEmpty() ? QString() : i2cdev::PcSmbusDanger(path_, evidence);
+    }
+
+private:
+    QString path_;
+    i2cdev::Master master_;
+    i2cdev::BusLock lock_;
+};
+
+const QString kSettingPrefix = QStringLiteral("i2c-dev:");
+
+} // namespace
+
+extern const BusKind kI2cDevBus;
+const BusKind kI2cDevBus{
+    BusSelection::Kind::I2cDev,
+    "i2c-dev",
+    false,
+    false,
+    [](const QString& setting, BusSelection* bus) {
+        if (!setting.startsWith(kSettingPrefix) ||
+            i2cdev::BusNumber(setting.mid(kSettingPrefix.size())) < 0)
+            return false;
+        *bus = BusSelection::i2cDev(setting.mid(kSettingPrefix.size()));
+        return true;
+    },
+    [](const QString& value, BusSelection* bus) {
+        if (i2cdev::BusNumber(value) < 0)
+            return false;
+        *bus = BusSelection::i2cDev(value);
+        return true;
+    },
+    [](std::vector<ListedBus>* found, QString*) {
+        for (const QString& path : i2cdev::ListBuses())
+            found->push_back({kSettingPrefix + path, path, i2cdev::BusTitle(path), {}});
+        return true;
+    },
+    "no I2C adapters found; load the i2c-dev module (modprobe i2c-dev)",
+    [](const LinkState& link) -> std::unique_ptr<OpenedBus> {
+        return std::make_unique<I2cDevBus>(link);
+    },
+    [](const LinkState& link) { return link.bus.path; },
+};

@@ -1,6 +1,7 @@
 #pragma once
-// The EEPROM operations over a Linux I2C adapter through i2c-dev (/dev/i2c-N): USB-I2C
-// bridges (MCP2221A, CP2112, FT260, i2c-tiny-usb) and a single-board computer's own pins.
+// The I2C master of a Linux I2C adapter through i2c-dev (/dev/i2c-N), and the bus's entry in
+// the table of bus kinds (buskinds.h): USB-I2C bridges (MCP2221A, CP2112, FT260,
+// i2c-tiny-usb) and a single-board computer's own pins.
 // Whole transactions go to the kernel, so the line-level parts of the bus check (codes 25
 // and 50) cannot be seen; a device that does not acknowledge is code 100.
 //
@@ -17,6 +18,7 @@
 // An address a kernel driver owns (sysfs lists its driver) is left alone: EBUSY, nothing sent. The
 // 24C64 side of all this (addresses, chunks, polling) is the EEPROM driver's (eepdriver.h); this is
 // the master.
+#include "link/buskinds.h"
 #include "link/i2cmaster.h"
 
 #include <QString>
@@ -56,9 +58,7 @@ bool IsPcSmbusName(const QString& adapterName);
 QString PcSmbusEvidence(const QString& path);
 // What a 24C64 command does to a PC's SMBus, for the refusal and the window's question.
 QString PcSmbusDanger(const QString& path, const QString& evidence);
-// The line `buses` shows for a PC's SMBus instead of the addresses.
-inline const QString kPcSmbusLine =
-    QStringLiteral("PC SMBus: memory modules' SPD EEPROMs answer at 0x50-0x57; not a TV set");
+using ::kPcSmbusLine;
 
 // The kernel driver bound to the 7-bit address on the bus (sysfs N-00AA/driver), empty when
 // none is.
@@ -67,17 +67,15 @@ QString OwningDriver(const QString& path, int address);
 // releases it; empty when no driver owns the address.
 QString OwnerText(const QString& path, int address);
 
-// The errno's symbolic name (ETIMEDOUT) and its text; the text alone for one not listed.
-QString ErrnoText(int err);
+using ::ErrnoText;
 
-// What the window's title and `check` say of an i2c-dev bus's clock.
-inline const QString kClockSetByDriver = QStringLiteral("clock set by its kernel driver");
+using ::kClockSetByDriver;
 
 // How long a command waits while another program holds the bus (as the simulated set's
 // folder).
 inline constexpr std::chrono::milliseconds kBusLockBound{1000};
 // How many times a piece of an SMBus read is read again when its two reads differ.
-inline constexpr int kReadAttempts = 4;
+inline constexpr int kReadAttempts = kContendedReads;
 // The bytes of one checked piece of an SMBus read.
 inline constexpr size_t kCheckedPiece = 32;
 
