@@ -1,7 +1,7 @@
 #pragma once
 // The 24C64's control bytes, the bound of acknowledge waits, and the port address a link
 // names. Only the link and its tests use them; everything else goes through CheckBus,
-// ReadBlock and WriteByte.
+// ReadBlock and a write session's writes.
 #include "link/linkstate.h"
 
 #include <chrono>
@@ -9,7 +9,7 @@
 
 namespace i2c {
 
-// How long an acknowledge may be waited for inside ReadBlock and WriteByte. A 24C64 write
+// How long an acknowledge may be waited for inside a read or a write. A 24C64 write
 // cycle takes at most 10 ms, so a device that is merely busy always answers well within it.
 // A wait polls once more after the bound has passed, so a pause of the program (a loaded
 // machine, a slow USB bridge) is never taken for a silent device.

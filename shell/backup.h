@@ -46,6 +46,7 @@ BackupOutcome SaveBackup(const QString& folder, const EepImage& image, TargetDev
 // has just read, the whole device as it is now), refuses a chip that seems smaller than a
 // 24C64 (ChipSizeAllowsWrite) and keeps the contents as a backup. When the read or the save
 // fails, an "E R R O R" box names the folder and the reason; after either or a refusal the
-// command must not write. With backups switched off for this run the contents are read for
+// command must not write, and WriteSession::Open (writesession.h), which takes the backup
+// through it, opens no session. With backups switched off for this run the contents are read for
 // the size check alone; with that waived too it does nothing (and returns true).
 bool BackUpSet(MainState& state, Host& host, const EepImage* contents = nullptr);

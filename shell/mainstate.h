@@ -73,9 +73,10 @@ struct BackupState {
 };
 
 // What the running command has done to the set so far. The text closing a command that fails
-// or is interrupted is composed from it (SetStateReport, shell/backup.h), so it never tells
+// or is interrupted is composed from it (SetStateReport, shell/setreport.h), so it never tells
 // of writes that were not made nor hides those that were. A command that writes starts it
-// afresh (BackupScope); every other command leaves it empty.
+// afresh and forgets it at its end (WriteCommand, shell/writesession.h), and its write session
+// keeps it as the writes go; every other command leaves it empty.
 struct SetRecord {
     enum class Backup {
         NotTaken,   // no backup was asked for yet
