@@ -38,14 +38,11 @@ list(FILTER widget_dirs INCLUDE REGEX "Qt(Gui|Widgets)$")
 
 set(failures "")
 
-# Include circles between files that are still there and being taken apart; each entry is the
-# units of one circle, blank-separated. The list is to be emptied, and nothing is added to it.
-# A circle listed here that is gone fails the check, so the list never outlives its circles.
+# Include circles between files that are tolerated: none. Each entry would be the units of one
+# circle, blank-separated; the check's own tests pass theirs. A circle listed that is gone fails
+# the check, so an entry never outlives its circle.
 if(NOT DEFINED KNOWN_CIRCLES)
-    set(KNOWN_CIRCLES
-        "link/busselection link/eeplink link/i2cbus link/i2cdevlink link/i2cmaster link/linkstate"
-        "shell/backup shell/editorcommands shell/eepcommands shell/linkcommands shell/pagerestore shell/settingscommands"
-        "cli/archivecli cli/clicommands")
+    set(KNOWN_CIRCLES "")
 endif()
 
 # Sources the checks below would never look at.
