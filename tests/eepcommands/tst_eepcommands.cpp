@@ -69,6 +69,59 @@ class TestEepCommands : public QObject {
     FakeHost& host() { return *host_; }
     FakePrompts& prompts() { return host_->fake; }
 
+    // Sets one of the window's write commands up to change `writes` places at least (one or
+    // two), with its own answers queued: the buffer, the fill value, pending settings, an
+    // image archive in folder, or Data Editor cells.
+    void prepareWindowWrite(const QString& command, const QTemporaryDir& folder, int writes) {
+        if (command == QLatin1String("write")) {
+            state().buffer.memory = Pattern(6);
+            prompts().messageAnswers = {MsgAnswer::Yes};
+        } else if (command == QLatin1String("fill")) {
+            state().shell.fillItemVisible = true;
+            prompts().inputAnswers = {QStringLiteral("165")};
+        } else if (command == QLatin1String("settings")) {
+            const SettingsGroup& g = kSettingsGroups[0];
+            for (int i = g.firstIndex; i < g.firstIndex + writes; ++i) {
+                ShowValue(state(), i, 3);
+                state().settings.values[i].mark = ChangeMark::Pending;
+                state().settings.values[i].colour = BoxColour::Changed;
+            }
+            prompts().messageAnswers = {MsgAnswer::Yes};
+        } else if (command == QLatin1String("restore")) {
+            QFile archive(folder.filePath(QStringLiteral("image.mot")));
+            QVERIFY(archive.open(QIODevice::WriteOnly) && WriteImageArchive(archive, Pattern(6)));
+            archive.close();
+            prompts().messageAnswers = {MsgAnswer::Yes};
+        } else {
+            state().shell.currentTab = 5;
+            SetupGrid(state(), host());
+            FillGrid(state(), host());
+            SetEditorEnabled(state(), host(), true);
+            for (int col = 1; col <= writes; ++col) {
+                SelectCell(state(), host(), 100, col);
+                OpenCellEditor(state(), host(), 0);
+                state().editor.editText = QString::number(10 + col);
+                HandleEditKey(state(), host(), EditKey::Tab);
+            }
+            QCOMPARE(state().editor.pendingCount, writes);
+            prompts().prompts.clear();
+            prompts().messageAnswers = {MsgAnswer::Yes};
+        }
+    }
+    // Runs the window's write command set up by prepareWindowWrite.
+    void runWindowWrite(const QString& command, const QTemporaryDir& folder) {
+        if (command == QLatin1String("write"))
+            WriteEntireEep(state(), host());
+        else if (command == QLatin1String("fill"))
+            FillEntireEep(state(), host());
+        else if (command == QLatin1String("settings"))
+            WriteSettingsToEep(state(), host());
+        else if (command == QLatin1String("restore"))
+            RestoreImageArchiveFile(state(), host(), folder.filePath(QStringLiteral("image.mot")));
+        else
+            WritePendingToEep(state(), host());
+    }
+
 private slots:
     void init() {
         set_ = &InstallFreshSim(10us);
@@ -285,47 +338,12 @@ private slots:
         prompts().prompts.clear();
 
         // The answers before the chip's question: the command's own.
-        if (command == QLatin1String("write")) {
-            state().buffer.memory = Pattern(6);
-            prompts().messageAnswers = {MsgAnswer::Yes};
-        } else if (command == QLatin1String("fill")) {
-            state().shell.fillItemVisible = true;
-            prompts().inputAnswers = {QStringLiteral("165")};
-        } else if (command == QLatin1String("settings")) {
-            const SettingsGroup& g = kSettingsGroups[0];
-            ShowValue(state(), g.firstIndex, 3);
-            state().settings.values[g.firstIndex].mark = ChangeMark::Pending;
-            state().settings.values[g.firstIndex].colour = BoxColour::Changed;
-            prompts().messageAnswers = {MsgAnswer::Yes};
-        } else if (command == QLatin1String("restore")) {
-            QFile archive(folder.filePath(QStringLiteral("image.mot")));
-            QVERIFY(archive.open(QIODevice::WriteOnly) && WriteImageArchive(archive, Pattern(6)));
-            archive.close();
-            prompts().messageAnswers = {MsgAnswer::Yes};
-        } else {
-            state().shell.currentTab = 5;
-            SetupGrid(state(), host());
-            FillGrid(state(), host());
-            SetEditorEnabled(state(), host(), true);
-            SelectCell(state(), host(), 100, 1);
-            OpenCellEditor(state(), host(), 0);
-            state().editor.editText = QStringLiteral("10");
-            HandleEditKey(state(), host(), EditKey::Tab);
-            prompts().prompts.clear();
-            prompts().messageAnswers = {MsgAnswer::Yes};
-        }
+        prepareWindowWrite(command, folder, 1);
+        if (QTest::currentTestFailed())
+            return;
         prompts().messageAnswers.push_back(yes ? MsgAnswer::Yes : MsgAnswer::No);
         set_->device(0).writesCompleted = 0;
-        if (command == QLatin1String("write"))
-            WriteEntireEep(state(), host());
-        else if (command == QLatin1String("fill"))
-            FillEntireEep(state(), host());
-        else if (command == QLatin1String("settings"))
-            WriteSettingsToEep(state(), host());
-        else if (command == QLatin1String("restore"))
-            RestoreImageArchiveFile(state(), host(), folder.filePath(QStringLiteral("image.mot")));
-        else
-            WritePendingToEep(state(), host());
+        runWindowWrite(command, folder);
         const auto asked = std::find_if(
             prompts().prompts.begin(), prompts().prompts.end(),
             [](const RecordedPrompt& p) { return p.title == QLatin1String("W A R N I N G"); });
@@ -601,38 +619,9 @@ private slots:
         QTemporaryDir folder;
         state().backup.folder = folder.filePath(QStringLiteral("backups"));
         // At least two writes each, so that one is made before the command stops.
-        if (command == QLatin1String("write")) {
-            state().buffer.memory = Pattern(6);
-            prompts().messageAnswers = {MsgAnswer::Yes};
-        } else if (command == QLatin1String("fill")) {
-            state().shell.fillItemVisible = true;
-            prompts().inputAnswers = {QStringLiteral("165")};
-        } else if (command == QLatin1String("settings")) {
-            const SettingsGroup& g = kSettingsGroups[0];
-            for (const int i : {int(g.firstIndex), g.firstIndex + 1}) {
-                ShowValue(state(), i, 3);
-                state().settings.values[i].mark = ChangeMark::Pending;
-            }
-            prompts().messageAnswers = {MsgAnswer::Yes};
-        } else if (command == QLatin1String("restore")) {
-            QFile archive(folder.filePath(QStringLiteral("image.mot")));
-            QVERIFY(archive.open(QIODevice::WriteOnly) && WriteImageArchive(archive, Pattern(6)));
-            archive.close();
-            prompts().messageAnswers = {MsgAnswer::Yes};
-        } else {
-            state().shell.currentTab = 5;
-            SetupGrid(state(), host());
-            FillGrid(state(), host());
-            SetEditorEnabled(state(), host(), true);
-            for (const int col : {1, 2}) {
-                SelectCell(state(), host(), 100, col);
-                OpenCellEditor(state(), host(), 0);
-                state().editor.editText = QString::number(10 + col);
-                HandleEditKey(state(), host(), EditKey::Tab);
-            }
-            QCOMPARE(state().editor.pendingCount, 2);
-            prompts().messageAnswers = {MsgAnswer::Yes};
-        }
+        prepareWindowWrite(command, folder, 2);
+        if (QTest::currentTestFailed())
+            return;
         prompts().prompts.clear();
         bool stopped = false;
         watched.onAccess = [&](uint64_t) {
@@ -645,16 +634,7 @@ private slots:
                 watched.set.setDevicePresent(0, false);
         };
 
-        if (command == QLatin1String("write"))
-            WriteEntireEep(state(), host());
-        else if (command == QLatin1String("fill"))
-            FillEntireEep(state(), host());
-        else if (command == QLatin1String("settings"))
-            WriteSettingsToEep(state(), host());
-        else if (command == QLatin1String("restore"))
-            RestoreImageArchiveFile(state(), host(), folder.filePath(QStringLiteral("image.mot")));
-        else
-            WritePendingToEep(state(), host());
+        runWindowWrite(command, folder);
         ClearInterrupt();
 
         QVERIFY(stopped);
