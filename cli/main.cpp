@@ -1,7 +1,6 @@
 // vexatun-cli: the command-line companion of VexaTun for scripted backups and diagnostics.
 #include "cli/clicommands.h"
 #include "cli/clioutput.h"
-#include "link/buskinds.h"
 #include "settings/demoimage.h"
 
 #include <QCoreApplication>
@@ -22,11 +21,8 @@ int main(int argc, char** argv) {
         return cli::RefuseArguments(args, error, out, err);
     cli::Options o = *options;
     // Without --bus, --port or --sim-dir the environment decides, as for the window.
-    if (KindOf(o.bus).hasLines && o.port.isEmpty() && o.simDir.isEmpty() &&
-        !ParseBusSelection(qEnvironmentVariable("VEXATUN_BUS"), &o.bus, &error))
+    if (!cli::ApplyEnvironment(o, &error))
         return cli::RefuseArguments(args, error, out, err);
-    if (KindOf(o.bus).hasLines && o.port.isEmpty() && o.simDir.isEmpty())
-        o.port = qEnvironmentVariable("VEXATUN_PORTIO", QStringLiteral("auto")).trimmed().toLower();
     // Progress goes to stderr: on a terminal it is one line redrawn in place, as wide as the
     // terminal is.
     const bool terminal = isatty(fileno(stderr)) != 0;

@@ -4,6 +4,7 @@
 // every write.
 #include "archive/archivefile.h"
 #include "cli/clicommands.h"
+#include "cli/clisetup.h"
 #include "link/i2cdevmaster.h"
 #include "portio/sim/simset.h"
 #include "settings/demoimage.h"
