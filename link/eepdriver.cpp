@@ -10,16 +10,33 @@
 
 namespace {
 
-uint8_t DeviceAddress(const LinkState& link) {
-    return static_cast<uint8_t>(i2c::WriteControlByte(link.target) >> 1);
+// The 7-bit device address that reaches address: the target's, with the address bits above
+// the address bytes in the select bits of a chip that takes them there.
+uint8_t DeviceAddress(const LinkState& link, uint32_t address = 0) {
+    const auto base = static_cast<uint8_t>(i2c::WriteControlByte(link.target) >> 1);
+    const ChipInfo& chip = *link.chip;
+    if (chip.selectAddressBits == 0)
+        return base;
+    const unsigned mask = (1u << chip.selectAddressBits) - 1;
+    const unsigned block = (address >> (8 * chip.addressBytes)) & mask;
+    return static_cast<uint8_t>((base & ~mask) | block);
 }
 
-// The two address bytes, high byte first.
-std::array<uint8_t, 2> AddressBytes(uint16_t address) {
-    const auto low = static_cast<uint8_t>(address & 0xFF);
-    const auto high = static_cast<uint8_t>(((address - low) / 256) & 0xFF);
-    return {high, low};
+// The bytes the address bytes reach under one control byte: a select-bit block, or at least
+// the whole chip (whose counter wraps at its end within a read, as the device's does).
+uint32_t BlockSize(const ChipInfo& chip) {
+    return 1u << (8 * chip.addressBytes);
 }
+
+// The chip's address bytes of an address, high byte first: both of the buffer's, or its last.
+struct AddressBytes {
+    std::array<uint8_t, 2> bytes{};
+    int count = 2;
+    AddressBytes(const ChipInfo& chip, uint32_t address) : count(chip.addressBytes) {
+        bytes = {static_cast<uint8_t>((address >> 8) & 0xFF), static_cast<uint8_t>(address & 0xFF)};
+    }
+    std::span<const uint8_t> span() const { return std::span(bytes).last(size_t(count)); }
+};
 
 LinkResult Failure(const I2cResult& r, LinkOp operation, int address) {
     LinkResult result;
@@ -63,12 +80,13 @@ bool SizeRefused(const I2cResult& r) {
                                                r.sysError == EMSGSIZE || r.sysError == EIO);
 }
 
-// Polls until the device answers after its write cycle, bounded by i2c::kAckBound; `first` is
-// the outcome of the poll made with the write. The bound is looked at before each poll, so
-// one more poll is made after it passed: a pause of this program is never taken for a silent
+// Polls until the device answers after its write cycle, bounded by the chip's i2c::AckBound;
+// `first` is the outcome of the poll made with the write. The bound is looked at before each poll,
+// so one more poll is made after it passed: a pause of this program is never taken for a silent
 // device.
-I2cResult AwaitWriteCycle(I2cMaster& master, uint8_t device, I2cResult first) {
-    const auto deadline = master.now() + i2c::kAckBound;
+I2cResult AwaitWriteCycle(I2cMaster& master, uint8_t device, I2cResult first,
+                          std::chrono::milliseconds bound) {
+    const auto deadline = master.now() + bound;
     for (I2cResult r = first;;) {
         if (r.ok())
             return r;
@@ -86,6 +104,14 @@ I2cResult AwaitWriteCycle(I2cMaster& master, uint8_t device, I2cResult first) {
     }
 }
 
+// The largest page of the family, the buffer of one page write.
+constexpr int kLargestPage = [] {
+    int largest = 0;
+    for (const ChipInfo& c : kChips)
+        largest = std::max(largest, c.pageSize);
+    return largest;
+}();
+
 } // namespace
 
 BusProbe EepDriver::probe() {
@@ -95,21 +121,24 @@ BusProbe EepDriver::probe() {
     return result;
 }
 
-LinkResult EepDriver::read(uint16_t address, std::span<uint8_t> out, const ReadProgress& progress) {
+LinkResult EepDriver::read(uint32_t address, std::span<uint8_t> out, const ReadProgress& progress) {
     if (out.empty()) // nothing to read: leave the bus alone rather than open a transfer
         return {};
     I2cMaster& master = masterFor_();
-    const uint8_t device = DeviceAddress(link_);
+    const ChipInfo& chip = *link_.chip;
+    const uint32_t blockSize = BlockSize(chip);
+    uint8_t device = DeviceAddress(link_, address);
     // The bytes reach out only once the device has vouched for them (below).
     std::vector<uint8_t> bytes(out.size());
     size_t done = 0;
     size_t chunk = std::min(master.maxRead(), out.size());
     while (done < out.size()) {
-        const auto at = static_cast<uint16_t>(address + done);
-        const size_t n = std::min(chunk, out.size() - done);
-        const std::array<uint8_t, 2> where = AddressBytes(at);
+        const auto at = static_cast<uint32_t>(address + done);
+        const size_t n = std::min({chunk, out.size() - done, size_t(blockSize - at % blockSize)});
+        device = DeviceAddress(link_, at);
+        const AddressBytes where(chip, at);
         const std::array<I2cMessage, 2> messages{
-            I2cMessage::write(device, where),
+            I2cMessage::write(device, where.span()),
             I2cMessage::readInto(device, std::span(bytes).subspan(done, n))};
         // The bytes of the chunk that came in: a failure names the address it reached, not
         // the chunk's start (a USB programmer reads the whole device as one chunk).
@@ -125,42 +154,45 @@ LinkResult EepDriver::read(uint16_t address, std::span<uint8_t> out, const ReadP
             continue;
         }
         if (!r.ok())
-            return Failure(r, LinkOp::Read,
-                           r.status == I2cStatus::Contended ? at
-                                                            : at + int(std::min(received, n - 1)));
+            return Failure(
+                r, LinkOp::Read,
+                int(r.status == I2cStatus::Contended ? at : at + std::min(received, n - 1)));
         done += n;
         if (progress && done < out.size())
             progress(static_cast<int>(done));
     }
     // A device that fell silent part-way leaves SDA released, and its bytes read as FF like any
-    // other: addressed once more, it must still acknowledge.
+    // other: addressed once more (at the last block read), it must still acknowledge.
     if (const I2cResult r = master.answers(device); !r.ok())
-        return Failure(r, LinkOp::Read, address);
+        return Failure(r, LinkOp::Read, int(address));
     std::copy(bytes.begin(), bytes.end(), out.begin());
     return {};
 }
 
-LinkResult EepDriver::writeByte(const WriteGrant& grant, uint16_t address,
-                                uint8_t value) {
+LinkResult EepDriver::writeByte(const WriteGrant& grant, uint32_t address, uint8_t value) {
     return writePage(grant, address, std::span<const uint8_t>(&value, 1));
 }
 
-LinkResult EepDriver::writePage(const WriteGrant&, uint16_t address,
+LinkResult EepDriver::writePage(const WriteGrant&, uint32_t address,
                                 std::span<const uint8_t> data) {
-    if (!FitsInPage(address, data.size()))
-        return {LinkError::BusError, LinkOp::Write, address, EINVAL};
+    const ChipInfo& chip = *link_.chip;
+    if (!FitsInPage(chip, address, data.size()))
+        return {LinkError::BusError, LinkOp::Write, int(address), EINVAL};
     I2cMaster& master = masterFor_();
-    const uint8_t device = DeviceAddress(link_);
+    // A page never spans two select-bit blocks: one control byte for the whole write.
+    const uint8_t device = DeviceAddress(link_, address);
     size_t piece = data.size();
     size_t done = 0;
     while (done < data.size()) {
-        const auto at = static_cast<uint16_t>(address + done);
+        const auto at = static_cast<uint32_t>(address + done);
         const size_t n = std::min(piece, data.size() - done);
-        std::array<uint8_t, 2 + kEepPageSize> buffer{};
-        const std::array<uint8_t, 2> where = AddressBytes(at);
-        std::copy(where.begin(), where.end(), buffer.begin());
-        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(done), n, buffer.begin() + 2);
-        const I2cMessage message = I2cMessage::write(device, std::span(buffer).first(2 + n));
+        std::array<uint8_t, 2 + kLargestPage> buffer{};
+        const AddressBytes where(chip, at);
+        const auto head = static_cast<size_t>(where.count);
+        std::copy(where.span().begin(), where.span().end(), buffer.begin());
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(done), n,
+                    buffer.begin() + static_cast<std::ptrdiff_t>(head));
+        const I2cMessage message = I2cMessage::write(device, std::span(buffer).first(head + n));
         I2cResult polled;
         const I2cResult r = master.writeThenPoll(message, &polled);
         if (!r.ok() && SizeRefused(r) && n > 1) {
@@ -168,10 +200,11 @@ LinkResult EepDriver::writePage(const WriteGrant&, uint16_t address,
             continue;
         }
         if (!r.ok())
-            return Failure(r, LinkOp::Write, at + std::max(0, r.byte - 2));
+            return Failure(r, LinkOp::Write, int(at) + std::max(0, r.byte - int(head)));
         // The device ignores its address until the write cycle is over.
-        if (const I2cResult cycle = AwaitWriteCycle(master, device, polled); !cycle.ok())
-            return Failure(cycle, LinkOp::Write, at);
+        if (const I2cResult cycle = AwaitWriteCycle(master, device, polled, i2c::AckBound(chip));
+            !cycle.ok())
+            return Failure(cycle, LinkOp::Write, int(at));
         done += n;
     }
     return {};

@@ -1,7 +1,7 @@
 #pragma once
 // The EEPROM's operations on the bus, whatever carries them: probe the bus, read a block,
 // write a byte. They report what happened and show nothing; the commands above turn a result
-// into its message box and status text. The 24C64 driver (eepdriver.h) implements them once
+// into its message box and status text. The 24Cxx driver (eepdriver.h) implements them once
 // over any I2C master, bound to one bus for one command (bussession.h). A write takes a
 // WriteGrant, which only a write session (shell/writesession.h: the backup is taken) makes.
 #include "link/linkstate.h"
@@ -14,12 +14,14 @@
 #include <span>
 
 // The 24C64's write page: one write cycle stores up to this many bytes of one aligned page.
-inline constexpr int kEepPageSize = 32;
+inline constexpr int kEepPageSize = kDefaultChip.pageSize;
 
-// Whether count bytes from address on make one page write: at least one byte, and none past
-// the end of address's page (the device's counter would wrap to the page's start).
-inline bool FitsInPage(uint16_t address, size_t count) {
-    return count > 0 && address % kEepPageSize + count <= size_t(kEepPageSize);
+// Whether count bytes from address on make one page write of the chip: at least one byte, none
+// past the end of address's page (the device's counter would wrap to the page's start) and
+// none past the chip's end.
+inline bool FitsInPage(const ChipInfo& chip, uint32_t address, size_t count) {
+    return count > 0 && address < uint32_t(chip.size) &&
+           address % uint32_t(chip.pageSize) + count <= size_t(chip.pageSize);
 }
 
 // What the bus check before a command found.
@@ -88,15 +90,14 @@ public:
     virtual bool clearedBus() const { return false; }
     // Reads out.size() bytes from address on into out. An empty out touches nothing. The read
     // is good only when the device still answers at its end; on failure out is left as it was.
-    virtual LinkResult read(uint16_t address, std::span<uint8_t> out,
+    virtual LinkResult read(uint32_t address, std::span<uint8_t> out,
                             const ReadProgress& progress = {}) = 0;
     // Writes one byte and waits (bounded) until the device finished its write cycle.
-    virtual LinkResult writeByte(const WriteGrant& grant, uint16_t address,
-                                 uint8_t value) = 0;
+    virtual LinkResult writeByte(const WriteGrant& grant, uint32_t address, uint8_t value) = 0;
     // Writes data starting at address as one page write and waits (bounded, as writeByte)
     // until the write cycle ended. Data that does not FitsInPage is refused before the bus is
     // touched: BusError with sysError EINVAL.
-    virtual LinkResult writePage(const WriteGrant& grant, uint16_t address,
+    virtual LinkResult writePage(const WriteGrant& grant, uint32_t address,
                                  std::span<const uint8_t> data) = 0;
 };
 

@@ -4,6 +4,7 @@
 // ReadBlock and a write session's writes.
 #include "link/linkstate.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 
@@ -14,6 +15,12 @@ namespace i2c {
 // A wait polls once more after the bound has passed, so a pause of the program (a loaded
 // machine, a slow USB bridge) is never taken for a silent device.
 inline constexpr std::chrono::milliseconds kAckBound{100};
+
+// The acknowledge bound for a chip: kAckBound for a 5 ms write cycle, twice it for the parts
+// whose data sheets allow 10 ms.
+constexpr std::chrono::milliseconds AckBound(const ChipInfo& chip) {
+    return kAckBound * std::max<long long>(1, chip.writeCycle / kDefaultChip.writeCycle);
+}
 
 // Control bytes of the target device.
 uint8_t WriteControlByte(TargetDevice target);

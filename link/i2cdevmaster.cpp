@@ -289,17 +289,20 @@ I2cResult Outcome(int err, int message = -1, int byte = -1) {
     return {I2cStatus::BusError, err, message, -1};
 }
 
-// Sets the device's address counter (both address bytes, no data: no write cycle), then reads
-// on from it one byte at a time.
-int ReadFrom(Bus& bus, int dev, uint16_t at, std::span<uint8_t> out) {
+// Sets the device's address counter (its address bytes, no data: no write cycle), then reads
+// on from it one byte at a time. A chip of one address byte takes it as a send-byte.
+int ReadFrom(Bus& bus, int dev, int addressBytes, uint16_t at, std::span<uint8_t> out) {
     i2c_smbus_data data{};
     data.byte = static_cast<uint8_t>(at & 0xFF);
-    if (const int err = bus.smbus(dev, I2C_SMBUS_WRITE, static_cast<uint8_t>(at >> 8),
-                                  I2C_SMBUS_BYTE_DATA, &data))
+    const int err = addressBytes == 1
+                        ? bus.smbus(dev, I2C_SMBUS_WRITE, data.byte, I2C_SMBUS_BYTE, nullptr)
+                        : bus.smbus(dev, I2C_SMBUS_WRITE, static_cast<uint8_t>(at >> 8),
+                                    I2C_SMBUS_BYTE_DATA, &data);
+    if (err)
         return err;
     for (uint8_t& byte : out) {
-        if (const int err = bus.smbus(dev, I2C_SMBUS_READ, 0, I2C_SMBUS_BYTE, &data))
-            return err;
+        if (const int e = bus.smbus(dev, I2C_SMBUS_READ, 0, I2C_SMBUS_BYTE, &data))
+            return e;
         byte = data.byte;
     }
     return 0;
@@ -311,9 +314,13 @@ int ReadFrom(Bus& bus, int dev, uint16_t at, std::span<uint8_t> out) {
 // kReadAttempts times at most; then kUnsteady with *failedAt the piece's offset.
 int SmbusRead(Bus& bus, int dev, std::span<const uint8_t> address, std::span<uint8_t> out,
               const ByteProgress& progress, int* failedAt) {
-    if (!bus.has(I2C_FUNC_SMBUS_WRITE_BYTE_DATA | I2C_FUNC_SMBUS_READ_BYTE))
+    const int addressBytes = int(address.size());
+    const unsigned setCounter =
+        addressBytes == 1 ? I2C_FUNC_SMBUS_WRITE_BYTE : I2C_FUNC_SMBUS_WRITE_BYTE_DATA;
+    if (!bus.has(setCounter | I2C_FUNC_SMBUS_READ_BYTE))
         return EOPNOTSUPP;
-    const unsigned start = unsigned(address[0]) * 256 + address[1];
+    const unsigned start =
+        addressBytes == 1 ? unsigned(address[0]) : unsigned(address[0]) * 256 + address[1];
     std::array<uint8_t, kCheckedPiece> again{};
     for (size_t done = 0; done < out.size();) {
         const size_t n = std::min(kCheckedPiece, out.size() - done);
@@ -322,9 +329,9 @@ int SmbusRead(Bus& bus, int dev, std::span<const uint8_t> address, std::span<uin
         const std::span<uint8_t> check = std::span(again).first(n);
         bool steady = false;
         for (int attempt = 0; attempt < kReadAttempts && !steady; ++attempt) {
-            if (const int err = ReadFrom(bus, dev, at, piece))
+            if (const int err = ReadFrom(bus, dev, addressBytes, at, piece))
                 return err;
-            if (const int err = ReadFrom(bus, dev, at, check))
+            if (const int err = ReadFrom(bus, dev, addressBytes, at, check))
                 return err;
             steady = std::equal(piece.begin(), piece.end(), check.begin());
         }
@@ -352,8 +359,8 @@ int SmbusBlockWrite(Bus& bus, int dev, std::span<const uint8_t> bytes) {
 }
 
 I2cResult SmbusTransfer(Bus& bus, std::span<const I2cMessage> msgs, const ByteProgress& progress) {
-    if (msgs.size() == 2 && !msgs[0].read && msgs[0].out.size() == 2 && msgs[1].read &&
-        msgs[0].address == msgs[1].address) {
+    if (msgs.size() == 2 && !msgs[0].read && (msgs[0].out.size() == 1 || msgs[0].out.size() == 2) &&
+        msgs[1].read && msgs[0].address == msgs[1].address) {
         int failedAt = -1;
         const int err =
             SmbusRead(bus, msgs[0].address, msgs[0].out, msgs[1].in, progress, &failedAt);

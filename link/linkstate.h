@@ -1,6 +1,7 @@
 #pragma once
 // What the EEPROM link reads from the main window's state.
 #include "link/busselection.h"
+#include "link/chips.h"
 #include "portio/i2ctiming.h"
 
 #include <QString>
@@ -39,4 +40,6 @@ struct LinkState {
     // The user chose to use the i2c-dev bus although it is a PC's SMBus (--allow-pc-smbus,
     // or Yes to the window's question for the bus chosen).
     bool allowPcSmbus = false;
+    // The EEPROM on the set: its size, addressing and page. Never null.
+    const ChipInfo* chip = &kDefaultChip;
 };

@@ -5,7 +5,9 @@
 #include "gui/portsetup.h"
 #include "link/bussession.h"
 #include "link/ch341a.h"
+#include "link/chips.h"
 #include "link/i2cdevmaster.h"
+#include "portio/sim/simfaults.h"
 #include "settings/settingstable.h"
 #include "shell/editorcommands.h"
 #include "shell/eepcommands.h"
@@ -96,6 +98,39 @@ private slots:
         QCOMPARE(f->set.violations(), uint64_t{0});
         host.reset();
         f.reset();
+    }
+
+    // A few chips through the emulated programmer: a whole read, a page write ending at a
+    // page's end in the last select-bit block, and the chip's last byte.
+    void chipFamily_data() {
+        QTest::addColumn<QString>("chip");
+        for (const char* name : {"24c02", "24c16", "24c256"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void chipFamily() {
+        QFETCH(QString, chip);
+        const ChipInfo& info = *FindChip(chip.toStdString());
+        portio::sim::FaultList faults;
+        QString error;
+        QVERIFY(portio::sim::ParseFaultList("chip=" + chip, &faults, &error));
+        portio::sim::ApplyFaults(f->set, faults);
+        state.link.chip = &info;
+        std::vector<uint8_t> image(size_t(portio::sim::Eeprom::kStorageSize));
+        for (size_t a = 0; a < image.size(); ++a)
+            image[a] = uint8_t(a * 7 + (a >> 8) * 13 + (a >> 16) * 101 + 3);
+        f->set.device(0).setContents(image);
+        const auto size = size_t(info.size);
+        std::vector<uint8_t> read(size);
+        QVERIFY(link().read(0, read).ok());
+        QVERIFY(std::equal(read.begin(), read.end(), image.begin()));
+        const auto pageEnd = uint32_t(size - size_t(info.pageSize));
+        const std::array<uint8_t, 3> data{0xA5, 0x5A, 0xC3};
+        QVERIFY(DriverWriteAccess::writePage(link(), pageEnd - 3, data).ok());
+        QVERIFY(DriverWriteAccess::writeByte(link(), uint32_t(size - 1), 0x3C).ok());
+        std::copy(data.begin(), data.end(), image.begin() + std::ptrdiff_t(pageEnd - 3));
+        image[size - 1] = 0x3C;
+        const std::vector<uint8_t> after = f->set.device(0).contents();
+        QVERIFY(std::equal(image.begin(), image.begin() + std::ptrdiff_t(size), after.begin()));
     }
 
     void settings_data() {
@@ -211,7 +246,8 @@ private slots:
         QCOMPARE(f->set.device(0).writesCompleted, 1);
         const auto writesWith = [&](const QString& wait, bool polled) {
             f->log.clear();
-            if (!DriverWriteAccess::writeByte(link(), 0x1FFF, 0x5A).ok() || device()[0x1FFF] != 0x5A)
+            if (!DriverWriteAccess::writeByte(link(), 0x1FFF, 0x5A).ok() ||
+                device()[0x1FFF] != 0x5A)
                 return false;
             const QString out = "OUT AA 74 80 A0 80 1F 80 FF 80 5A 75 " + wait + " 74 80 A0 75 00";
             const QStringList u = Traffic(f->log);
@@ -334,7 +370,8 @@ private slots:
             f->set.stopAnsweringAfter(0, answered);
         }
         const LinkResult lr =
-            read ? link().read(0, in) : DriverWriteAccess::writePage(link(), 0x140, std::span(bytes).subspan(2));
+            read ? link().read(0, in)
+                 : DriverWriteAccess::writePage(link(), 0x140, std::span(bytes).subspan(2));
         QCOMPARE(lr.error, LinkError::NoAcknowledge);
         QCOMPARE(lr.address, address);
     }

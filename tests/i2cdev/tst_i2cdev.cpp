@@ -3,7 +3,9 @@
 #include "cli/clicommands.h"
 #include "gui/portsetup.h"
 #include "link/bussession.h"
+#include "link/chips.h"
 #include "link/i2cdevmaster.h"
+#include "portio/sim/simfaults.h"
 #include "settings/settingstable.h"
 #include "shell/editorcommands.h"
 #include "shell/eepcommands.h"
@@ -57,6 +59,46 @@ private slots:
         QCOMPARE(k->openFiles(), 0); // every operation closes what it opened
         host.reset();
         k.reset();
+    }
+
+    // Every chip over a plain I2C adapter and an SMBus-only one: a whole read, a page write
+    // ending at a page's end in the last select-bit block, and the chip's last byte.
+    void chipFamily_data() {
+        QTest::addColumn<int>("chip"); // index into kChips
+        QTest::addColumn<bool>("smbusOnly");
+        for (size_t i = 0; i < kChips.size(); ++i)
+            for (const bool smbus : {false, true})
+                QTest::addRow("%s %s", kChips[i].name.data(), smbus ? "SMBus" : "I2C")
+                    << int(i) << smbus;
+    }
+    void chipFamily() {
+        QFETCH(int, chip);
+        QFETCH(bool, smbusOnly);
+        const ChipInfo& info = kChips[size_t(chip)];
+        if (smbusOnly)
+            k->adapters[1].funcs = I2C_FUNC_SMBUS_EMUL;
+        portio::sim::FaultList faults;
+        QString error;
+        QVERIFY(portio::sim::ParseFaultList(
+            "chip=" + QString::fromLatin1(info.name.data()).toLower(), &faults, &error));
+        portio::sim::ApplyFaults(k->set, faults);
+        state.link.chip = &info;
+        std::vector<uint8_t> image(size_t(portio::sim::Eeprom::kStorageSize));
+        for (size_t a = 0; a < image.size(); ++a)
+            image[a] = uint8_t(a * 7 + (a >> 8) * 13 + (a >> 16) * 101 + 3);
+        k->set.device(0).setContents(image);
+        const auto size = size_t(info.size);
+        std::vector<uint8_t> read(size);
+        QVERIFY(link().read(0, read).ok());
+        QVERIFY(std::equal(read.begin(), read.end(), image.begin()));
+        const auto pageEnd = uint32_t(size - size_t(info.pageSize));
+        const std::array<uint8_t, 3> data{0xA5, 0x5A, 0xC3};
+        QVERIFY(DriverWriteAccess::writePage(link(), pageEnd - 3, data).ok());
+        QVERIFY(DriverWriteAccess::writeByte(link(), uint32_t(size - 1), 0x3C).ok());
+        std::copy(data.begin(), data.end(), image.begin() + std::ptrdiff_t(pageEnd - 3));
+        image[size - 1] = 0x3C;
+        const std::vector<uint8_t> after = k->set.device(0).contents();
+        QVERIFY(std::equal(image.begin(), image.begin() + std::ptrdiff_t(size), after.begin()));
     }
 
     void pathsAreStrict_data() {
@@ -166,7 +208,8 @@ private slots:
         QCOMPARE(device()[0x1FFF], 0x5A);
         // Across a page boundary is no page write: refused before the bus is touched.
         const int before = k->count(QStringLiteral("open"));
-        QCOMPARE(DriverWriteAccess::writePage(link(), 0x13F, std::span(page).first(2)).error, LinkError::BusError);
+        QCOMPARE(DriverWriteAccess::writePage(link(), 0x13F, std::span(page).first(2)).error,
+                 LinkError::BusError);
         QCOMPARE(DriverWriteAccess::writePage(link(), 0x140, {}).error, LinkError::BusError);
         QCOMPARE(k->count(QStringLiteral("open")), before);
     }

@@ -1,9 +1,11 @@
 #include "link/bitbangmaster.h"
 #include "link/bussession.h"
+#include "link/chips.h"
 #include "link/i2cbus.h"
 #include "link/linedriver.h"
 #include "link/portwiring.h"
 #include "portio/portio.h"
+#include "portio/sim/simfaults.h"
 #include "portio/sim/simset.h"
 #include "settings/demoimage.h"
 #include "shell/linkcommands.h"
@@ -646,7 +648,9 @@ private slots:
         const auto otherBefore = other.memory();
         FakeHost host(&state);
 
-        QVERIFY(DriverWriteAccess::writeByte(BusSession(state.link).eeprom(), uint16_t(address), uint8_t(value)).ok());
+        QVERIFY(DriverWriteAccess::writeByte(BusSession(state.link).eeprom(), uint16_t(address),
+                                             uint8_t(value))
+                    .ok());
 
         QCOMPARE(int(dev.memory()[size_t(address)]), value);
         QCOMPARE(dev.writesCompleted, 1);
@@ -684,7 +688,8 @@ private slots:
         std::vector<uint8_t> data(static_cast<size_t>(count));
         for (int k = 0; k < count; ++k)
             data[size_t(k)] = uint8_t(0x40 + k);
-        const LinkResult r = DriverWriteAccess::writePage(onBus().eeprom(), uint16_t(address), data);
+        const LinkResult r =
+            DriverWriteAccess::writePage(onBus().eeprom(), uint16_t(address), data);
         QCOMPARE(r.ok(), ok);
         QCOMPARE(dev.writesCompleted, ok ? 1 : 0);
         if (!ok) { // refused before the bus is touched
@@ -754,7 +759,8 @@ private slots:
         sim->setWriteCycle(std::chrono::milliseconds(cycleMs));
         FakeHost host(&state);
         const auto t0 = portio::Now();
-        const LinkResult r = DriverWriteAccess::writeByte(BusSession(state.link).eeprom(), 5000, 0x42);
+        const LinkResult r =
+            DriverWriteAccess::writeByte(BusSession(state.link).eeprom(), 5000, 0x42);
         const auto elapsed = portio::Now() - t0;
         QCOMPARE(r.ok(), ok);
         if (!ok) {
@@ -789,8 +795,9 @@ private slots:
         FakeHost host(&state);
         const auto t0 = portio::Now();
 
-        const LinkResult r = write ? DriverWriteAccess::writeByte(BusSession(state.link).eeprom(), 4660, 0x99)
-                                   : ReadBlock(state, host, 4660, 8192);
+        const LinkResult r =
+            write ? DriverWriteAccess::writeByte(BusSession(state.link).eeprom(), 4660, 0x99)
+                  : ReadBlock(state, host, 4660, 8192);
 
         const auto elapsed = portio::Now() - t0;
         QVERIFY(!r.ok());
@@ -847,9 +854,10 @@ private slots:
             state.setRecord.writes = SetRecord::Writes::Some;
             state.setRecord.stoppedAt = 5000;
         }
-        const LinkResult r = operation == "Write"
-                                 ? DriverWriteAccess::writeByte(BusSession(state.link).eeprom(), 5000, 1)
-                                 : ReadBlock(state, host, 5000, 1);
+        const LinkResult r =
+            operation == "Write"
+                ? DriverWriteAccess::writeByte(BusSession(state.link).eeprom(), 5000, 1)
+                : ReadBlock(state, host, 5000, 1);
         QVERIFY(!r.ok());
         ReportLinkError(state, host, r);
         QCOMPARE(host.fake.prompts.size(), size_t{1});
@@ -880,12 +888,64 @@ private slots:
         FakeHost host(&state);
         const std::array<uint8_t, 3> values{0x5A, 0x00, 0xFF};
         for (size_t i = 0; i < values.size(); ++i)
-            QVERIFY(DriverWriteAccess::writeByte(BusSession(state.link).eeprom(), uint16_t(100 + i), values[i]).ok());
+            QVERIFY(DriverWriteAccess::writeByte(BusSession(state.link).eeprom(), uint16_t(100 + i),
+                                                 values[i])
+                        .ok());
         QVERIFY(ReadBlock(state, host, 100, 3).ok());
         for (size_t i = 0; i < values.size(); ++i) {
             QCOMPARE(sim->device(0).memory()[100 + i], values[i]);
             QCOMPARE(state.buffer.read[i], values[i]);
         }
+    }
+    // ---- the 24Cxx family through the driver ----
+
+    void chipFamily_data() {
+        QTest::addColumn<int>("chip"); // index into kChips
+        for (size_t i = 0; i < kChips.size(); ++i)
+            QTest::newRow(kChips[i].name.data()) << int(i);
+    }
+    // A whole read, a page write ending at a page's end in the chip's last select-bit block,
+    // a byte at the chip's last address and a write over a page's end refused, each checked
+    // in the simulated chip's storage.
+    void chipFamily() {
+        QFETCH(int, chip);
+        const ChipInfo& info = kChips[size_t(chip)];
+        portio::sim::FaultList faults;
+        QString error;
+        QVERIFY(portio::sim::ParseFaultList(
+            "chip=" + QString::fromLatin1(info.name.data()).toLower(), &faults, &error));
+        portio::sim::ApplyFaults(*sim, faults);
+        sim->setWriteCycle(1ms);
+        state.link.chip = &info;
+        std::vector<uint8_t> image(size_t(portio::sim::Eeprom::kStorageSize));
+        for (size_t a = 0; a < image.size(); ++a) // differs from the bytes 256 and 64 Ki away
+            image[a] = uint8_t(a * 7 + (a >> 8) * 13 + (a >> 16) * 101 + 3);
+        sim->device(0).setContents(image);
+        const auto size = size_t(info.size);
+        const auto page = size_t(info.pageSize);
+
+        std::vector<uint8_t> read(size);
+        QVERIFY(onBus().eeprom().read(0, read).ok());
+        QVERIFY(std::equal(read.begin(), read.end(), image.begin()));
+
+        const auto pageEnd = uint32_t(size - page); // the end of the last page but one
+        const std::array<uint8_t, 3> data{0xA5, 0x5A, 0xC3};
+        QVERIFY(DriverWriteAccess::writePage(onBus().eeprom(), pageEnd - 3, data).ok());
+        QVERIFY(DriverWriteAccess::writeByte(onBus().eeprom(), uint32_t(size - 1), 0x3C).ok());
+        const LinkResult over = DriverWriteAccess::writePage(onBus().eeprom(), pageEnd - 1, data);
+        QCOMPARE(over.error, LinkError::BusError);
+        QCOMPARE(over.sysError, EINVAL);
+        std::vector<uint8_t> expected(image.begin(), image.begin() + std::ptrdiff_t(size));
+        std::copy(data.begin(), data.end(), expected.begin() + std::ptrdiff_t(pageEnd - 3));
+        expected[size - 1] = 0x3C;
+        const std::vector<uint8_t> after = sim->device(0).contents();
+        QVERIFY(after.size() >= size);
+        for (size_t a = 0; a < size; ++a)
+            if (after[a] != expected[a])
+                QFAIL(qPrintable(QStringLiteral("address %1: %2, expected %3")
+                                     .arg(a)
+                                     .arg(after[a])
+                                     .arg(expected[a])));
     }
 };
 

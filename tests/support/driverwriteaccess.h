@@ -8,10 +8,10 @@
 
 class DriverWriteAccess {
 public:
-    static LinkResult writeByte(EepLink& eep, uint16_t address, uint8_t value) {
+    static LinkResult writeByte(EepLink& eep, uint32_t address, uint8_t value) {
         return eep.writeByte(WriteGrant{}, address, value);
     }
-    static LinkResult writePage(EepLink& eep, uint16_t address, std::span<const uint8_t> data) {
+    static LinkResult writePage(EepLink& eep, uint32_t address, std::span<const uint8_t> data) {
         return eep.writePage(WriteGrant{}, address, data);
     }
 };
