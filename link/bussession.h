@@ -1,7 +1,7 @@
 #pragma once
 // One command's bus: made from the link state when the command begins, it opens the bus of
 // the link's kind once, claims the port or locks the bus when asked, owns the I2C master and
-// hands out the 24C64 driver bound to it (and on the parallel port the line driver bound to
+// hands out the 24Cxx driver bound to it (and on the parallel port the line driver bound to
 // the port backend). Everything is let go when the session ends. Nothing of a bus outlives
 // the command that used it.
 #include "link/buskinds.h"
@@ -27,7 +27,7 @@ public:
     // Opens the adapter now: empty when it can be used, else why not and what to do.
     QString open();
 
-    // The 24C64 driver over this bus.
+    // The 24Cxx driver over this bus.
     EepLink& eeprom() { return *eeprom_; }
     // The writes of the driver, to be wrapped by whatever makes a write allowed.
     EepLink& writer() { return *eeprom_; }

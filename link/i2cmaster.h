@@ -1,6 +1,6 @@
 #pragma once
 // An I2C master: whatever drives the bus (the parallel-port adapter bit by bit, a Linux I2C
-// adapter, a USB bridge) offers the same few operations, and the 24C64 driver (eepdriver.h)
+// adapter, a USB bridge) offers the same few operations, and the 24Cxx driver (eepdriver.h)
 // is written once over them.
 #include "link/eeplink.h"
 

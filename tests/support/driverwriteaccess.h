@@ -1,5 +1,5 @@
 #pragma once
-// The driver's own tests and the benchmarks write through the 24C64 driver directly, without
+// The driver's own tests and the benchmarks write through the 24Cxx driver directly, without
 // a write session: no backup and no record, only the bus traffic they look at.
 #include "link/eeplink.h"
 
