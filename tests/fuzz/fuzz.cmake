@@ -43,7 +43,7 @@ vexa_add_fuzz(fuzz_faults
 # VEXATUN_BUS.
 vexa_add_fuzz(fuzz_busselection
     ${fuzz_dir}/fuzz_busselection.cpp ${fuzz_dir}/fuzzsupport.h
-    ${CMAKE_SOURCE_DIR}/link/busselection.cpp
+    ${CMAKE_SOURCE_DIR}/link/buskinds.cpp
     ${CMAKE_SOURCE_DIR}/link/i2cdevmaster.cpp
     LINK vexa_core)
 
