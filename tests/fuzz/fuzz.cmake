@@ -58,5 +58,5 @@ vexa_add_fuzz(fuzz_config
 # vexatun-cli's arguments.
 vexa_add_fuzz(fuzz_cli
     ${fuzz_dir}/fuzz_cli.cpp ${fuzz_dir}/fuzzsupport.h
-    ${CMAKE_SOURCE_DIR}/cli/clicommands.cpp
+    ${CMAKE_SOURCE_DIR}/cli/clioptions.cpp
     LINK vexa_cli)

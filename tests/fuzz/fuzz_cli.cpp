@@ -2,7 +2,7 @@
 // and sanitizer reports it checks that a number argument is exactly a decimal or 0x-hex text and
 // reads the same in either form, that refused arguments say why, that accepted options are
 // ones the commands can run with, and that a command's own option comes only with it.
-#include "cli/clicommands.h"
+#include "cli/clioptions.h"
 #include "fuzzsupport.h"
 
 #include <QRegularExpression>
