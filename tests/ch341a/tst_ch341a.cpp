@@ -110,27 +110,7 @@ private slots:
     void chipFamily() {
         QFETCH(QString, chip);
         const ChipInfo& info = *FindChip(chip.toStdString());
-        portio::sim::FaultList faults;
-        QString error;
-        QVERIFY(portio::sim::ParseFaultList("chip=" + chip, &faults, &error));
-        portio::sim::ApplyFaults(f->set, faults);
-        state.link.chip = &info;
-        std::vector<uint8_t> image(size_t(portio::sim::Eeprom::kStorageSize));
-        for (size_t a = 0; a < image.size(); ++a)
-            image[a] = uint8_t(a * 7 + (a >> 8) * 13 + (a >> 16) * 101 + 3);
-        f->set.device(0).setContents(image);
-        const auto size = size_t(info.size);
-        std::vector<uint8_t> read(size);
-        QVERIFY(link().read(0, read).ok());
-        QVERIFY(std::equal(read.begin(), read.end(), image.begin()));
-        const auto pageEnd = uint32_t(size - size_t(info.pageSize));
-        const std::array<uint8_t, 3> data{0xA5, 0x5A, 0xC3};
-        QVERIFY(DriverWriteAccess::writePage(link(), pageEnd - 3, data).ok());
-        QVERIFY(DriverWriteAccess::writeByte(link(), uint32_t(size - 1), 0x3C).ok());
-        std::copy(data.begin(), data.end(), image.begin() + std::ptrdiff_t(pageEnd - 3));
-        image[size - 1] = 0x3C;
-        const std::vector<uint8_t> after = f->set.device(0).contents();
-        QVERIFY(std::equal(image.begin(), image.begin() + std::ptrdiff_t(size), after.begin()));
+        CheckChipThroughDriver(link(), f->set, state.link, info);
     }
 
     void settings_data() {

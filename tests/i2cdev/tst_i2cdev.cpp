@@ -77,28 +77,7 @@ private slots:
         const ChipInfo& info = kChips[size_t(chip)];
         if (smbusOnly)
             k->adapters[1].funcs = I2C_FUNC_SMBUS_EMUL;
-        portio::sim::FaultList faults;
-        QString error;
-        QVERIFY(portio::sim::ParseFaultList(
-            "chip=" + QString::fromLatin1(info.name.data()).toLower(), &faults, &error));
-        portio::sim::ApplyFaults(k->set, faults);
-        state.link.chip = &info;
-        std::vector<uint8_t> image(size_t(portio::sim::Eeprom::kStorageSize));
-        for (size_t a = 0; a < image.size(); ++a)
-            image[a] = uint8_t(a * 7 + (a >> 8) * 13 + (a >> 16) * 101 + 3);
-        k->set.device(0).setContents(image);
-        const auto size = size_t(info.size);
-        std::vector<uint8_t> read(size);
-        QVERIFY(link().read(0, read).ok());
-        QVERIFY(std::equal(read.begin(), read.end(), image.begin()));
-        const auto pageEnd = uint32_t(size - size_t(info.pageSize));
-        const std::array<uint8_t, 3> data{0xA5, 0x5A, 0xC3};
-        QVERIFY(DriverWriteAccess::writePage(link(), pageEnd - 3, data).ok());
-        QVERIFY(DriverWriteAccess::writeByte(link(), uint32_t(size - 1), 0x3C).ok());
-        std::copy(data.begin(), data.end(), image.begin() + std::ptrdiff_t(pageEnd - 3));
-        image[size - 1] = 0x3C;
-        const std::vector<uint8_t> after = k->set.device(0).contents();
-        QVERIFY(std::equal(image.begin(), image.begin() + std::ptrdiff_t(size), after.begin()));
+        CheckChipThroughDriver(link(), k->set, state.link, info);
     }
 
     void pathsAreStrict_data() {
