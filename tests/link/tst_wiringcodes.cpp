@@ -53,7 +53,8 @@ private slots:
             FakeHost host(&state);
             const uint8_t check = CheckBus(state, host, false);
             QVERIFY2(check == 0, qPrintable(code + QStringLiteral(": ") + QString::number(check)));
-            QVERIFY2(DriverWriteAccess::writeByte(BusSession(state.link).eeprom(), kAt, 0x5A).ok(), qPrintable(code));
+            QVERIFY2(DriverWriteAccess::writeByte(BusSession(state.link).eeprom(), kAt, 0x5A).ok(),
+                     qPrintable(code));
             QVERIFY2(ReadBlock(state, host, kAt - 2, kCount).ok(), qPrintable(code));
             for (int k = 0; k < kCount; ++k)
                 QVERIFY2(state.buffer.read[size_t(k)] == sim.device(0).memory()[kAt - 2 + k],
