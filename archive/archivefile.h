@@ -91,7 +91,7 @@ struct ImageLoadResult {
     // The addresses the file's records hold. In an archive with the image header a block that
     // is not there is FF (the saver leaves such blocks out); a file with another header holds
     // only what its records hold.
-    std::bitset<kEepSize> held;
+    AddressMask held;
     // Records after the end record are not taken; the first one's line, 0 when none follows.
     int lineAfterEnd = 0;
     int recordsAfterEnd = 0;

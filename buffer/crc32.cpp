@@ -33,3 +33,10 @@ QString BufferCrcText(const EepImage& image) {
     crc ^= 0xFFFFFFFFu;
     return QString::number(crc, 16).toUpper();
 }
+
+AddressMask WholeMask(int size) {
+    AddressMask mask;
+    for (int a = 0; a < size; ++a)
+        mask.set(static_cast<size_t>(a));
+    return mask;
+}

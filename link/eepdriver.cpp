@@ -124,8 +124,8 @@ BusProbe EepDriver::probe() {
 LinkResult EepDriver::read(uint32_t address, std::span<uint8_t> out, const ReadProgress& progress) {
     if (out.empty()) // nothing to read: leave the bus alone rather than open a transfer
         return {};
-    I2cMaster& master = masterFor_();
     const ChipInfo& chip = *link_.chip;
+    I2cMaster& master = masterFor_();
     const uint32_t blockSize = BlockSize(chip);
     uint8_t device = DeviceAddress(link_, address);
     // The bytes reach out only once the device has vouched for them (below).

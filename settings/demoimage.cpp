@@ -54,5 +54,5 @@ EepImage DemoImage() {
 }
 
 void InstallDemoImage() {
-    portio::sim::SetSeedImageProvider(&DemoImage);
+    portio::sim::SetSeedImageProvider([]() -> portio::sim::Eeprom::Memory { return DemoImage(); });
 }

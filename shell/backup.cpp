@@ -146,7 +146,7 @@ bool BackUpSet(MainState& state, Host& host, const EepImage* contents) {
                         state.backup.enabled
                             ? QStringLiteral("Please Wait, Backing Up the EEPROM...")
                             : QStringLiteral("Please Wait, Reading the EEPROM..."));
-        const LinkResult read = ReadBlock(state, host, 0, kEepSize);
+        const LinkResult read = ReadWholeChip(state, host);
         image = state.buffer.read;
         state.buffer.read = kept;
         ClearMessagePanel(state, host);

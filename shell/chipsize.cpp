@@ -4,32 +4,23 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace {
 
 // The chip of the 24C series of this size; empty for a size none has.
 QString ChipName(int size) {
-    switch (size) {
-    case 128:
-        return QStringLiteral("24C01");
-    case 256:
-        return QStringLiteral("24C02");
-    case 512:
-        return QStringLiteral("24C04");
-    case 1024:
-        return QStringLiteral("24C08");
-    case 2048:
-        return QStringLiteral("24C16");
-    case 4096:
-        return QStringLiteral("24C32");
-    default:
-        return {};
-    }
+    for (const ChipInfo& chip : kChips)
+        if (chip.size == size)
+            return QString::fromLatin1(chip.name.data(), qsizetype(chip.name.size()));
+    return {};
 }
 
 } // namespace
 
 int ApparentChipSize(const EepImage& image) {
+    if (image.size() == 0)
+        return 0;
     if (std::all_of(image.begin(), image.end(), [&](uint8_t b) { return b == image[0]; }))
         return 0;
     // Copies of the first half, whose first half is copies of its first quarter, and so on.
@@ -41,6 +32,9 @@ int ApparentChipSize(const EepImage& image) {
 }
 
 bool ReadsAsOneAddressByteChip(const EepImage& image) {
+    // Only a chip chosen with two address bytes can be read so (from 24C32 up).
+    if (image.size() <= 2048)
+        return false;
     if (std::all_of(image.begin(), image.end(), [&](uint8_t b) { return b == image[0]; }))
         return false;
     // Chunk c, read from address c * chunk with [hi, lo] sent first: the chip set its counter
@@ -51,9 +45,10 @@ bool ReadsAsOneAddressByteChip(const EepImage& image) {
     // chunks; below 16 bytes the pattern proves too little.
     for (size_t chunk = 256; chunk >= 16; chunk /= 2) {
         for (const bool pageRoll : {false, true}) {
-            std::array<int, 512> seen;
-            std::array<int, 512> reads{}; // chunks that read each byte
-            seen.fill(-1);
+            // Every chunk reads from hi + 1 on, hi the address's upper byte.
+            const size_t reach = (image.size() >> 8) + 1 + chunk;
+            std::vector<int> seen(reach, -1);
+            std::vector<int> reads(reach, 0); // chunks that read each byte
             bool matches = true;
             for (size_t at = 0; matches && at < image.size(); at += chunk) {
                 const size_t hi = at >> 8;
@@ -82,40 +77,48 @@ bool ReadsAsOneAddressByteChip(const EepImage& image) {
     return false;
 }
 
-static QString OneAddressByteText() {
+static QString OneAddressByteText(int chosen) {
+    const QString name = ChipName(chosen);
     return QStringLiteral("The EEPROM answering seems to take one address byte, as a 24C16 or "
-                          "smaller does, not two as a 24C64 does: each chunk of the %1 bytes "
+                          "smaller does, not two as a %2 does: each chunk of the %1 bytes "
                           "read is the one before it shifted by one byte.")
-               .arg(kEepSize) +
+               .arg(chosen)
+               .arg(name) +
            kCrLf +
-           QStringLiteral("Written as a 24C64, each write would store its second address byte "
-                          "as data, and the data after it, at the address the first one names.");
+           QStringLiteral("Written as a %1, each write would store its second address byte "
+                          "as data, and the data after it, at the address the first one names.")
+               .arg(name);
 }
 
-QString SmallChipText(int size) {
+QString SmallChipText(int size, int chosen) {
     const QString name = ChipName(size);
+    const QString chosenName = ChipName(chosen);
     QString text = QStringLiteral("The EEPROM answering seems to hold %1 bytes, not %2: the %2 "
                                   "bytes read are %3 copies of the first %1")
                        .arg(size)
-                       .arg(kEepSize)
-                       .arg(kEepSize / size);
+                       .arg(chosen)
+                       .arg(chosen / size);
     text += name.isEmpty() ? QStringLiteral(".") : QStringLiteral(", as a %1 reads.").arg(name);
     text += kCrLf;
-    if (size > 2048)
-        text += QStringLiteral("A chip of that size wraps at %1: written as a 24C64, its "
+    // A chip chosen with one address byte sends one: a smaller one wraps as well.
+    if (size > 2048 || chosen <= 2048)
+        text += QStringLiteral("A chip of that size wraps at %1: written as a %2, its "
                                "addresses from %1 up would overwrite those below.")
-                    .arg(size);
+                    .arg(size)
+                    .arg(chosenName);
     else
         text += QStringLiteral("A chip of 2048 bytes or fewer takes one address byte: written "
-                               "as a 24C64, each write would store the second address byte as "
-                               "data, at an address it was not meant for.");
+                               "as a %1, each write would store the second address byte as "
+                               "data, at an address it was not meant for.")
+                    .arg(chosenName);
     return text;
 }
 
 static QString SmallChipFinding(const EepImage& contents) {
+    const int chosen = static_cast<int>(contents.size());
     if (const int size = ApparentChipSize(contents); size != 0)
-        return SmallChipText(size);
-    return ReadsAsOneAddressByteChip(contents) ? OneAddressByteText() : QString();
+        return SmallChipText(size, chosen);
+    return ReadsAsOneAddressByteChip(contents) ? OneAddressByteText(chosen) : QString();
 }
 
 bool ChipSizeAllowsWrite(MainState& state, Host& host, const EepImage& contents) {
@@ -135,13 +138,14 @@ bool ChipSizeAllowsWrite(MainState& state, Host& host, const EepImage& contents)
         host.prompts().message(QStringLiteral("E R R O R"),
                                text + kCrLf +
                                    (copies ? QStringLiteral("Nothing was written to the EEPROM. "
-                                                            "If it is a 24C64 whose contents "
+                                                            "If it is a %1 whose contents "
                                                             "repeat, --allow-small-chip writes "
                                                             "it all the same.")
                                            : QStringLiteral("Nothing was written to the EEPROM. "
-                                                            "If it is a 24C64 whose contents "
+                                                            "If it is a %1 whose contents "
                                                             "read so, --allow-small-chip writes "
-                                                            "it all the same.")),
+                                                            "it all the same."))
+                                       .arg(ChipName(static_cast<int>(contents.size()))),
                                MsgButtons::Ok, MsgIcon::Exclamation);
         return false;
     }
@@ -160,4 +164,17 @@ void WarnOfSmallChip(Host& host, const EepImage& contents) {
     if (const QString text = SmallChipFinding(contents); !text.isEmpty())
         host.prompts().message(QStringLiteral("W A R N I N G"), text, MsgButtons::Ok,
                                MsgIcon::Exclamation);
+}
+
+void SetChip(MainState& state, const ChipInfo& chip) {
+    state.link.chip = &chip;
+    state.buffer.memory = EepImage(chip.size);
+    state.buffer.read = EepImage(chip.size);
+    state.buffer.eepReadFlag = false;
+    state.buffer.bufferChangedFlag = false;
+    state.compare.file.clear();
+    state.compare.marked.reset();
+    state.compare.archive = EepImage(chip.size);
+    state.backup.hasPrevious = false;
+    state.backup.previous = EepImage(chip.size);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The size of the chip that answers, as a whole read of the 8192 addresses shows it. A chip
+// The size of the chip that answers, as a whole read of the chosen chip's addresses shows it
+// (8192 on the 24C64, the default; each text names the chosen chip). A chip
 // smaller than the 24C64 answers all of them: a 24C32 wraps at 4096 and reads as two copies
 // of itself; a 24C16 or smaller takes one address byte (its upper address bits are select
 // bits of the control byte) and reads as copies of its 2048 bytes or fewer. Written as a
@@ -12,8 +13,8 @@
 #include <QString>
 
 // N when the image is whole copies of its first N bytes, N the smallest power of two below
-// 8192 that is so; 0 when it shows no smaller chip. One byte repeated (an erased chip, a fill)
-// shows nothing: any chip reads so.
+// the image's size that is so; 0 when it shows no smaller chip. One byte repeated (an erased chip,
+// a fill) shows nothing: any chip reads so.
 int ApparentChipSize(const EepImage& image);
 
 // True when the image reads as a chip that takes one address byte over i2c-dev: each chunk
@@ -23,8 +24,9 @@ int ApparentChipSize(const EepImage& image);
 // shows nothing.
 bool ReadsAsOneAddressByteChip(const EepImage& image);
 
-// What a whole read showing a chip of this size means, in two lines.
-QString SmallChipText(int size);
+// What a whole read of the chosen chip's `chosen` bytes showing a chip of `size` means, in
+// two lines.
+QString SmallChipText(int size, int chosen = kEepSize);
 
 // Before a write, on the whole contents just read: true when the write may go on. A chip
 // that seems smaller than a 24C64 is refused (an "E R R O R" box that nothing was written;

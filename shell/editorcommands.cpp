@@ -427,7 +427,7 @@ bool GridMatchesBuffer(const MainState& state) {
 // that were never written (a change refused by the full queue, changes dropped from it) stay
 // grid changes, to be merged or discarded; the buffer never takes them as the set's bytes.
 void TakeWrittenIntoGridAndBuffer(MainState& state, Host& host,
-                                  const std::vector<std::pair<uint16_t, uint8_t>>& written) {
+                                  const std::vector<std::pair<uint32_t, uint8_t>>& written) {
     EditorState& e = state.editor;
     const QString& mode = state.shell.numMode;
     const EepImage before = state.buffer.memory;
@@ -472,10 +472,11 @@ void WritePendingToEep(MainState& state, Host& host) {
 
     const QString& mode = state.shell.numMode;
     bool mismatch = false;
-    std::vector<std::pair<uint16_t, uint8_t>> written;
+    std::vector<std::pair<uint32_t, uint8_t>> written;
     for (int k = 0; k < e.pendingCount; ++k) {
         const PendingRow& row = e.pending[static_cast<size_t>(k)];
-        const auto address = static_cast<uint16_t>(ParseNumber(mode, row.addr) & (kEepSize - 1));
+        const auto address =
+            static_cast<uint32_t>(ParseNumber(mode, row.addr) & (ChipSize(state) - 1));
         const uint8_t value = CellByte(mode, row.newValue);
         written.emplace_back(address, value);
         LinkResult result;

@@ -43,7 +43,7 @@ std::optional<uint8_t> ParseFillValue(const QString& text) {
 bool ReadWholeEep(MainState& state, Host& host) {
     SetMessagePanel(state, host, QStringLiteral("Please Wait, Reading the EEPROM..."));
     const QString eepPanelBefore = state.status.eepPanel;
-    const LinkResult result = ReadBlock(state, host, 0, kEepSize);
+    const LinkResult result = ReadWholeChip(state, host);
     if (!result.ok()) {
         TransferFailed(state, host, result, eepPanelBefore);
         return false;
@@ -89,11 +89,11 @@ bool ReadEepIntoMemory(MainState& state, Host& host) {
 
 TwiceResult ReadEepTwice(MainState& state, Host& host) {
     TwiceResult result;
-    result.link = ReadBlock(state, host, 0, kEepSize);
+    result.link = ReadWholeChip(state, host);
     if (!result.link.ok())
         return result;
     const EepImage first = state.buffer.read;
-    result.link = ReadBlock(state, host, 0, kEepSize);
+    result.link = ReadWholeChip(state, host);
     if (result.link.ok())
         result.firstDifference = FirstDifference(first, state.buffer.read);
     if (result.firstDifference >= 0)
@@ -104,14 +104,27 @@ TwiceResult ReadEepTwice(MainState& state, Host& host) {
 bool WriteImageToEep(WriteSession& session, Host& host, const EepImage& image,
                      const WholeWriteTexts& texts, const AddressMask* only) {
     MainState& state = session.state();
+    const int size = ChipSize(state);
+    if (image.size() != static_cast<size_t>(size)) {
+        // Every caller checks a file's size on loading it; this is the last guard.
+        host.prompts().message(QStringLiteral("E R R O R"),
+                               QStringLiteral("The image holds %1 bytes, the %2 %3. Nothing was "
+                                              "written to the EEPROM.")
+                                   .arg(image.size())
+                                   .arg(QLatin1String(state.link.chip->name.data(),
+                                                      qsizetype(state.link.chip->name.size())))
+                                   .arg(size),
+                               MsgButtons::Ok, MsgIcon::Exclamation);
+        return false;
+    }
     SetMessagePanel(state, host, texts.writing);
     const QString eepPanelBefore = state.status.eepPanel;
-    for (int address = 0; address < kEepSize; ++address) {
+    for (int address = 0; address < size; ++address) {
         LinkResult result;
         if (InterruptSignal() != 0) // the byte before is written; stop here
             result = {LinkError::Interrupted, LinkOp::Write, address};
         else if (!only || only->test(static_cast<size_t>(address)))
-            result = session.writeByte(static_cast<uint16_t>(address), image[address]);
+            result = session.writeByte(static_cast<uint32_t>(address), image[address]);
         if (!result.ok()) {
             TransferFailed(state, host, result, eepPanelBefore);
             return false;
@@ -120,7 +133,7 @@ bool WriteImageToEep(WriteSession& session, Host& host, const EepImage& image,
             ShowTransferProgress(state, host, address);
     }
     session.allSent();
-    host.progress(kEepSize, kEepSize); // every byte written (the EEP panel keeps its count)
+    host.progress(size, size); // every byte written (the EEP panel keeps its count)
     EndTransferProgress(state, host, eepPanelBefore);
     return true;
 }
@@ -130,18 +143,18 @@ bool VerifyImageOnEep(WriteSession& session, Host& host, const EepImage& image,
     MainState& state = session.state();
     SetMessagePanel(state, host, texts.verifying);
     const QString eepPanelBefore = state.status.eepPanel;
-    const LinkResult result = ReadBlock(state, host, 0, kEepSize);
+    const LinkResult result = ReadWholeChip(state, host);
     if (!result.ok()) {
         TransferFailed(state, host, result, eepPanelBefore);
         return false;
     }
     EepImage expected = image;
     if (only) // the addresses not written are expected as the device holds them
-        for (int a = 0; a < kEepSize; ++a)
+        for (int a = 0; a < ChipSize(state); ++a)
             if (!only->test(static_cast<size_t>(a)))
                 expected[static_cast<size_t>(a)] = state.buffer.read[static_cast<size_t>(a)];
     if (const int address = FirstDifference(state.buffer.read, expected); address >= 0) {
-        for (int a = 0; a < kEepSize; ++a)
+        for (int a = 0; a < ChipSize(state); ++a)
             if (!only || only->test(static_cast<size_t>(a)))
                 NoteReadBack(state, a, image[static_cast<size_t>(a)],
                              state.buffer.read[static_cast<size_t>(a)]);
@@ -240,8 +253,7 @@ void FillEntireEep(MainState& state, Host& host) {
     std::optional<WriteSession> session = WriteSession::Open(command, host);
     if (!session)
         return;
-    EepImage image;
-    image.fill(*fill);
+    const EepImage image(ChipSize(state), *fill);
     WriteAndVerifyEep(*session, host, image, FillWriteTexts());
 }
 

@@ -3,16 +3,21 @@
 #include "base/numbers.h"
 #include "settings/settingstable.h"
 
+#include <algorithm>
+
 std::vector<ByteDifference> CompareImages(const EepImage& device, const EepImage& file,
                                           const AddressMask* only, bool settingsOnly) {
     std::vector<ByteDifference> differences;
-    for (int a = 0; a < kEepSize; ++a) {
+    // The picture settings live in the 24C64's layout only: no other chip has 8192 bytes.
+    const bool settingsLayout = device.size() == static_cast<size_t>(kEepSize);
+    const int size = static_cast<int>(std::min(device.size(), file.size()));
+    for (int a = 0; a < size; ++a) {
         const auto at = static_cast<size_t>(a);
         if (only && !only->test(at))
             continue;
         if (device[at] == file[at])
             continue;
-        const int index = IndexAtAddress(a);
+        const int index = settingsLayout ? IndexAtAddress(a) : -1;
         if (settingsOnly) {
             if (index < 0)
                 continue;
@@ -48,7 +53,7 @@ void MarkComparison(MainState& state, Host& host, const QString& fileName, const
     c.file = fileName;
     c.target = state.link.target;
     c.archive = archive;
-    c.compared = only ? static_cast<int>(only->count()) : kEepSize;
+    c.compared = only ? static_cast<int>(only->count()) : static_cast<int>(archive.size());
     host.refresh(View::Grid);
 }
 
@@ -64,7 +69,7 @@ namespace {
 
 // True when a mark (or an equal result) went.
 bool Unmark(CompareState& c, int address) {
-    if (c.file.isEmpty() || address < 0 || address >= kEepSize)
+    if (c.file.isEmpty() || address < 0 || address >= static_cast<int>(c.archive.size()))
         return false;
     c.marked.reset(static_cast<size_t>(address));
     if (c.marked.none())
@@ -81,7 +86,8 @@ void UnmarkAddress(MainState& state, Host& host, int address) {
 
 void UnmarkChangedBytes(MainState& state, Host& host, const EepImage& before) {
     bool changed = false;
-    for (int a = 0; a < kEepSize; ++a)
+    const int size = static_cast<int>(std::min(before.size(), state.buffer.memory.size()));
+    for (int a = 0; a < size; ++a)
         if (before[static_cast<size_t>(a)] != state.buffer.memory[static_cast<size_t>(a)])
             changed = Unmark(state.compare, a) || changed;
     if (changed)
@@ -98,7 +104,7 @@ QString ComparisonSummary(const MainState& state) {
         : count == 1
             ? QStringLiteral("Marked: 1 byte differs from %1").arg(c.file)
             : QStringLiteral("Marked: %1 bytes differ from %2").arg(QString::number(count), c.file);
-    if (c.compared < kEepSize)
+    if (c.compared < static_cast<int>(c.archive.size()))
         text += c.compared == 1 ? QStringLiteral(" (the one address it holds)")
                                 : QStringLiteral(" (of the %1 addresses it holds)").arg(c.compared);
     return text;
@@ -110,6 +116,8 @@ QStringList ComparisonSettingLines(const MainState& state) {
         return {};
     if (c.target == TargetDevice::Secondary)
         return {QStringLiteral("The picture settings are kept in the Primary EEProm.")};
+    if (c.archive.size() != static_cast<size_t>(kEepSize))
+        return {}; // no picture settings on another chip than the 24C64
     const QString& mode = state.shell.numMode;
     QStringList lines;
     for (const SettingDifference& d : DifferingSettings(state.buffer.memory, c.archive, c.marked))
@@ -123,7 +131,7 @@ QStringList ComparisonSettingLines(const MainState& state) {
 
 QString ComparisonCellTip(const MainState& state, int address) {
     const CompareState& c = state.compare;
-    if (c.file.isEmpty() || address < 0 || address >= kEepSize ||
+    if (c.file.isEmpty() || address < 0 || address >= static_cast<int>(c.archive.size()) ||
         !c.marked.test(static_cast<size_t>(address)))
         return {};
     return QStringLiteral("Archive: %1")

@@ -132,27 +132,30 @@ uint8_t CheckBus(MainState& state, Host& host, bool testMode) {
     return code;
 }
 
-LinkResult ReadBlock(MainState& state, Host& host, uint16_t address, uint16_t count) {
-    // Never past the end of the read buffer, whatever the caller asked for.
-    const auto size = static_cast<size_t>(std::min<int>(count, kEepSize));
+LinkResult ReadBlock(MainState& state, Host& host, int address, int count) {
+    // The read buffer holds the chip's bytes: never past its end, whatever the caller asked for.
+    if (state.buffer.read.size() != static_cast<size_t>(ChipSize(state)))
+        state.buffer.read = EepImage(ChipSize(state));
+    const auto size = static_cast<size_t>(std::clamp(count, 0, ChipSize(state)));
     const std::span<uint8_t> out(state.buffer.read.data(), size);
     CommandBus bus(state);
-    if (count != kEepSize)
-        return bus->eeprom().read(address, out);
+    if (count != ChipSize(state))
+        return bus->eeprom().read(static_cast<uint32_t>(address), out);
 
     const QString panelBefore = state.status.eepPanel;
     bool shown = false;
-    const LinkResult result = bus->eeprom().read(address, out, [&](int done) {
-        if (done % 64 != 0)
-            return;
-        ShowTransferProgress(state, host, done);
-        shown = true;
-    });
+    const LinkResult result =
+        bus->eeprom().read(static_cast<uint32_t>(address), out, [&](int done) {
+            if (done % 64 != 0)
+                return;
+            ShowTransferProgress(state, host, done);
+            shown = true;
+        });
     if (shown) {
         // The link's last report comes before its last chunk: a host that shows the progress
         // is told the read is complete once it is (the EEP panel keeps its own count).
         if (result.ok())
-            host.progress(kEepSize, kEepSize);
+            host.progress(ChipSize(state), ChipSize(state));
         EndTransferProgress(state, host, panelBefore);
     }
     return result;

@@ -13,9 +13,13 @@
 // Bus check: 0, 25, 50, 75 (test mode only) or 100. Shows the messages of 25, 50 and 100
 // and then the status "I2C Operation Aborted".
 uint8_t CheckBus(MainState& state, Host& host, bool testMode);
-// Reads count bytes at address into state.buffer.read[0..count-1]. A read of 8192 bytes shows
-// its progress in the EEP panel and restores the panel's text afterwards.
-LinkResult ReadBlock(MainState& state, Host& host, uint16_t address, uint16_t count);
+// Reads count bytes at address into state.buffer.read[0..count-1]. A read of the whole chip
+// shows its progress in the EEP panel and restores the panel's text afterwards.
+LinkResult ReadBlock(MainState& state, Host& host, int address, int count);
+// Reads the whole chip into state.buffer.read.
+inline LinkResult ReadWholeChip(MainState& state, Host& host) {
+    return ReadBlock(state, host, 0, ChipSize(state));
+}
 // The bus check, the reads and the link's error box as the commands use them: over the
 // command's bus session (one made for the single operation when no command holds one), on the
 // state's target device, with the bus check's message boxes and the EEP panel's progress.

@@ -124,3 +124,14 @@ struct MainState {
     EditorState editor;
     CompareState compare;
 };
+
+// The chosen chip's size and page size (the 24C64's unless another chip was chosen).
+inline int ChipSize(const MainState& state) {
+    return state.link.chip->size;
+}
+inline int ChipPageSize(const MainState& state) {
+    return state.link.chip->pageSize;
+}
+// Chooses the chip: the buffers take its size, all zero and unchanged, and the comparison
+// marks go (none of them stands on the new chip's bytes).
+void SetChip(MainState& state, const ChipInfo& chip);

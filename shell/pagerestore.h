@@ -1,7 +1,7 @@
 #pragma once
-// The restore of an image that writes only the 32-byte pages that differ, shared by Archive
-// File's restore and vexatun-cli restore. It runs after the caller's port claim and bus check,
-// on the state's target device, and reports nothing itself: the caller turns the result into
+// The restore of an image that writes only the pages (the chip's page size) that differ, shared by
+// Archive File's restore and vexatun-cli restore. It runs after the caller's port claim and bus
+// check, on the state's target device, and reports nothing itself: the caller turns the result into
 // its texts.
 #include "buffer/membuffer.h"
 #include "link/eeplink.h"
@@ -13,8 +13,8 @@
 
 // The first address at which two images differ; -1 when they are equal.
 int FirstDifference(const EepImage& a, const EepImage& b);
-// The pages (address / kEepPageSize) in which two images differ, ascending.
-std::vector<int> DifferingPages(const EepImage& a, const EepImage& b);
+// The pages (address / pageSize) in which two images differ, ascending.
+std::vector<int> DifferingPages(const EepImage& a, const EepImage& b, int pageSize = kEepPageSize);
 
 struct RestoreResult {
     std::vector<int> pagesWritten;   // ascending; only pages whose write was acknowledged

@@ -6,7 +6,7 @@
 
 void NoteReadBack(MainState& state, int address, uint8_t intended, uint8_t readBack) {
     BackupState& b = state.backup;
-    if (!b.hasPrevious || address < 0 || address >= kEepSize)
+    if (!b.hasPrevious || address < 0 || address >= static_cast<int>(b.previous.size()))
         return;
     const uint8_t old = b.previous[static_cast<size_t>(address)];
     if (intended == old)

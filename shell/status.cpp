@@ -41,13 +41,13 @@ int TransferPercent(int done, int total) {
     return (done * 200 + total) / (2 * total);
 }
 
-QString TransferProgressText(int done) {
-    return QString::number(TransferPercent(done, kEepSize)) + QLatin1Char('%');
+QString TransferProgressText(int done, int total) {
+    return QString::number(TransferPercent(done, total)) + QLatin1Char('%');
 }
 
 void ShowTransferProgress(MainState& state, Host& host, int done) {
-    SetEepPanel(state, host, TransferProgressText(done));
-    host.progress(done, kEepSize);
+    SetEepPanel(state, host, TransferProgressText(done, ChipSize(state)));
+    host.progress(done, ChipSize(state));
 }
 
 void EndTransferProgress(MainState& state, Host& host, const QString& panelBefore) {

@@ -19,9 +19,9 @@ void MsgTimerFired(MainState& state, Host& host);
 
 // `done` of `total` as a whole percentage, rounded half up as the percent format does.
 int TransferPercent(int done, int total);
-// The EEP panel's progress text after `done` of 8192 bytes: a whole percentage, rounded,
-// without leading zeros ("1%" at 64, "50%" at 4096, "99%" at 8128).
-QString TransferProgressText(int done);
+// The EEP panel's progress text after `done` of `total` bytes (the chip's size): a whole
+// percentage, rounded, without leading zeros ("1%" at 64, "50%" at 4096, "99%" at 8128).
+QString TransferProgressText(int done, int total = kEepSize);
 // A whole-EEP transfer has got through `done` bytes: the EEP panel shows the percentage, then
 // the host is told the numbers.
 void ShowTransferProgress(MainState& state, Host& host, int done);

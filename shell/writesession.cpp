@@ -31,14 +31,14 @@ std::optional<WriteSession> WriteSession::Open(WriteCommand& command, Host& host
     return WriteSession(state);
 }
 
-LinkResult WriteSession::writeByte(uint16_t address, uint8_t value) {
+LinkResult WriteSession::writeByte(uint32_t address, uint8_t value) {
     SetRecord& r = state_->setRecord;
     r.writes = SetRecord::Writes::Some;
     r.stoppedAt = address;
     return writer().writeByte(WriteGrant{}, address, value);
 }
 
-LinkResult WriteSession::writePage(uint16_t address, std::span<const uint8_t> data) {
+LinkResult WriteSession::writePage(uint32_t address, std::span<const uint8_t> data) {
     SetRecord& r = state_->setRecord;
     r.writes = SetRecord::Writes::Some;
     r.stoppedAt = address;

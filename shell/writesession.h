@@ -48,9 +48,9 @@ public:
     MainState& state() const { return *state_; }
     // One byte, waited for (bounded) until the device finished its write cycle. Recorded as
     // sent before it goes: a write that fails part-way may still have been stored.
-    LinkResult writeByte(uint16_t address, uint8_t value);
+    LinkResult writeByte(uint32_t address, uint8_t value);
     // data at address as one page write (it must FitsInPage), recorded as writeByte is.
-    LinkResult writePage(uint16_t address, std::span<const uint8_t> data);
+    LinkResult writePage(uint32_t address, std::span<const uint8_t> data);
     // Every write was sent; the read-back has not confirmed them yet.
     void allSent();
     // The read-back holds what was written, or differs first at firstDifference (-1: not

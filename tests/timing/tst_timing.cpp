@@ -72,7 +72,7 @@ class TestTiming : public QObject {
             texts << v.text();
         return texts.mid(0, 5).join("; ");
     }
-    EepImage& device() { return sim->device(0).memory(); }
+    portio::sim::Eeprom::Memory& device() { return sim->device(0).memory(); }
 
     void fresh(int accessNs, BusSpeed speed, BusSpeed chip, bool slowRise = false) {
         sim = &InstallFreshSim(100us); // a short write cycle keeps whole writes quick
