@@ -481,7 +481,7 @@ void WritePendingToEep(MainState& state, Host& host) {
         written.emplace_back(address, value);
         LinkResult result;
         if (InterruptSignal() != 0)
-            result = {LinkError::Interrupted, LinkOp::Write, address};
+            result = {LinkError::Interrupted, LinkOp::Write, static_cast<int>(address)};
         else
             result = session->writeByte(address, value);
         if (result.ok() && k + 1 == e.pendingCount)
