@@ -114,12 +114,12 @@ int SaveImage(Job& job, const EepImage& image, Output& output) {
     if (archive)
         WriteImageArchiveFile(content, image);
     else
-        content.write(reinterpret_cast<const char*>(image.data()), kEepSize);
+        content.write(reinterpret_cast<const char*>(image.data()), qint64(image.size()));
     if (QString reason; !CommitWhole(*job.output, content.data(), &reason))
         return output.fail(kExitFailed,
                            QStringLiteral("cannot write %1: %2").arg(job.file, reason));
     output.set(QStringLiteral("format"), archive ? QStringLiteral("mot") : QStringLiteral("raw"));
-    output.set(QStringLiteral("size"), kEepSize);
+    output.set(QStringLiteral("size"), static_cast<qint64>(image.size()));
     output.set(QStringLiteral("crc32"), BufferCrcText(image));
     return kExitOk;
 }
@@ -144,7 +144,7 @@ int ReadTwice(Job& job, MainState& state, CliHost& host, Output& output) {
                                             .arg(AddressText(r.firstDifference),
                                                  Hex(r.firstValue, 2), Hex(second, 2), job.file));
     }
-    WarnOfSmallChip(host, state.buffer.read);
+    WarnOfSmallChip(state, host, state.buffer.read);
     return SaveImage(job, state.buffer.read, output);
 }
 
@@ -160,7 +160,7 @@ int Restore(const Job& job, MainState& state, CliHost& host, Output& output) {
     // A page is written when the read-back holds it; one the chip acknowledged and did not
     // keep, or one no read-back has seen, is only sent (and said so even with -q).
     for (const int page : r.pagesWritten) {
-        const QString at = AddressText(page * kEepPageSize);
+        const QString at = AddressText(page * ChipPageSize(state));
         if (std::ranges::find(r.pagesConfirmed, page) != r.pagesConfirmed.end())
             out << "page " << page << " at " << at << " written\n";
         else
@@ -187,7 +187,7 @@ int Restore(const Job& job, MainState& state, CliHost& host, Output& output) {
         out << "the EEPROM is already equal to " << job.file << "; nothing was written\n";
         return kExitOk;
     }
-    out << r.pagesWritten.size() << " of " << kEepSize / kEepPageSize
+    out << r.pagesWritten.size() << " of " << ChipSize(state) / ChipPageSize(state)
         << " pages written; the EEPROM matches " << job.file << " (CRC32 "
         << BufferCrcText(job.image) << ")\n";
     return kExitOk;
@@ -271,7 +271,7 @@ int Detect(MainState& state, Output& output) {
 void OnlyHeld(Job& job, const EepImage& device) {
     if (!job.extent.partial)
         return;
-    for (int a = 0; a < kEepSize; ++a)
+    for (int a = 0; a < static_cast<int>(job.image.size()); ++a)
         if (!job.extent.held.test(static_cast<size_t>(a)))
             job.image[static_cast<size_t>(a)] = device[static_cast<size_t>(a)];
 }
@@ -547,8 +547,7 @@ bool WriteWhole(MainState& state, Host& host, const EepImage& image, int* firstD
 }
 
 bool FillWhole(MainState& state, Host& host, uint8_t value, int* firstDifference) {
-    EepImage image;
-    image.fill(value);
+    const EepImage image(ChipSize(state), value);
     return CheckWriteVerify(state, host, image, FillWriteTexts(), firstDifference);
 }
 
@@ -587,6 +586,7 @@ int RunCommand(const Options& options, Output& output, bool interactive,
         return output.fail(kExitUsage,
                            QStringLiteral("cannot write the trace to ") + options.traceFile);
     MainState state;
+    SetChip(state, *options.chip);
     SetLinkState(options, state.link);
     // The command's bus: an adapter is opened now, and everything is let go when the command
     // ends, whatever the outcome.

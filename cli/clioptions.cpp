@@ -20,7 +20,7 @@ QString UsageText() {
         "            [--bus /dev/i2c-N|ch341a[:BUS.DEVICE]] [--bus-speed standard|fast]\n"
         "            [--sim-dir DIR] [--target primary|secondary] [--trace FILE.vcd] [--force]\n"
         "            [--no-backup] [--allow-pc-smbus] [--allow-small-chip] [-q|--quiet]\n"
-        "            [--json] "
+        "            [--chip 24c01|24c02|...|24c1024] [--json] "
         "COMMAND ARGS\n"
         "Options may also come after the command and between its arguments; -- ends them\n"
         "(what follows is an argument even if it begins with -).\n"
@@ -82,6 +82,12 @@ QString UsageText() {
         "24C64, such a chip gets its upper addresses over its lower ones, or (24C16 and smaller,\n"
         "one address byte) address bytes stored as data. --allow-small-chip writes it all the\n"
         "same (a 24C64 whose contents repeat); with --no-backup it also skips that read.\n"
+        "--chip CHIP (or VEXATUN_CHIP) names the EEPROM: 24c01, 24c02, 24c04, 24c08, 24c16,\n"
+        "24c32, 24c64 (the default), 24c128, 24c256, 24c512 or 24c1024. Addresses, sizes, pages,\n"
+        "image files, backups and the size check follow it. A 24c04, 24c08, 24c16 or 24c1024\n"
+        "takes the control byte's select bits as address bits: with one, --target secondary is\n"
+        "refused. A 24c01 to 24c08 that answers at more addresses than it has (a 24C16) is\n"
+        "named in a warning.\n"
         "--bus-speed chooses the I2C clock: standard (100 kHz class, the default; every 24C64,\n"
         "long leads) or fast (400 kHz class, 24C64s for 2.5-5.5 V). Every clock phase is held\n"
         "to the 24C64's data sheet for the speed, however fast the port is. An i2c-dev bus's\n"
@@ -141,7 +147,8 @@ const QStringList& ValueOptions() {
         QStringLiteral("--port"),         QStringLiteral("--port-address"),
         QStringLiteral("--port-options"), QStringLiteral("--sim-dir"),
         QStringLiteral("--target"),       QStringLiteral("--trace"),
-        QStringLiteral("--bus"),          QStringLiteral("--bus-speed")};
+        QStringLiteral("--bus"),          QStringLiteral("--bus-speed"),
+        QStringLiteral("--chip")};
     return names;
 }
 
@@ -231,7 +238,13 @@ bool SetValueOption(Options& o, const QString& name, const QString& value, QStri
             return false;
         }
         o.simDir = value;
+    } else if (name == QLatin1String("--chip")) {
+        o.chip = ParseChipName(value, QStringLiteral("--chip"), error);
+        if (!o.chip)
+            return false;
+        o.chipGiven = true;
     } else if (name == QLatin1String("--target")) {
+        o.targetGiven = true;
         if (value == QLatin1String("primary")) {
             o.target = TargetDevice::Primary;
         } else if (value == QLatin1String("secondary")) {
@@ -377,7 +390,44 @@ int RefuseArguments(const QStringList& args, const QString& error, QTextStream& 
     return kExitUsage;
 }
 
+const ChipInfo* ParseChipName(const QString& value, const QString& what, QString* error) {
+    const QByteArray name = value.toLatin1();
+    if (const ChipInfo* chip = FindChip(std::string_view(name.constData(), size_t(name.size())));
+        chip && value.toLatin1() == value.toUtf8())
+        return chip;
+    QStringList names;
+    for (const ChipInfo& c : kChips)
+        names << QString::fromLatin1(c.name.data(), qsizetype(c.name.size())).toLower();
+    *error = QStringLiteral("%1 must be one of %2, not '%3'")
+                 .arg(what, names.join(QStringLiteral(", ")), value);
+    return nullptr;
+}
+
+static QString TargetRefusal(const Options& o) {
+    if (o.target != TargetDevice::Secondary || o.chip->selectAddressBits == 0)
+        return {};
+    const int addresses = 1 << o.chip->selectAddressBits;
+    const QString name = QString::fromLatin1(o.chip->name.data(), qsizetype(o.chip->name.size()));
+    return QStringLiteral("--target secondary does not apply to a %1: it takes the control "
+                          "byte's select bits as address bits and answers at %2 addresses "
+                          "itself (0x50 to 0x%3), so there is no secondary EEPROM beside it")
+        .arg(name)
+        .arg(addresses)
+        .arg(0x50 + addresses - 1, 0, 16);
+}
+
 bool ApplyEnvironment(Options& o, QString* error) {
+    if (!o.chipGiven) {
+        if (const QString chip = qEnvironmentVariable("VEXATUN_CHIP").trimmed(); !chip.isEmpty()) {
+            o.chip = ParseChipName(chip, QStringLiteral("VEXATUN_CHIP"), error);
+            if (!o.chip)
+                return false;
+        }
+    }
+    if (const QString refusal = TargetRefusal(o); !refusal.isEmpty()) {
+        *error = refusal;
+        return false;
+    }
     if (KindOf(o.bus).hasLines && o.port.isEmpty() && o.simDir.isEmpty() &&
         !ParseBusSelection(qEnvironmentVariable("VEXATUN_BUS"), &o.bus, error))
         return false;

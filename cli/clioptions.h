@@ -21,7 +21,11 @@ struct Options {
     bool allowPcSmbus = false;
     QString simDir; // non-empty: simulated set kept in DIR/primary.bin, DIR/secondary.bin
     TargetDevice target = TargetDevice::Primary;
-    QString traceFile; // non-empty: write the command's bus trace as VCD
+    bool targetGiven = false; // --target was on the command line
+    // The EEPROM's type: --chip, else VEXATUN_CHIP, else the 24C64.
+    const ChipInfo* chip = &kDefaultChip;
+    bool chipGiven = false; // --chip was on the command line
+    QString traceFile;      // non-empty: write the command's bus trace as VCD
     // write, verify, restore and compare take an archive whose header is not an image archive's
     bool force = false;
     // write, fill, poke and restore write without first keeping the EEPROM's contents
@@ -61,7 +65,12 @@ int RefuseArguments(const QStringList& args, const QString& error, QTextStream& 
 std::optional<uint32_t> ParseNumber(const QString& text);
 
 // Without --bus, --port or --sim-dir the environment decides, as for the window: VEXATUN_BUS,
-// then VEXATUN_PORTIO. On a bad VEXATUN_BUS returns false with the reason in *error.
+// then VEXATUN_PORTIO; without --chip, VEXATUN_CHIP. On a bad VEXATUN_BUS or VEXATUN_CHIP, or a
+// secondary target on a chip that has none, returns false with the reason in *error.
 bool ApplyEnvironment(Options& o, QString* error);
+
+// The chip of a --chip or VEXATUN_CHIP value (24c01 ... 24c1024, either case); nullptr with the
+// reason in *error for any other.
+const ChipInfo* ParseChipName(const QString& value, const QString& what, QString* error);
 
 } // namespace cli

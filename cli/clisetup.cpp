@@ -31,6 +31,20 @@ bool NumberArg(const QString& what, const QString& text, uint32_t max, uint32_t*
     return true;
 }
 
+// The chosen chip's last address.
+uint32_t LastAddress(const Options& o) {
+    return static_cast<uint32_t>(o.chip->size - 1);
+}
+
+// A refused address or count: another chip than the 24C64 is named, whose end it is.
+bool ChipEnd(const Options& o, QString* error) {
+    if (o.chip != &kDefaultChip && error->contains(QLatin1String(" is past ")))
+        *error += QStringLiteral(", the end of the %1 (%2 bytes)")
+                      .arg(QLatin1String(o.chip->name.data(), qsizetype(o.chip->name.size())))
+                      .arg(o.chip->size);
+    return false;
+}
+
 // A simulated set whose fault list could not be read is not used; one with faults says so.
 bool AcceptFaults(const portio::Selection& selection, Output& output, QString* error) {
     if (!selection.simFaultsError.isEmpty()) {
@@ -225,25 +239,27 @@ bool Prepare(const Options& o, Job* job, QString* error) {
         job->value = static_cast<uint8_t>(a);
         break;
     case Cmd::Dump:
-        if (!NumberArg(QStringLiteral("ADDR"), args[0], kEepSize - 1, &a, error) ||
-            !NumberArg(QStringLiteral("COUNT"), args[1], kEepSize, &b, error))
-            return false;
+        if (!NumberArg(QStringLiteral("ADDR"), args[0], LastAddress(o), &a, error) ||
+            !NumberArg(QStringLiteral("COUNT"), args[1], LastAddress(o) + 1, &b, error))
+            return ChipEnd(o, error);
         if (b == 0) {
             *error = QStringLiteral("COUNT must be at least 1");
             return false;
         }
-        if (a + b > kEepSize) {
-            *error = QStringLiteral("ADDR+COUNT (%1) is past %2").arg(a + b).arg(kEepSize);
-            return false;
+        if (a + b > LastAddress(o) + 1) {
+            *error =
+                QStringLiteral("ADDR+COUNT (%1) is past %2").arg(a + b).arg(LastAddress(o) + 1);
+            return ChipEnd(o, error);
         }
-        job->address = static_cast<uint16_t>(a);
-        job->count = static_cast<uint16_t>(b);
+        job->address = a;
+        job->count = b;
         break;
     case Cmd::Poke:
-        if (!NumberArg(QStringLiteral("ADDR"), args[0], kEepSize - 1, &a, error) ||
-            !NumberArg(QStringLiteral("VALUE"), args[1], 255, &b, error))
+        if (!NumberArg(QStringLiteral("ADDR"), args[0], LastAddress(o), &a, error))
+            return ChipEnd(o, error);
+        if (!NumberArg(QStringLiteral("VALUE"), args[1], 255, &b, error))
             return false;
-        job->address = static_cast<uint16_t>(a);
+        job->address = a;
         job->value = static_cast<uint8_t>(b);
         break;
     }
@@ -276,6 +292,7 @@ void SetLinkState(const Options& o, LinkState& link) {
     link.portAddress = o.portAddress;
     link.portOptionCode = o.portOptions;
     link.target = o.target;
+    link.chip = o.chip;
     link.bus = o.bus;
     link.speed = o.busSpeed;
 }

@@ -21,8 +21,8 @@ struct Job {
     Cmd cmd = Cmd::Check;
     QString file;
     EepImage image{};
-    uint16_t address = 0;
-    uint16_t count = 0;
+    uint32_t address = 0;
+    uint32_t count = 0;
     uint8_t value = 0;
     std::unique_ptr<SaveTarget> output;
     QString warning;      // about an input file taken anyway

@@ -220,3 +220,13 @@ QString ErrnoText(int err) {
             return QLatin1String(name) + QStringLiteral(", ") + text;
     return text;
 }
+
+int EepDriver::answeringAddresses(int upTo) {
+    I2cMaster& master = masterFor_();
+    const uint8_t first = DeviceAddress(link_, 0);
+    int n = 0;
+    // 0x50 to 0x57 are the 24Cxx family's own: nothing else is addressed.
+    while (n < upTo && first + n <= 0x57 && master.answers(uint8_t(first + n)).ok())
+        ++n;
+    return n;
+}

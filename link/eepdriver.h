@@ -31,6 +31,7 @@ public:
     // the intended bytes again changes nothing else, and the caller's read-back still judges.
     LinkResult writePage(const WriteGrant& grant, uint32_t address,
                          std::span<const uint8_t> data) override;
+    int answeringAddresses(int upTo) override;
 
 private:
     MasterFor masterFor_;

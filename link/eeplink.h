@@ -99,6 +99,10 @@ public:
     // touched: BusError with sysError EINVAL.
     virtual LinkResult writePage(const WriteGrant& grant, uint32_t address,
                                  std::span<const uint8_t> data) = 0;
+    // How many control addresses from the target's first one up acknowledge, counted until
+    // one does not (at most upTo, none past 0x57): a chip that takes select bits as address
+    // bits answers at each of its blocks. Only the control byte is sent; nothing is written.
+    virtual int answeringAddresses(int upTo) = 0;
 };
 
 // How many times a piece of a read that is not one transaction is read again when its reads

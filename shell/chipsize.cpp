@@ -1,5 +1,6 @@
 #include "shell/chipsize.h"
 
+#include "shell/linkcommands.h"
 #include "shell/status.h"
 
 #include <algorithm>
@@ -122,6 +123,7 @@ static QString SmallChipFinding(const EepImage& contents) {
 }
 
 bool ChipSizeAllowsWrite(MainState& state, Host& host, const EepImage& contents) {
+    WarnOfLargerChip(state, host);
     const QString text = SmallChipFinding(contents);
     if (text.isEmpty())
         return true;
@@ -160,10 +162,48 @@ bool ChipSizeAllowsWrite(MainState& state, Host& host, const EepImage& contents)
     return false;
 }
 
-void WarnOfSmallChip(Host& host, const EepImage& contents) {
+void WarnOfSmallChip(MainState& state, Host& host, const EepImage& contents) {
     if (const QString text = SmallChipFinding(contents); !text.isEmpty())
         host.prompts().message(QStringLiteral("W A R N I N G"), text, MsgButtons::Ok,
                                MsgIcon::Exclamation);
+    WarnOfLargerChip(state, host);
+}
+
+QString LargerChipText(const ChipInfo& chosen, int answering) {
+    const QString chosenName = ChipName(chosen.size);
+    const int chosenAddresses = 1 << chosen.selectAddressBits;
+    // The one-address-byte chip that answers at this many control addresses.
+    const ChipInfo* larger = nullptr;
+    for (const ChipInfo& c : kChips)
+        if (c.addressBytes == 1 && (1 << c.selectAddressBits) == answering)
+            larger = &c;
+    const QString largerName = larger ? ChipName(larger->size) : QString();
+    return QStringLiteral("The EEPROM answers at %1 addresses, 0x50 to 0x%2, as a %3 does; a %4 "
+                          "answers at %5: it seems to be a %3, of whose %6 bytes only the "
+                          "first %7 are read and written as a %4.")
+        .arg(answering)
+        .arg(0x50 + answering - 1, 0, 16)
+        .arg(largerName)
+        .arg(chosenName)
+        .arg(chosenAddresses)
+        .arg(larger ? larger->size : 0)
+        .arg(chosen.size);
+}
+
+void WarnOfLargerChip(MainState& state, Host& host) {
+    const ChipInfo& chosen = *state.link.chip;
+    // Only a chip of one address byte is told from a larger one so: the larger answers at
+    // 4 or 8 control addresses. Two (0x50, 0x51) are the primary and the secondary EEPROM of
+    // the set as well, so they tell nothing.
+    if (chosen.addressBytes != 1 || state.link.target != TargetDevice::Primary ||
+        chosen.selectAddressBits >= 3)
+        return;
+    const int answering = AnsweringAddresses(state, 8);
+    const int chosenAddresses = 1 << chosen.selectAddressBits;
+    if (answering < 4 || answering <= chosenAddresses || (answering & (answering - 1)) != 0)
+        return;
+    host.prompts().message(QStringLiteral("W A R N I N G"), LargerChipText(chosen, answering),
+                           MsgButtons::Ok, MsgIcon::Exclamation);
 }
 
 void SetChip(MainState& state, const ChipInfo& chip) {

@@ -34,5 +34,14 @@ QString SmallChipText(int size, int chosen = kEepSize);
 // which shows the same as a warning.
 bool ChipSizeAllowsWrite(MainState& state, Host& host, const EepImage& contents);
 
-// After a whole read: a "W A R N I N G" box when the contents show a smaller chip.
-void WarnOfSmallChip(Host& host, const EepImage& contents);
+// After a whole read: a "W A R N I N G" box when the contents show a smaller chip, and
+// WarnOfLargerChip.
+void WarnOfSmallChip(MainState& state, Host& host, const EepImage& contents);
+
+// What a chosen chip of one address byte answering at `answering` control addresses (4 or 8)
+// means: a larger chip of the family, of which only the first blocks are reached.
+QString LargerChipText(const ChipInfo& chosen, int answering);
+// Within a command holding the bus, for a chosen 24C01 to 24C08 on the primary: a "W A R N I N
+// G" box when the EEPROM answers at more control addresses than the chosen chip has (a 24C16
+// where a 24C02 was chosen). Only control bytes are sent; nothing is refused.
+void WarnOfLargerChip(MainState& state, Host& host);

@@ -83,7 +83,7 @@ bool ReadEepIntoMemory(MainState& state, Host& host) {
                    ? QStringLiteral("Primary EEProm Data Read Into Memory")
                    : QStringLiteral("Secondary EEProm Data Read Into Memory"),
                5);
-    WarnOfSmallChip(host, state.buffer.memory);
+    WarnOfSmallChip(state, host, state.buffer.memory);
     return true;
 }
 

@@ -161,6 +161,10 @@ LinkResult ReadBlock(MainState& state, Host& host, int address, int count) {
     return result;
 }
 
+int AnsweringAddresses(MainState& state, int upTo) {
+    return CommandBus(state)->eeprom().answeringAddresses(upTo);
+}
+
 void ReportLinkError(const MainState& state, Host& host, const LinkResult& result) {
     const QString doing =
         result.operation == LinkOp::Read ? QStringLiteral("reading") : QStringLiteral("writing");

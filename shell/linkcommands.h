@@ -24,5 +24,7 @@ inline LinkResult ReadWholeChip(MainState& state, Host& host) {
 // command's bus session (one made for the single operation when no command holds one), on the
 // state's target device, with the bus check's message boxes and the EEP panel's progress.
 // Writes are made only through a write session (writesession.h).
+// How many control addresses from the target's up acknowledge (EepLink::answeringAddresses).
+int AnsweringAddresses(MainState& state, int upTo);
 // Shows the "E R R O R" box for a failed transfer, the address in the number mode.
 void ReportLinkError(const MainState& state, Host& host, const LinkResult& result);
