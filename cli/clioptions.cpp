@@ -263,6 +263,19 @@ bool SetValueOption(Options& o, const QString& name, const QString& value, QStri
     return true;
 }
 
+QString TargetRefusal(const Options& o) {
+    if (o.target != TargetDevice::Secondary || o.chip->selectAddressBits == 0)
+        return {};
+    const int addresses = 1 << o.chip->selectAddressBits;
+    const QString name = QString::fromLatin1(o.chip->name.data(), qsizetype(o.chip->name.size()));
+    return QStringLiteral("--target secondary does not apply to a %1: it takes the control "
+                          "byte's select bits as address bits and answers at %2 addresses "
+                          "itself (0x50 to 0x%3), so there is no secondary EEPROM beside it")
+        .arg(name)
+        .arg(addresses)
+        .arg(0x50 + addresses - 1, 0, 16);
+}
+
 // The commands --json goes with, for the refusal's text.
 QString JsonCommands() {
     QStringList names;
@@ -324,6 +337,10 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
     if (!o.simDir.isEmpty() && !o.port.isEmpty() && o.port != QLatin1String("sim")) {
         *error = QStringLiteral("--sim-dir selects the simulated set; it cannot go with --port %1")
                      .arg(o.port);
+        return std::nullopt;
+    }
+    if (const QString refusal = TargetRefusal(o); !refusal.isEmpty()) {
+        *error = refusal;
         return std::nullopt;
     }
     if (!KindOf(o.bus).hasLines && (!o.simDir.isEmpty() || !o.port.isEmpty())) {
@@ -401,19 +418,6 @@ const ChipInfo* ParseChipName(const QString& value, const QString& what, QString
     *error = QStringLiteral("%1 must be one of %2, not '%3'")
                  .arg(what, names.join(QStringLiteral(", ")), value);
     return nullptr;
-}
-
-static QString TargetRefusal(const Options& o) {
-    if (o.target != TargetDevice::Secondary || o.chip->selectAddressBits == 0)
-        return {};
-    const int addresses = 1 << o.chip->selectAddressBits;
-    const QString name = QString::fromLatin1(o.chip->name.data(), qsizetype(o.chip->name.size()));
-    return QStringLiteral("--target secondary does not apply to a %1: it takes the control "
-                          "byte's select bits as address bits and answers at %2 addresses "
-                          "itself (0x50 to 0x%3), so there is no secondary EEPROM beside it")
-        .arg(name)
-        .arg(addresses)
-        .arg(0x50 + addresses - 1, 0, 16);
 }
 
 bool ApplyEnvironment(Options& o, QString* error) {
