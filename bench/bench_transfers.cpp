@@ -3,9 +3,11 @@
 // Arguments: the port's access time in ns and the bus speed (0 standard, 1 fast); the chip is
 // of the speed's class, so a violation count other than 0 is a fault, whatever the time says.
 // Every iteration starts from the same device contents, so the device time does not depend on
-// how many iterations run.
+// how many iterations run. The 24C64 is the set's chip but in the Chip... benchmarks, which run
+// the whole read and the restore for chips across the family, each with its own write cycle.
 #include "benchhost.h"
 #include "cli/clicommands.h"
+#include "link/chips.h"
 #include "link/portwiring.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
@@ -15,8 +17,13 @@
 #include "shell/pagerestore.h"
 #include "support/simfixture.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cctype>
 #include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -173,6 +180,103 @@ void ReadTwice(benchmark::State& bs) {
     meter.report(bs);
 }
 
+// The chips of the per-chip benchmarks: two of one address byte (the 24C16's address bits
+// 8-10 in the select bits), two of two, and the 24C1024 with its select bit.
+constexpr const char* kBenchChips[] = {"24C02", "24C16", "24C64", "24C256", "24C1024"};
+
+// A whole chip's contents that no half of repeats, so the chip-size check sees a chip of the
+// chosen size (a repeating half reads as a smaller chip's wrap).
+EepImage ChipPattern(int size) {
+    EepImage image(size);
+    for (int a = 0; a < size; ++a)
+        image[static_cast<size_t>(a)] =
+            static_cast<uint8_t>(a * 13 + (a >> 8) * 7 + (a >> 16) * 101 + 5);
+    return image;
+}
+
+// The simulated set as one chip of the family, with its own write cycle (the data sheet's
+// longest), and the state's chip chosen to match, as --chip does.
+struct ChipRig {
+    SimSet* sim = &InstallFreshSim();
+    MainState state;
+    BenchHost host;
+    EepImage contents;
+    bool ready = false;
+    ChipRig(const benchmark::State& bs, const char* name) {
+        const ChipInfo* chip = FindChip(name);
+        std::string simName(name); // the simulated set names its models in lower case
+        for (char& c : simName)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const portio::sim::ChipModel* model = portio::sim::FindChipModel(simName);
+        if (chip == nullptr || model == nullptr || !sim->setChipModel(*model))
+            return;
+        sim->setAccessTime(Nanos(bs.range(0)));
+        const auto speed = bs.range(1) != 0 ? BusSpeed::Fast : BusSpeed::Standard;
+        sim->setChipClass(speed);
+        SetChip(state, *chip);
+        state.link.speed = speed;
+        state.backup.enabled = false; // as in Rig: the device time is the same with it
+        contents = ChipPattern(chip->size);
+        sim->device(0).setContents(contents);
+        ReadyLink(state.link);
+        sim->clearViolations();
+        ready = true;
+    }
+};
+
+// Whole read of the chosen chip as vexatun-cli read runs it: bus check, then the read.
+void ChipWholeRead(benchmark::State& bs, const char* name) {
+    ChipRig rig(bs, name);
+    if (!rig.ready) {
+        bs.SkipWithError("the simulated set does not model this chip");
+        return;
+    }
+    DeviceMeter meter{rig.sim};
+    for (auto _ : bs) {
+        const bool ok = meter.measure([&] { return cli::ReadWhole(rig.state, rig.host); });
+        if (!ok || rig.host.messages != 0 || rig.state.buffer.read != rig.contents)
+            bs.SkipWithError("the read failed");
+    }
+    meter.report(bs);
+}
+
+// Restore of the chosen chip as vexatun-cli restore runs it (bus check, read, a page write of
+// each page that differs, read-back), every iteration from contents that differ from the image
+// in every byte, so every page is written.
+void ChipRestore(benchmark::State& bs, const char* name) {
+    ChipRig rig(bs, name);
+    if (!rig.ready) {
+        bs.SkipWithError("the simulated set does not model this chip");
+        return;
+    }
+    DeviceMeter meter{rig.sim};
+    EepImage image = rig.contents;
+    for (uint8_t& b : image)
+        b ^= 0xA5;
+    size_t pages = 0;
+    for (auto _ : bs) {
+        bs.PauseTiming();
+        rig.sim->device(0).setContents(rig.contents);
+        bs.ResumeTiming();
+        RestoreResult result;
+        const bool ok = meter.measure([&] {
+            WriteCommand command(rig.state);
+            if (CheckBus(rig.state, rig.host, false) != 0)
+                return false;
+            result = RestoreImage(command, rig.host, image);
+            return result.ok();
+        });
+        pages = result.pagesWritten.size();
+        // The device's storage starts with the chip's bytes (a small chip's in a 24C64's room).
+        const std::vector<uint8_t> stored = rig.sim->device(0).contents();
+        if (!ok || rig.host.messages != 0 || stored.size() < image.size() ||
+            !std::equal(image.begin(), image.end(), stored.begin()))
+            bs.SkipWithError("the restore failed");
+    }
+    meter.report(bs);
+    bs.counters["pages"] = static_cast<double>(pages);
+}
+
 } // namespace
 
 // {access ns, fast}
@@ -201,5 +305,20 @@ BENCHMARK(ReadTwice)
     ->Args({1000, 1})
     ->ArgNames({"access_ns", "fast"})
     ->Unit(benchmark::kMillisecond);
+
+// Per chip, {access ns, fast}: a whole read and a restore of every page at both speeds.
+const bool kChipBenchmarks = [] {
+    for (const char* chip : kBenchChips) {
+        for (auto [kind, run] : {std::pair{"ChipWholeRead/", &ChipWholeRead},
+                                 std::pair{"ChipRestore/", &ChipRestore}}) {
+            benchmark::RegisterBenchmark((std::string(kind) + chip).c_str(), run, chip)
+                ->Args({1000, 1})
+                ->Args({1000, 0})
+                ->ArgNames({"access_ns", "fast"})
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    return true;
+}();
 
 BENCHMARK_MAIN();
