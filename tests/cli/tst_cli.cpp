@@ -1786,6 +1786,21 @@ private slots:
         QTest::newRow("a 24C16: read warns")
             << "chip=24c16" << QStringList{"read", "FILE"} << 0 << ""
             << "W A R N I N G: The EEPROM answering seems to hold 2048 bytes, not 8192";
+        // Another chip chosen: the same checks, in its sizes and names.
+        QTest::newRow("a 24C01 chosen as a 24C02: the poke is refused")
+            << "chip=24c01" << QStringList{"--chip", "24c02", "poke", "0x10", "0x42"} << 1 << ""
+            << "E R R O R: The EEPROM answering seems to hold 128 bytes, not 256: the 256 bytes "
+               "read are 2 copies of the first 128, as a 24C01 reads. A chip of that size wraps "
+               "at 128: written as a 24C02, its addresses from 128 up would overwrite those below.";
+        QTest::newRow("a 24C16 chosen as a 24C02: read names it")
+            << "chip=24c16" << QStringList{"--chip", "24c02", "read", "FILE"} << 0 << ""
+            << "W A R N I N G: The EEPROM answers at 8 addresses, 0x50 to 0x57, as a 24C16 does; "
+               "a 24C02 answers at 1: it seems to be a 24C16, of whose 2048 bytes only the first "
+               "256 are read and written as a 24C02.";
+        QTest::newRow("a 24C08 chosen as a 24C04: poke names it, and writes")
+            << "chip=24c08" << QStringList{"--chip", "24c04", "poke", "0x10", "0x42"} << 0 << "*"
+            << "W A R N I N G: The EEPROM answers at 4 addresses, 0x50 to 0x53, as a 24C08 does; "
+               "a 24C04 answers at 2";
         QTest::newRow("bad list") << "no-primary,wrong-bit=0x2000:1" << QStringList{"check"} << 2
                                   << ""
                                   << "vexatun-cli: VEXATUN_SIM_FAULTS: 'wrong-bit=0x2000:1': "
