@@ -2,6 +2,7 @@
 
 #include "archive/srecord.h"
 #include "base/numbers.h"
+#include "link/chips.h"
 #include "settings/settingstable.h"
 
 #include <QFileDevice>
@@ -94,6 +95,13 @@ bool TakeHeader(ArchiveLineReader& reader, Result& r, const Judge& judge) {
     return true;
 }
 
+// "24C02" for a chip's size, "8192 bytes" for a size of no chip.
+QString ChipNameOfSize(int size) {
+    if (const ChipInfo* chip = ChipOfSize(size))
+        return QString::fromLatin1(chip->name.data(), qsizetype(chip->name.size()));
+    return QStringLiteral("%1 bytes").arg(size);
+}
+
 template <typename Result> void Fault(Result& r, LoadStop stop, const QString& text) {
     r.stop = stop;
     r.fault = QStringLiteral("line %1: %2").arg(r.line).arg(text);
@@ -145,9 +153,10 @@ bool ArchiveLineReader::next(QString& line) {
     return true;
 }
 
-ImageLoadResult ParseImageArchive(QIODevice& in) {
+ImageLoadResult ParseImageArchive(QIODevice& in, int chosenSize) {
     ImageLoadResult r;
-    r.image.fill(0xFF);
+    r.chosenSize = chosenSize;
+    r.image = EepImage(chosenSize, 0xFF);
     ArchiveLineReader reader(in);
     const bool headerTaken = TakeHeader(reader, r, [&r](const QString& header) {
         const QString tail = header.right(8);
@@ -155,7 +164,18 @@ ImageLoadResult ParseImageArchive(QIODevice& in) {
             r.status = ImageLoadResult::NotImage;
             return false;
         }
-        r.foreignHeader = header != kImageHeaderRecord;
+        bool damaged = false;
+        r.fileSize = ImageHeaderSize(header, &damaged);
+        if (damaged) {
+            r.status = ImageLoadResult::ChecksumError;
+            return false;
+        }
+        r.foreignHeader = r.fileSize == 0;
+        // Another chip's bytes would land at the wrong addresses or leave some unset.
+        if (!r.foreignHeader && r.fileSize != r.chosenSize) {
+            r.status = ImageLoadResult::WrongSize;
+            return false;
+        }
         return true;
     });
     if (!headerTaken)
@@ -267,27 +287,50 @@ std::optional<ArchiveBox> ImageRefusalBox(ImageLoadResult::Status status, ImageU
     }
 }
 
-ArchiveBox ForeignImageQuestion(ImageUse use) {
+std::optional<ArchiveBox> ImageRefusalBox(const ImageLoadResult& result, ImageUse use) {
+    if (result.status == ImageLoadResult::WrongSize) {
+        const QString notDone = use == ImageUse::Compare   ? QStringLiteral("Nothing was compared.")
+                                : use == ImageUse::Restore ? QStringLiteral("Nothing was written.")
+                                                           : QStringLiteral("Nothing was loaded.");
+        return ArchiveBox{QStringLiteral("E R R O R - File Mismatch"),
+                          QStringLiteral("The archive holds a %1's %2 bytes; the chosen chip, a "
+                                         "%3, holds %4.")
+                                  .arg(ChipNameOfSize(result.fileSize))
+                                  .arg(result.fileSize)
+                                  .arg(ChipNameOfSize(result.chosenSize))
+                                  .arg(result.chosenSize) +
+                              kCrLf + notDone};
+    }
+    std::optional<ArchiveBox> box = ImageRefusalBox(result.status, use);
+    if (box && result.status == ImageLoadResult::TooManyAddresses && result.chosenSize != kEepSize)
+        box->text.replace(QStringLiteral("24C64"), ChipNameOfSize(result.chosenSize));
+    return box;
+}
+
+ArchiveBox ForeignImageQuestion(ImageUse use, int chosenSize) {
+    const QString data = QStringLiteral("(Is it %1 data?)").arg(ChipNameOfSize(chosenSize));
     return ArchiveBox{
         QStringLiteral("C A U T I O N - File Type"),
         QStringLiteral("The file is not a Vexa-Tun EEProm data file;") + kCrLf + kCrLf +
-            (use == ImageUse::Compare
-                 ? QStringLiteral("Do you want to compare with it anyway? (Is it 24C64 data?)")
-                 : QStringLiteral("Do you want to load it anyway? (Is it 24C64 data?)")),
+            (use == ImageUse::Compare ? QStringLiteral("Do you want to compare with it anyway? ")
+                                      : QStringLiteral("Do you want to load it anyway? ")) +
+            data,
         MsgIcon::Question};
 }
 
 bool WriteImageArchive(QIODevice& out, const EepImage& image) {
-    if (!WriteLine(out, kImageHeaderRecord))
+    const int size = static_cast<int>(image.size());
+    const QString header = ImageHeaderRecord(size);
+    if (header.isEmpty() || !WriteLine(out, header))
         return false;
-    for (int address = 0; address < kEepSize; address += 16) {
+    for (int address = 0; address < size; address += 16) {
         const auto* block = image.data() + address;
         if (std::all_of(block, block + 16, [](uint8_t b) { return b == 0xFF; }))
             continue;
         if (!WriteLine(out, BuildRecordLine(address, block, 16)))
             return false;
     }
-    return WriteLine(out, kEndRecord);
+    return WriteLine(out, size > 0x10000 ? kEndRecord24 : kEndRecord);
 }
 
 QString DefaultImageFileName(const QDateTime& now, const QLocale& locale) {

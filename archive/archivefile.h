@@ -76,6 +76,7 @@ struct ImageLoadResult {
         ChecksumError,    // a record's checksum is wrong
         TooManyAddresses, // a record's data reach past the image's last address
         Failed,           // unreadable, empty, no end record, or a record the loader cannot take
+        WrongSize,        // the header names a chip of another size than the chosen one
     };
     Status status = Failed;
     // The first line is an S0 record other than the image header: the caller decides whether
@@ -83,6 +84,10 @@ struct ImageLoadResult {
     bool foreignHeader = false;
     // Preset to FF; holds the file's records. Only meant to be used when status is Loaded.
     EepImage image{};
+    // The size the header names (8192 for the 24C64's header), 0 for a foreign header; and
+    // the size of the chip the file was read for, which a foreign header's records must fit.
+    int fileSize = 0;
+    int chosenSize = kEepSize;
     LoadStop stop = LoadStop::None; // with Failed
     // Line of the file (from 1) where the load stopped, for messages of the command-line tool.
     int line = 0;
@@ -97,20 +102,25 @@ struct ImageLoadResult {
     int recordsAfterEnd = 0;
 };
 
-ImageLoadResult ParseImageArchive(QIODevice& in);
+// Reads an image archive for a chip of chosenSize bytes: a file whose header names another
+// size stops right after its header (WrongSize), nothing of it taken.
+ImageLoadResult ParseImageArchive(QIODevice& in, int chosenSize = kEepSize);
 
 // What an image archive is read for; the boxes below say what was not done, or is asked.
 enum class ImageUse { Load, Compare, Restore };
 
-// The box shown for a file refused with NotSRecord, NotImage, ChecksumError or
-// TooManyAddresses; nothing for the other outcomes.
+// The box shown for a file refused with NotSRecord, NotImage, ChecksumError, TooManyAddresses
+// or WrongSize; nothing for the other outcomes. The first form words the 24C64's.
 std::optional<ArchiveBox> ImageRefusalBox(ImageLoadResult::Status status,
                                           ImageUse use = ImageUse::Load);
-// The question asked before a file with a foreign header is taken.
-ArchiveBox ForeignImageQuestion(ImageUse use = ImageUse::Load);
+std::optional<ArchiveBox> ImageRefusalBox(const ImageLoadResult& result,
+                                          ImageUse use = ImageUse::Load);
+// The question asked before a file with a foreign header is taken for a chip of chosenSize.
+ArchiveBox ForeignImageQuestion(ImageUse use = ImageUse::Load, int chosenSize = kEepSize);
 
-// Writes the header, one 16-byte S1 record per block that is not all FF, and the end record.
-// Returns false when the device refuses a write.
+// Writes the header of the image's chip (its size), one 16-byte record per block that is not
+// all FF (S1, S2 past 0xFFFF), and the end record (S8 after S2 records, else S9). Returns false
+// when the device refuses a write or the image's size is no chip's.
 bool WriteImageArchive(QIODevice& out, const EepImage& image);
 
 // "Vexa-Tun-" + the short date without "/" + "-" + the time with seconds without ":".

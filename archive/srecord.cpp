@@ -1,7 +1,10 @@
 #include "archive/srecord.h"
 
 #include "base/numbers.h"
+#include "link/chips.h"
 #include "settings/settingstable.h"
+
+#include <QList>
 
 namespace {
 
@@ -44,16 +47,19 @@ QString RecordChecksum(const QString& line) {
 }
 
 QString BuildRecordLine(int address, const uint8_t* data, int count) {
+    // Two address bytes reach 0xFFFF; a 24C1024's upper half takes a third.
+    const int addressBytes = address > 0xFFFF ? 3 : 2;
     QString line;
-    line.reserve(2 * (count + 5));
-    line += QLatin1String("S1");
-    const unsigned countByte = static_cast<unsigned>(count + 3);
-    const unsigned hi = (static_cast<unsigned>(address) >> 8) & 0xFFu;
-    const unsigned lo = static_cast<unsigned>(address) & 0xFFu;
-    unsigned sum = countByte + hi + lo;
+    line.reserve(2 * (count + addressBytes + 3));
+    line += addressBytes == 3 ? QLatin1String("S2") : QLatin1String("S1");
+    const unsigned countByte = static_cast<unsigned>(count + addressBytes + 1);
+    unsigned sum = countByte;
     AppendHex(line, countByte);
-    AppendHex(line, hi);
-    AppendHex(line, lo);
+    for (int shift = 8 * (addressBytes - 1); shift >= 0; shift -= 8) {
+        const unsigned byte = (static_cast<unsigned>(address) >> shift) & 0xFFu;
+        sum += byte;
+        AppendHex(line, byte);
+    }
     for (int i = 0; i < count; ++i) {
         AppendHex(line, data[i]);
         sum += data[i];
@@ -62,12 +68,72 @@ QString BuildRecordLine(int address, const uint8_t* data, int count) {
     return line;
 }
 
+namespace {
+
+// The data of the 24C64's header as hex digits ("Quilne VR Vexa-Tun 2", 02 02, "DataFile"),
+// then the blank that starts a chip header's name and size.
+QString ChipHeaderDataStart() {
+    return kImageHeaderRecord.mid(8, kImageHeaderRecord.size() - 10) + QStringLiteral("20");
+}
+
+} // namespace
+
+QString ImageHeaderRecord(int size) {
+    if (size == kEepSize)
+        return kImageHeaderRecord;
+    const ChipInfo* chip = ChipOfSize(size);
+    if (!chip)
+        return {};
+    const QByteArray tail = QByteArray(chip->name.data(), qsizetype(chip->name.size())) + ' ' +
+                            QByteArray::number(chip->size);
+    QString data = ChipHeaderDataStart();
+    for (const char c : tail)
+        AppendHex(data, static_cast<uint8_t>(c));
+    const int count = 2 + int(data.size() / 2) + 1; // address, data, checksum
+    QString line = QStringLiteral("S0");
+    AppendHex(line, static_cast<unsigned>(count));
+    line += QStringLiteral("0000") + data;
+    return line + RecordChecksum(line); // it reads no further than the data
+}
+
+int ImageHeaderSize(const QString& header, bool* damaged) {
+    if (damaged)
+        *damaged = false;
+    if (header == kImageHeaderRecord)
+        return kEepSize;
+    const QString start = ChipHeaderDataStart();
+    if (!header.startsWith(QLatin1String("S0")) ||
+        QStringView(header).mid(4, 4) != QLatin1String("0000") ||
+        QStringView(header).mid(8, start.size()).compare(start, Qt::CaseInsensitive) != 0)
+        return 0;
+    // It says it is a chip header: one that does not add up was damaged, not written by
+    // another program.
+    const int count = HexToNumber(QStringView(header).mid(2, 2));
+    if (header.size() % 2 != 0 || count != (header.size() - 4) / 2 ||
+        RecordChecksum(header).compare(QStringView(header).right(2), Qt::CaseInsensitive) != 0) {
+        if (damaged)
+            *damaged = true;
+        return 0;
+    }
+    QByteArray tail;
+    for (qsizetype i = 8 + start.size(); i + 2 < header.size(); i += 2)
+        tail += static_cast<char>(HexToNumber(QStringView(header).mid(i, 2)));
+    const QList<QByteArray> parts = tail.split(' ');
+    if (parts.size() != 2)
+        return 0;
+    const ChipInfo* chip =
+        FindChip(std::string_view(parts[0].constData(), size_t(parts[0].size())));
+    if (!chip || parts[1] != QByteArray::number(chip->size))
+        return 0;
+    return chip->size;
+}
+
 QString BuildDataRecord(const EepImage& memory, const SettingsState& settings,
                         const QString& numMode, const QString& source, int address, int count) {
     if (count < 1 || count > 252)
         return {};
     if (source == QLatin1String("Buffer")) {
-        if (address < 0 || address + count > kEepSize)
+        if (address < 0 || address + count > static_cast<int>(memory.size()))
             return {};
         return BuildRecordLine(address, memory.data() + address, count);
     }
@@ -119,7 +185,7 @@ RecordParse ParseDataRecord(const QString& line, EepImage& image) {
     const int address = HexToNumber(Chars(line, 5, 2 * addressBytes), &overflow);
     const int dataCount = count - addressBytes - 1;
     // Where a record starts does not matter, only that every byte of it has a place.
-    if (overflow || address + dataCount > kEepSize) {
+    if (overflow || address + dataCount > static_cast<int>(image.size())) {
         result.status = RecordParse::BeyondLastLine;
         return result;
     }

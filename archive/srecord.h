@@ -12,6 +12,8 @@ inline const QString kImageHeaderRecord =
 inline const QString kSettingsHeaderRecord =
     QStringLiteral("S02100005175696C6E6520565220566578612D54756E2032020253657474696E6773E9");
 inline const QString kEndRecord = QStringLiteral("S9030000FC");
+// The end record after S2 records (a 24C1024's addresses past 0xFFFF).
+inline const QString kEndRecord24 = QStringLiteral("S804000000FB");
 // Archive lines end in CR LF.
 inline const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 
@@ -21,8 +23,17 @@ inline const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 // are not looked at.
 QString RecordChecksum(const QString& line);
 
-// An S1 line (no line end) holding count bytes at address.
+// An S1 line (no line end) holding count bytes at address; an S2 line for an address past 0xFFFF.
 QString BuildRecordLine(int address, const uint8_t* data, int count);
+
+// The header of an image archive of a chip of `size` bytes: the 24C64's (8192) is
+// kImageHeaderRecord; any other holds the same text followed by " " + the chip's name + " " +
+// its size ("...DataFile 24C02 256"). An empty text for a size of no chip.
+QString ImageHeaderRecord(int size);
+// The size an image header names: 8192 for kImageHeaderRecord, the chip's size for another
+// chip's header, 0 for any other S0 line. A line that begins as a chip header but whose
+// checksum is wrong sets *damaged (and gives 0).
+int ImageHeaderSize(const QString& header, bool* damaged = nullptr);
 
 // An S1 line from the record source "Buffer" (the memory buffer at address .. address+count-1)
 // or "Settings" (count values from the first value of the settings group based at address,
@@ -37,7 +48,7 @@ struct RecordParse {
         Refused,        // a record the loaders cannot take (wrong type with data, count too small
                         // for its address): `fault` says which
         BeyondLastLine, // the record's data reach past the image's last address (or its address
-                        // is too large to read): not a 24C64 image
+                        // is too large to read): not an image of the image's chip
     };
     Status status = Refused;
     QString checksum;

@@ -35,13 +35,14 @@ bool IsArchivePath(const QString& path) {
     return path.endsWith(QLatin1String(".mot"), Qt::CaseInsensitive);
 }
 
-std::optional<EepImage> LoadImageArchiveFile(const QString& path, QString* error, QString* warning,
+std::optional<EepImage> LoadImageArchiveFile(const QString& path, const ChipInfo& chip,
+                                             QString* error, QString* warning,
                                              ImageExtent* extent) {
     QFile file(path);
     if (!OpenForReading(file, error))
         return std::nullopt;
-    const ImageLoadResult result = ParseImageArchive(file);
-    if (const std::optional<ArchiveBox> box = ImageRefusalBox(result.status)) {
+    const ImageLoadResult result = ParseImageArchive(file, chip.size);
+    if (const std::optional<ArchiveBox> box = ImageRefusalBox(result)) {
         *error = Refusal(path, result.line, *box);
         return std::nullopt;
     }
@@ -59,7 +60,8 @@ std::optional<EepImage> LoadImageArchiveFile(const QString& path, QString* error
     }
     if (result.foreignHeader && warning)
         *warning = QStringLiteral("%1: %2").arg(
-            path, CliHost::OneLine(ForeignImageQuestion().text).section(';', 0, 0));
+            path, CliHost::OneLine(ForeignImageQuestion(ImageUse::Load, chip.size).text)
+                      .section(';', 0, 0));
     return result.image;
 }
 

@@ -2,6 +2,7 @@
 // vexatun-cli's side of the archives: .mot image archives beside raw .bin images, and the
 // settings command. The files go through the same loaders and savers as the window.
 #include "buffer/membuffer.h"
+#include "link/chips.h"
 
 #include <QString>
 #include <QTextStream>
@@ -19,7 +20,8 @@ bool IsArchivePath(const QString& path);
 // otherwise false with "cannot read FILE: why" in *error.
 bool OpenForReading(QFile& file, QString* error);
 
-// Loads an EEP image archive as Load EEP Image would. A file the window refuses is refused
+// Loads an EEP image archive for the chip as Load EEP Image would: a file of another chip's
+// size is refused naming both sizes. A file the window refuses is refused
 // with the window's words in *error; where the window would ask whether to take a file with
 // a foreign header, the file is taken and *warning says so ("FILE: The file is not a Vexa-Tun
 // EEProm data file").
@@ -31,7 +33,8 @@ struct ImageExtent {
     int recordsAfterEnd = 0;
     int lineAfterEnd = 0;
 };
-std::optional<EepImage> LoadImageArchiveFile(const QString& path, QString* error, QString* warning,
+std::optional<EepImage> LoadImageArchiveFile(const QString& path, const ChipInfo& chip,
+                                             QString* error, QString* warning,
                                              ImageExtent* extent = nullptr);
 
 // Writes an image as Save EEP Image does.

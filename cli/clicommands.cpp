@@ -119,7 +119,7 @@ int SaveImage(Job& job, const EepImage& image, Output& output) {
         return output.fail(kExitFailed,
                            QStringLiteral("cannot write %1: %2").arg(job.file, reason));
     output.set(QStringLiteral("format"), archive ? QStringLiteral("mot") : QStringLiteral("raw"));
-    output.set(QStringLiteral("size"), static_cast<qint64>(image.size()));
+    output.set(QStringLiteral("size"), qint64(image.size()));
     output.set(QStringLiteral("crc32"), BufferCrcText(image));
     return kExitOk;
 }
@@ -271,9 +271,11 @@ int Detect(MainState& state, Output& output) {
 void OnlyHeld(Job& job, const EepImage& device) {
     if (!job.extent.partial)
         return;
-    for (int a = 0; a < static_cast<int>(job.image.size()); ++a)
-        if (!job.extent.held.test(static_cast<size_t>(a)))
-            job.image[static_cast<size_t>(a)] = device[static_cast<size_t>(a)];
+    // The file was read for the chosen chip: its image and the device's are of that size.
+    const size_t size = std::min(job.image.size(), device.size());
+    for (size_t a = 0; a < size; ++a)
+        if (!job.extent.held.test(a))
+            job.image[a] = device[a];
 }
 
 int Execute(Job& job, MainState& state, CliHost& host, Output& output) {
@@ -416,11 +418,15 @@ int ListBackupFiles(Output& output) {
     QJsonArray list;
     for (const BackupEntry& b : backups) {
         const QString target = TargetName(b.target);
+        const QString chip =
+            QString::fromLatin1(b.chip->name.data(), qsizetype(b.chip->name.size()));
         output.answer() << b.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << "  "
                         << target.leftJustified(9) << "  CRC32 "
-                        << b.crc.rightJustified(8, QLatin1Char(' ')) << "  " << b.path << '\n';
+                        << b.crc.rightJustified(8, QLatin1Char(' ')) << "  "
+                        << chip.leftJustified(7) << "  " << b.path << '\n';
         list.append(QJsonObject{{QStringLiteral("time"), b.time.toString(Qt::ISODateWithMs)},
                                 {QStringLiteral("target"), target},
+                                {QStringLiteral("chip"), chip},
                                 {QStringLiteral("crc32"), b.crc},
                                 {QStringLiteral("path"), b.path}});
     }

@@ -132,6 +132,19 @@ bool SetupPort(const Options& o, Output& output, QString* error) {
 }
 } // namespace
 
+namespace {
+
+// The chip the command's files are read for.
+const ChipInfo& ChosenChip(const Options& o) {
+    return *o.chip;
+}
+
+QString ChipName(const ChipInfo& chip) {
+    return QString::fromLatin1(chip.name.data(), qsizetype(chip.name.size()));
+}
+
+} // namespace
+
 QString TargetName(TargetDevice target) {
     return target == TargetDevice::Secondary ? QStringLiteral("secondary")
                                              : QStringLiteral("primary");
@@ -184,11 +197,19 @@ bool Prepare(const Options& o, Job* job, QString* error) {
     case Cmd::Compare:
     case Cmd::Crc: {
         job->file = args[0];
+        const ChipInfo& chip = ChosenChip(o);
         // A backup goes back only onto the EEPROM it was taken from: the other one holds
         // other data (the window's Restore Selected refuses it the same way).
         if (job->cmd == Cmd::Restore) {
             const std::optional<BackupEntry> backup =
                 ParseBackupFileName(QFileInfo(job->file).fileName());
+            if (backup && backup->chip != &chip) {
+                *error = QStringLiteral("%1 is a backup of a %2, and the chosen chip is a %3; "
+                                        "give --chip %4 to restore it. Nothing was written")
+                             .arg(job->file, ChipName(*backup->chip), ChipName(chip),
+                                  ChipName(*backup->chip).toLower());
+                return false;
+            }
             if (backup && backup->target != o.target) {
                 *error = QStringLiteral("%1 is a backup of the %2 EEPROM, and the %3 is selected; "
                                         "give --target %2 to restore it. Nothing was written")
@@ -197,7 +218,7 @@ bool Prepare(const Options& o, Job* job, QString* error) {
             }
         }
         const std::optional<EepImage> image =
-            LoadImageFile(job->file, error, &job->warning, &job->extent);
+            LoadImageFile(job->file, chip, error, &job->warning, &job->extent);
         if (!image)
             return false;
         const ImageExtent& extent = job->extent;
@@ -213,7 +234,8 @@ bool Prepare(const Options& o, Job* job, QString* error) {
         // A settings archive or some other S-record file holds only some addresses; only
         // those are ever written or compared, never FF in place of the others.
         const bool writes = job->cmd == Cmd::Write || job->cmd == Cmd::Restore;
-        const QString only = QStringLiteral("%1 of the 8192 addresses").arg(extent.held.count());
+        const QString only =
+            QStringLiteral("%1 of the %2 addresses").arg(extent.held.count()).arg(chip.size);
         if (!job->warning.isEmpty() && job->cmd != Cmd::Crc && !o.force) {
             *error =
                 job->warning + QStringLiteral("; %1 takes it only with --force").arg(o.command);
@@ -266,25 +288,33 @@ bool Prepare(const Options& o, Job* job, QString* error) {
     return true;
 }
 
-std::optional<EepImage> LoadImageFile(const QString& path, QString* error, QString* warning,
-                                      ImageExtent* extent) {
+std::optional<EepImage> LoadImageFile(const QString& path, const ChipInfo& chip, QString* error,
+                                      QString* warning, ImageExtent* extent) {
     if (IsArchivePath(path))
-        return LoadImageArchiveFile(path, error, warning, extent);
+        return LoadImageArchiveFile(path, chip, error, warning, extent);
     QFile file(path);
     if (!OpenForReading(file, error))
         return std::nullopt;
     // One byte more than an image tells a long file without reading all of it.
-    const QByteArray bytes = file.read(kEepSize + 1);
-    if (bytes.size() != kEepSize) {
-        *error = bytes.size() > kEepSize
-                     ? QStringLiteral("%1 is longer than 8192 bytes; an EEPROM image is 8192 bytes")
+    const QByteArray bytes = file.read(chip.size + 1);
+    if (bytes.size() != chip.size) {
+        // The 24C64's words stay as they were; another chip's name it.
+        const QString image = &chip == &kDefaultChip
+                                  ? QStringLiteral("an EEPROM image")
+                                  : QStringLiteral("a %1 image").arg(ChipName(chip));
+        *error = bytes.size() > chip.size
+                     ? QStringLiteral("%1 is longer than %2 bytes; %3 is %2 bytes")
                            .arg(path)
-                     : QStringLiteral("%1 has %2 bytes; an EEPROM image is 8192 bytes")
+                           .arg(chip.size)
+                           .arg(image)
+                     : QStringLiteral("%1 has %2 bytes; %3 is %4 bytes")
                            .arg(path)
-                           .arg(bytes.size());
+                           .arg(bytes.size())
+                           .arg(image)
+                           .arg(chip.size);
         return std::nullopt;
     }
-    EepImage image;
+    EepImage image(chip.size);
     std::copy(bytes.begin(), bytes.end(), image.begin());
     return image;
 }

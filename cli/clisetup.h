@@ -40,11 +40,17 @@ QString TargetName(TargetDevice target);
 // returns false with a one-line reason in *error.
 bool Prepare(const Options& o, Job* job, QString* error);
 
-// Reads an image file: an S-record archive (.mot) as Load EEP Image takes it, any other file
-// as exactly 8192 raw bytes; nullopt with a reason otherwise. *warning, when given, gets what
-// the window would have asked about a file it takes anyway.
-std::optional<EepImage> LoadImageFile(const QString& path, QString* error,
+// Reads an image file for the chip: an S-record archive (.mot) as Load EEP Image takes it, any
+// other file as exactly the chip's bytes raw; nullopt with a reason otherwise. *warning, when
+// given, gets what the window would have asked about a file it takes anyway.
+std::optional<EepImage> LoadImageFile(const QString& path, const ChipInfo& chip, QString* error,
                                       QString* warning = nullptr, ImageExtent* extent = nullptr);
+// The same for a 24C64.
+inline std::optional<EepImage> LoadImageFile(const QString& path, QString* error,
+                                             QString* warning = nullptr,
+                                             ImageExtent* extent = nullptr) {
+    return LoadImageFile(path, kDefaultChip, error, warning, extent);
+}
 
 // The link state the options choose: port, wiring, target, bus and its speed.
 void SetLinkState(const Options& o, LinkState& link);

@@ -28,8 +28,8 @@ FormBackups::FormBackups(MainState& state, GuiHost& host, const QString& folder,
     where->setTextInteractionFlags(Qt::TextSelectableByMouse);
     list_ = new QTreeWidget;
     list_->setObjectName(QStringLiteral("lstBackups"));
-    list_->setHeaderLabels(
-        {QStringLiteral("Time"), QStringLiteral("Target"), QStringLiteral("CRC32")});
+    list_->setHeaderLabels({QStringLiteral("Time"), QStringLiteral("Target"),
+                            QStringLiteral("CRC32"), QStringLiteral("Chip")});
     list_->setRootIsDecorated(false);
     list_->setAccessibleName(QStringLiteral("Backups, newest first"));
     restore_ = new QPushButton(QStringLiteral("&Restore Selected"));
@@ -77,11 +77,11 @@ FormBackups::FormBackups(MainState& state, GuiHost& host, const QString& folder,
 void FormBackups::fill() {
     list_->clear();
     for (const BackupEntry& b : ListBackups(folder_)) {
-        auto* item =
-            new QTreeWidgetItem({b.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                                 b.target == TargetDevice::Secondary ? QStringLiteral("Secondary")
-                                                                     : QStringLiteral("Primary"),
-                                 b.crc});
+        auto* item = new QTreeWidgetItem(
+            {b.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+             b.target == TargetDevice::Secondary ? QStringLiteral("Secondary")
+                                                 : QStringLiteral("Primary"),
+             b.crc, QString::fromLatin1(b.chip->name.data(), qsizetype(b.chip->name.size()))});
         item->setData(0, kPathRole, b.path);
         list_->addTopLevelItem(item);
     }

@@ -63,3 +63,11 @@ constexpr bool ChipTableConsistent() {
 }
 static_assert(ChipTableConsistent());
 static_assert(kDefaultChip.size == 8192 && kDefaultChip.pageSize == 32);
+
+// The chip of this size (every chip's size is its own); nullptr for any other size.
+constexpr const ChipInfo* ChipOfSize(int size) {
+    for (const ChipInfo& chip : kChips)
+        if (chip.size == size)
+            return &chip;
+    return nullptr;
+}

@@ -133,7 +133,7 @@ std::optional<ImageLoadResult> ParseImageArchiveFile(MainState& state, Host& hos
         ShowStatus(state, host, cancelled, 5);
         return std::nullopt;
     }
-    return ParseImageArchive(file);
+    return ParseImageArchive(file, ChipSize(state));
 }
 
 // The records after the end record that a load or compare left out, said after it.
@@ -163,16 +163,16 @@ std::optional<ImageLoadResult> TakeImageArchiveFile(MainState& state, Host& host
     if (!parsed)
         return std::nullopt;
     const ImageLoadResult& result = *parsed;
-    const std::optional<ArchiveBox> refusal = ImageRefusalBox(result.status, use);
+    const std::optional<ArchiveBox> refusal = ImageRefusalBox(result, use);
     if (result.status == ImageLoadResult::NotSRecord ||
-        result.status == ImageLoadResult::NotImage) {
+        result.status == ImageLoadResult::NotImage || result.status == ImageLoadResult::WrongSize) {
         Box(host, *refusal);
         ShowStatus(state, host, failed, 5);
         return std::nullopt;
     }
     // Asked before any record counts, as the file is read in that order.
     if (result.foreignHeader) {
-        const ArchiveBox q = ForeignImageQuestion(use);
+        const ArchiveBox q = ForeignImageQuestion(use, ChipSize(state));
         if (host.prompts().message(q.title, q.text, MsgButtons::YesNo, q.icon) != MsgAnswer::Yes) {
             ShowStatus(state, host, cancelled, 5);
             return std::nullopt;
@@ -228,6 +228,21 @@ void RestoreFromImageArchive(MainState& state, Host& host) {
 
 void RestoreBackupFile(MainState& state, Host& host, const QString& path) {
     const std::optional<BackupEntry> backup = ParseBackupFileName(QFileInfo(path).fileName());
+    // Another chip's bytes would go to other addresses: named before the file is read.
+    if (backup && backup->chip != state.link.chip) {
+        const auto name = [](const ChipInfo* chip) {
+            return QString::fromLatin1(chip->name.data(), qsizetype(chip->name.size()));
+        };
+        Box(host, {QStringLiteral("E R R O R"),
+                   QStringLiteral("This backup holds a %1; the chosen chip is a %2.")
+                           .arg(name(backup->chip), name(state.link.chip)) +
+                       kCrLf +
+                       QStringLiteral("Choose the %1 under Options, Chip, to restore it.")
+                           .arg(name(backup->chip)) +
+                       kCrLf + QStringLiteral("The EEProm was not restored.")});
+        ShowStatus(state, host, QStringLiteral("EEProm Restore Cancelled"), 5);
+        return;
+    }
     if (backup && backup->target != state.link.target) {
         const QString own = TargetDeviceName(backup->target);
         Box(host, {QStringLiteral("E R R O R"),
@@ -252,7 +267,7 @@ void RestoreImageArchiveFile(MainState& state, Host& host, const QString& path) 
     if (!parsed)
         return;
     const ImageLoadResult& result = *parsed;
-    if (const std::optional<ArchiveBox> box = ImageRefusalBox(result.status, ImageUse::Restore)) {
+    if (const std::optional<ArchiveBox> box = ImageRefusalBox(result, ImageUse::Restore)) {
         Box(host, *box);
         ShowStatus(state, host, cancelled, 5);
         return;
@@ -276,8 +291,9 @@ void RestoreImageArchiveFile(MainState& state, Host& host, const QString& path) 
     if (host.prompts().message(
             QStringLiteral("V E R I F Y"),
             QStringLiteral("Restore the image archive to the %1?").arg(target) + kCrLf + kCrLf +
-                QStringLiteral("Only the 32-byte pages that differ are written; the whole "
-                               "EEProm is then read back and compared."),
+                QStringLiteral("Only the %1-byte pages that differ are written; the whole "
+                               "EEProm is then read back and compared.")
+                    .arg(ChipPageSize(state)),
             MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes) {
         ShowStatus(state, host, cancelled, 5);
         return;
@@ -304,9 +320,10 @@ void RestoreImageArchiveFile(MainState& state, Host& host, const QString& path) 
     QString summary =
         r.alreadyEqual()
             ? QStringLiteral("The %1 already holds this image; nothing was written.").arg(target)
-            : QStringLiteral("%1 of 256 pages written; the whole %2 was read back and matches "
+            : QStringLiteral("%1 of %2 pages written; the whole %3 was read back and matches "
                              "the archive.")
                   .arg(r.pagesWritten.size())
+                  .arg(ChipSize(state) / ChipPageSize(state))
                   .arg(target);
     if (!r.alreadyEqual() && !state.backup.last.isEmpty())
         summary += kCrLf + QStringLiteral("Its previous contents are in the backup %1.")

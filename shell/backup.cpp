@@ -22,12 +22,16 @@ QString TargetWord(TargetDevice target) {
                                              : QStringLiteral("primary");
 }
 
-std::optional<EepImage> LoadBackup(const QString& path) {
+QString ChipName(const ChipInfo& chip) {
+    return QString::fromLatin1(chip.name.data(), qsizetype(chip.name.size()));
+}
+
+std::optional<EepImage> LoadBackup(const QString& path, int size) {
     QFile file(path);
     QString reason;
     if (!OpenRegularFile(file, &reason))
         return std::nullopt;
-    const ImageLoadResult r = ParseImageArchive(file);
+    const ImageLoadResult r = ParseImageArchive(file, size);
     if (r.status != ImageLoadResult::Loaded || r.foreignHeader)
         return std::nullopt;
     return r.image;
@@ -51,14 +55,20 @@ QString DefaultBackupFolder() {
     return QDir::homePath() + QStringLiteral("/.local/share/VexaTun/backups");
 }
 
-QString BackupFileName(const QDateTime& time, TargetDevice target, const QString& crc) {
-    return QStringLiteral("%1_%2_%3.mot").arg(time.toString(kTimeFormat), TargetWord(target), crc);
+QString BackupFileName(const QDateTime& time, TargetDevice target, const QString& crc,
+                       const ChipInfo& chip) {
+    // The 24C64's backups keep the form they always had.
+    const QString chipPart = &chip == &kDefaultChip ? QString() : ChipName(chip) + QLatin1Char('_');
+    return QStringLiteral("%1_%2_%3%4.mot")
+        .arg(time.toString(kTimeFormat), TargetWord(target), chipPart, crc);
 }
 
 std::optional<BackupEntry> ParseBackupFileName(const QString& name) {
+    // A CRC such as 24C02 looks like a chip's name: the chip part is one only when a CRC
+    // follows it.
     static const QRegularExpression form(
-        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}_\\d{6}\\.\\d{3})_(primary|secondary)_([0-9A-F]{1,8})"
-                       "(-(\\d+))?\\.mot$"));
+        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}_\\d{6}\\.\\d{3})_(primary|secondary)"
+                       "(_(24C\\d{2,4}))?_([0-9A-F]{1,8})(-(\\d+))?\\.mot$"));
     const QRegularExpressionMatch m = form.match(name);
     if (!m.hasMatch())
         return std::nullopt;
@@ -68,8 +78,13 @@ std::optional<BackupEntry> ParseBackupFileName(const QString& name) {
         return std::nullopt;
     e.target = m.captured(2) == QLatin1String("secondary") ? TargetDevice::Secondary
                                                            : TargetDevice::Primary;
-    e.crc = m.captured(3);
-    e.sequence = m.captured(5).toInt();
+    if (!m.captured(4).isEmpty()) {
+        e.chip = FindChip(m.captured(4).toStdString());
+        if (!e.chip)
+            return std::nullopt;
+    }
+    e.crc = m.captured(5);
+    e.sequence = m.captured(7).toInt();
     return e;
 }
 
@@ -99,12 +114,16 @@ BackupOutcome SaveBackup(const QString& folder, const EepImage& image, TargetDev
     }
     QFile::setPermissions(folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const int size = static_cast<int>(image.size());
+    const ChipInfo* found = ChipOfSize(size);
+    const ChipInfo& chip = found ? *found : kDefaultChip;
     for (const BackupEntry& e : ListBackups(folder)) {
-        if (e.target != target)
+        if (e.target != target || e.chip != &chip)
             continue;
         // Only the newest of the target counts: contents that came back after a change are
         // kept again, so the newest backup is always the set as it was last.
-        if (const std::optional<EepImage> newest = LoadBackup(e.path); newest && *newest == image) {
+        if (const std::optional<EepImage> newest = LoadBackup(e.path, size);
+            newest && *newest == image) {
             outcome.ok = true;
             outcome.reused = true;
             outcome.path = e.path;
@@ -113,9 +132,9 @@ BackupOutcome SaveBackup(const QString& folder, const EepImage& image, TargetDev
         break;
     }
     const QString crc = BufferCrcText(image);
-    QString name = BackupFileName(time, target, crc);
+    QString name = BackupFileName(time, target, crc, chip);
     for (int n = 2; QFile::exists(QDir(folder).filePath(name)); ++n)
-        name = BackupFileName(time, target, crc)
+        name = BackupFileName(time, target, crc, chip)
                    .replace(QStringLiteral(".mot"), QStringLiteral("-%1.mot").arg(n));
     const QString path = QDir(folder).filePath(name);
     QString reason;

@@ -3,6 +3,7 @@
 // kept as an image archive in the backup folder, so no write ever loses what was on the set.
 // A backup equal to the newest one of the same target is not written again.
 #include "buffer/membuffer.h"
+#include "link/chips.h"
 #include "link/linkstate.h"
 #include "shell/host.h"
 #include "shell/mainstate.h"
@@ -19,12 +20,15 @@ struct BackupEntry {
     QString path;
     QDateTime time;
     TargetDevice target = TargetDevice::Primary;
-    QString crc;      // as the status bar shows it
+    const ChipInfo* chip = &kDefaultChip; // the chip the backup was read from
+    QString crc;                          // as the status bar shows it
     int sequence = 0; // 2, 3 ... for a second backup of the same contents in one millisecond
 };
 
-// "2026-12-17_001512.345_primary_1A2B3C4D.mot"
-QString BackupFileName(const QDateTime& time, TargetDevice target, const QString& crc);
+// "2026-12-17_001512.345_primary_1A2B3C4D.mot" for a 24C64; any other chip is named before
+// the CRC: "2026-12-17_001512.345_primary_24C02_1A2B3C4D.mot".
+QString BackupFileName(const QDateTime& time, TargetDevice target, const QString& crc,
+                       const ChipInfo& chip = kDefaultChip);
 // The file name's parts, or nullopt for a file that is no backup.
 std::optional<BackupEntry> ParseBackupFileName(const QString& name);
 // The backups in a folder, newest first. A missing folder has none.
@@ -38,7 +42,8 @@ struct BackupOutcome {
 };
 
 // Keeps image as the backup of target in folder: saved whole or not at all, or the newest
-// backup of the target when that holds the same contents.
+// backup of the target and chip when that holds the same contents. The chip is the one of the
+// image's size.
 BackupOutcome SaveBackup(const QString& folder, const EepImage& image, TargetDevice target,
                          const QDateTime& time);
 

@@ -1,5 +1,6 @@
 #include "archive/archivefile.h"
 #include "archive/srecord.h"
+#include "link/chips.h"
 #include "settings/settingstable.h"
 #include "shell/archivecommands.h"
 #include "support/fakehost.h"
@@ -656,6 +657,63 @@ private slots:
         QCOMPARE(s.state.buffer.bufferChangedFlag, before.buffer.bufferChangedFlag);
         QCOMPARE(s.state.status.crcPanel, before.status.crcPanel);
         QCOMPARE(s.state.shell.initDir, content.isNull() ? QString() : s.dir.path());
+    }
+
+    // Load, Compare and Restore take an archive only for a chip of its size: another chip's is
+    // refused before the set is touched, both sizes named; the chip's own loads.
+    void archiveForTheChosenChip_data() {
+        QTest::addColumn<QString>("fileChip");
+        QTest::addColumn<QString>("chosenChip");
+        QTest::addColumn<int>("use");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QString>("status");
+        const QString mismatch = "E R R O R - File Mismatch | ";
+        QTest::newRow("24C02 file, 24C64 chosen, load")
+            << "24c02"
+            << "24c64" << int(ImageUse::Load)
+            << QStringList{mismatch + "The archive holds a 24C02's 256 bytes; the chosen chip, a "
+                                      "24C64, holds 8192.\r\nNothing was loaded."}
+            << "EEProm Image Load Failed";
+        QTest::newRow("24C64 file, 24C02 chosen, compare")
+            << "24c64"
+            << "24c02" << int(ImageUse::Compare)
+            << QStringList{mismatch + "The archive holds a 24C64's 8192 bytes; the chosen chip, a "
+                                      "24C02, holds 256.\r\nNothing was compared."}
+            << "EEProm Compare Failed";
+        QTest::newRow("24C16 file, 24C02 chosen, restore")
+            << "24c16"
+            << "24c02" << int(ImageUse::Restore)
+            << QStringList{mismatch + "The archive holds a 24C16's 2048 bytes; the chosen chip, a "
+                                      "24C02, holds 256.\r\nNothing was written."}
+            << "EEProm Restore Cancelled";
+        QTest::newRow("24C02 file, 24C02 chosen, load")
+            << "24c02"
+            << "24c02" << int(ImageUse::Load) << QStringList{}
+            << "Record Checksums OK; EEP Image Loaded into Buffer";
+    }
+    void archiveForTheChosenChip() {
+        QFETCH(QString, fileChip);
+        QFETCH(QString, chosenChip);
+        QFETCH(int, use);
+        QFETCH(QStringList, boxes);
+        QFETCH(QString, status);
+        Session s;
+        SetChip(s.state, *FindChip(chosenChip.toStdString()));
+        s.state.buffer.memory.fill(0x33);
+        const EepImage before = s.state.buffer.memory;
+        EepImage image(FindChip(fileChip.toStdString())->size);
+        for (size_t a = 0; a < image.size(); ++a)
+            image[a] = uint8_t(a * 5 + 1);
+        WriteAll(s.path("chip.mot"), ImageArchive(image));
+        if (use == int(ImageUse::Load))
+            LoadEepImageFile(s.state, s.host, s.path("chip.mot"));
+        else if (use == int(ImageUse::Compare))
+            CompareImageArchiveFile(s.state, s.host, s.path("chip.mot"));
+        else
+            RestoreImageArchiveFile(s.state, s.host, s.path("chip.mot"));
+        QCOMPARE(s.messages(), boxes);
+        QCOMPARE(s.state.status.messagePanel, status);
+        QVERIFY(s.state.buffer.memory == (boxes.isEmpty() ? image : before));
     }
 
     void discardQuestion_data() {

@@ -1,6 +1,8 @@
 #include "archive/archivefile.h"
 #include "archive/srecord.h"
 #include "cli/clicommands.h"
+#include "cli/clisetup.h"
+#include "link/chips.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
 #include "support/clirun.h"
@@ -148,6 +150,15 @@ private slots:
             << ReadAll(kData + "beyond.mot")
             << " line 4: The data file has too many addresses; it is not a proper Vexa-Tun 24C64 "
                "EEProm data file.";
+        QTest::newRow("another chip's archive")
+            << lines({ImageHeaderRecord(256), kEndRecord})
+            << ": The archive holds a 24C02's 256 bytes; the chosen chip, a 24C64, holds 8192. "
+               "Nothing was loaded.";
+        QString damaged = ImageHeaderRecord(256);
+        damaged.replace(damaged.size() - 2, 2, damaged.endsWith("00") ? "01" : "00");
+        QTest::newRow("damaged chip header")
+            << lines({damaged, kEndRecord})
+            << ": Data in the S-Record file may be corrupt; EEProm image load has been aborted.";
         QTest::newRow("empty") << QByteArray()
                                << ": EEProm Image Load Cancelled: the file is empty";
         QTest::newRow("no end record")
@@ -182,6 +193,55 @@ private slots:
         QCOMPARE(o.err, "vexatun-cli: " + path("in.mot") + message + '\n');
         QCOMPARE(sim->portAccesses(), uint64_t{0});
         QVERIFY(sim->device(0).memory() == before);
+    }
+
+    // The tool's files for a chosen chip: a raw image is exactly the chip's bytes, an archive
+    // of the chip's size; every refusal names the sizes, the 24C64's words unchanged.
+    void filesForTheChip_data() {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("error"); // @ stands for the file; empty: loaded
+        auto archive = [](int size) {
+            QBuffer out;
+            out.open(QIODevice::WriteOnly);
+            WriteImageArchive(out, EepImage(size, 0x3C));
+            return out.data();
+        };
+        QTest::newRow("24C02 raw") << "24c02"
+                                   << "a.bin" << QByteArray(256, 0x3C) << "";
+        QTest::newRow("24C02 raw, 24C64's length")
+            << "24c02"
+            << "a.bin" << QByteArray(8192, 0x3C)
+            << "@ is longer than 256 bytes; a 24C02 image is 256 bytes";
+        QTest::newRow("24C02 raw, short")
+            << "24c02"
+            << "a.bin" << QByteArray(255, 0x3C) << "@ has 255 bytes; a 24C02 image is 256 bytes";
+        QTest::newRow("24C64 raw, a 24C02's length")
+            << "24c64"
+            << "a.bin" << QByteArray(256, 0x3C) << "@ has 256 bytes; an EEPROM image is 8192 bytes";
+        QTest::newRow("24C1024 archive") << "24c1024"
+                                         << "a.mot" << archive(131072) << "";
+        QTest::newRow("24C64 archive, 24C1024 chosen")
+            << "24c1024"
+            << "a.mot" << archive(8192)
+            << "@: The archive holds a 24C64's 8192 bytes; the chosen chip, a 24C1024, holds "
+               "131072. Nothing was loaded.";
+    }
+    void filesForTheChip() {
+        QFETCH(QString, chip);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, error);
+        const ChipInfo& info = *FindChip(chip.toStdString());
+        WriteFile(path(name), content);
+        QString said;
+        const std::optional<EepImage> image = cli::LoadImageFile(path(name), info, &said);
+        QCOMPARE(said, QString(error).replace("@", path(name)));
+        if (!error.isEmpty())
+            return;
+        QVERIFY(image);
+        QVERIFY(*image == EepImage(info.size, 0x3C));
     }
 
     // A named pipe, a device or a folder is refused at once, as input and as output; nothing

@@ -1,5 +1,7 @@
 #include "archive/archivefile.h"
 #include "archive/srecord.h"
+#include "base/numbers.h"
+#include "link/chips.h"
 #include "settings/settingstable.h"
 #include "shell/mainstate.h"
 
@@ -10,6 +12,25 @@ namespace {
 
 QByteArray Bytes(const EepImage& image, int address, int count) {
     return QByteArray(reinterpret_cast<const char*>(image.data()) + address, count);
+}
+
+QByteArray Archive(const EepImage& image) {
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    if (!WriteImageArchive(out, image))
+        return {};
+    return out.data();
+}
+
+ImageLoadResult Parse(QByteArray content, int chosenSize) {
+    QBuffer in(&content);
+    in.open(QIODevice::ReadOnly);
+    return ParseImageArchive(in, chosenSize);
+}
+
+// The text of an S0 line's data, after its address.
+QByteArray HeaderText(const QString& header) {
+    return QByteArray::fromHex(header.mid(8, header.size() - 10).toLatin1());
 }
 
 QString Record(const MainState& state, const char* source, int address, int count) {
@@ -334,6 +355,154 @@ private slots:
         QCOMPARE(r.status, ImageLoadResult::Failed);
         QCOMPARE(int(r.stop), stop);
         QCOMPARE(r.fault, fault);
+    }
+
+    // Every chip's archive names its chip and size in a checksummed header and loads back for
+    // that chip; the 24C64's stays the file it always was; past 0xFFFF the records are S2.
+    void chipArchiveRoundTrip_data() {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QByteArray>("headerText"); // empty: the 24C64's own header
+        QTest::addColumn<QString>("end");
+        QTest::newRow("24C02") << "24c02" << QByteArray("DataFile 24C02 256") << kEndRecord;
+        QTest::newRow("24C16") << "24c16" << QByteArray("DataFile 24C16 2048") << kEndRecord;
+        QTest::newRow("24C64") << "24c64" << QByteArray() << kEndRecord;
+        QTest::newRow("24C512") << "24c512" << QByteArray("DataFile 24C512 65536") << kEndRecord;
+        QTest::newRow("24C1024") << "24c1024" << QByteArray("DataFile 24C1024 131072")
+                                 << kEndRecord24;
+    }
+    void chipArchiveRoundTrip() {
+        QFETCH(QString, chip);
+        QFETCH(QByteArray, headerText);
+        QFETCH(QString, end);
+        const int size = FindChip(chip.toStdString())->size;
+        EepImage image(size);
+        for (int a = 0; a < size; ++a)
+            image[size_t(a)] = uint8_t(a * 7 + (a >> 8));
+        std::fill(image.begin() + 16, image.begin() + 32, uint8_t(0xFF)); // a block left out
+        const QByteArray file = Archive(image);
+        const QStringList lines = QString::fromLatin1(file).split("\r\n", Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2 + size / 16 - 1);
+        if (headerText.isEmpty()) {
+            QCOMPARE(lines.first(), kImageHeaderRecord);
+            // Byte for byte as before: the first block, then the third.
+            QCOMPARE(lines[1], QString("S113000000070E151C232A31383F464D545B6269A4"));
+            QCOMPARE(lines[2].left(8), QString("S1130020"));
+        } else {
+            // An older program sees some other header: it asks before taking the file.
+            QVERIFY(lines.first() != kImageHeaderRecord);
+            QCOMPARE(lines.first(), ImageHeaderRecord(size));
+            QCOMPARE(HeaderText(lines.first()),
+                     QByteArray("Quilne VR Vexa-Tun 2\x02\x02") + headerText);
+            QCOMPARE(RecordChecksum(lines.first()), lines.first().right(2));
+        }
+        QCOMPARE(lines.last(), end);
+        // S2 exactly for the addresses past 0xFFFF.
+        for (const QString& line : lines.mid(1, lines.size() - 2)) {
+            const bool s2 = line.startsWith("S2");
+            QVERIFY2(s2 || line.startsWith("S1"), qPrintable(line));
+            const int address = HexToNumber(QStringView(line).mid(4, s2 ? 6 : 4));
+            QCOMPARE(s2, address > 0xFFFF);
+        }
+        if (size > 0x10000)
+            QCOMPARE(lines[0x10000 / 16].left(10), QString("S214010000"));
+
+        const ImageLoadResult r = Parse(file, size);
+        QCOMPARE(r.status, ImageLoadResult::Loaded);
+        QVERIFY(!r.foreignHeader);
+        QCOMPARE(r.fileSize, size);
+        QCOMPARE(int(r.image.size()), size);
+        QVERIFY(r.image == image);
+    }
+
+    // An archive is loaded only for a chip of its size; the refusal names both and that
+    // nothing was done.
+    void archiveOfAnotherSize_data() {
+        QTest::addColumn<QString>("fileChip");
+        QTest::addColumn<QString>("chosenChip");
+        QTest::addColumn<int>("use");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("24C02 file, 24C64 chosen, load")
+            << "24c02"
+            << "24c64" << int(ImageUse::Load)
+            << "The archive holds a 24C02's 256 bytes; the chosen chip, a 24C64, holds 8192."
+               "\r\nNothing was loaded.";
+        QTest::newRow("24C64 file, 24C02 chosen, compare")
+            << "24c64"
+            << "24c02" << int(ImageUse::Compare)
+            << "The archive holds a 24C64's 8192 bytes; the chosen chip, a 24C02, holds 256."
+               "\r\nNothing was compared.";
+        QTest::newRow("24C1024 file, 24C512 chosen, restore")
+            << "24c1024"
+            << "24c512" << int(ImageUse::Restore)
+            << "The archive holds a 24C1024's 131072 bytes; the chosen chip, a 24C512, holds "
+               "65536.\r\nNothing was written.";
+    }
+    void archiveOfAnotherSize() {
+        QFETCH(QString, fileChip);
+        QFETCH(QString, chosenChip);
+        QFETCH(int, use);
+        QFETCH(QString, text);
+        const int fileSize = FindChip(fileChip.toStdString())->size;
+        const int chosenSize = FindChip(chosenChip.toStdString())->size;
+        const ImageLoadResult r = Parse(Archive(EepImage(fileSize, 0x11)), chosenSize);
+        QCOMPARE(r.status, ImageLoadResult::WrongSize);
+        QCOMPARE(r.fileSize, fileSize);
+        QCOMPARE(r.chosenSize, chosenSize);
+        const std::optional<ArchiveBox> box = ImageRefusalBox(r, ImageUse(use));
+        QVERIFY(box);
+        QCOMPARE(box->title, QString("E R R O R - File Mismatch"));
+        QCOMPARE(box->text, text);
+    }
+
+    // A header is the chip's only when it adds up; another program's header leaves the size to
+    // the chosen chip, whose end its records must not pass.
+    void chipHeaderJudged_data() {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("foreign");
+        const QString h02 = ImageHeaderRecord(256);
+        QString damaged = h02;
+        damaged[damaged.size() - 3] = damaged[damaged.size() - 3] == '0' ? '1' : '0';
+        // "DataFile 24C02 512": a size that is not the chip's.
+        QString wrongSize = h02.left(h02.size() - 8) + "353132";
+        wrongSize += RecordChecksum(wrongSize);
+        const QString inside = "S10400FF5AA2";  // the 24C02's last byte
+        const QString outside = "S1040100AA50"; // one past it
+        const int loaded = ImageLoadResult::Loaded;
+        QTest::newRow("own header") << h02 << inside << loaded << false;
+        QTest::newRow("damaged header")
+            << damaged << inside << int(ImageLoadResult::ChecksumError) << false;
+        QTest::newRow("size not the chip's") << wrongSize << inside << loaded << true;
+        QTest::newRow("other program") << "S00600004844521B" << inside << loaded << true;
+        QTest::newRow("other program, past the end")
+            << "S00600004844521B" << outside << int(ImageLoadResult::TooManyAddresses) << true;
+        QTest::newRow("own header, past the end")
+            << h02 << outside << int(ImageLoadResult::TooManyAddresses) << false;
+    }
+    void chipHeaderJudged() {
+        QFETCH(QString, header);
+        QFETCH(QString, record);
+        QFETCH(int, status);
+        QFETCH(bool, foreign);
+        const ImageLoadResult r =
+            Parse(QStringList{header, record, kEndRecord}.join("\r\n").toLatin1(), 256);
+        QCOMPARE(int(r.status), status);
+        if (status == ImageLoadResult::ChecksumError)
+            return;
+        QCOMPARE(r.foreignHeader, foreign);
+        QCOMPARE(int(r.image.size()), 256);
+        if (status == ImageLoadResult::Loaded) {
+            QCOMPARE(r.image[0xFF], uint8_t(0x5A));
+            return;
+        }
+        // The chosen chip is named where it is not the 24C64.
+        QCOMPARE(ImageRefusalBox(r)->text,
+                 QString("The data file has too many addresses; it is not\r\n"
+                         "a proper Vexa-Tun 24C02 EEProm data file."));
+        QCOMPARE(ForeignImageQuestion(ImageUse::Load, 256).text,
+                 QString("The file is not a Vexa-Tun EEProm data file;\r\n\r\n"
+                         "Do you want to load it anyway? (Is it 24C02 data?)"));
     }
 
     void defaultImageFileName() {

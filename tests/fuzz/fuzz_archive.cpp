@@ -28,12 +28,18 @@ QBuffer& Writing() {
 }
 
 void FuzzImage(const QByteArray& bytes) {
-    const ImageLoadResult first = ParseImageArchive(Reading(bytes));
+    ImageLoadResult first = ParseImageArchive(Reading(bytes));
+    // Another chip's archive is read again for its own chip, as a user choosing it would.
+    if (first.status == ImageLoadResult::WrongSize) {
+        Check(first.fileSize != first.chosenSize && first.fileSize > 0);
+        first = ParseImageArchive(Reading(bytes), first.fileSize);
+    }
     if (first.status != ImageLoadResult::Loaded)
         return;
+    const int size = static_cast<int>(first.image.size());
     QBuffer& out = Writing();
     Check(WriteImageArchive(out, first.image));
-    const ImageLoadResult second = ParseImageArchive(Reading(out.data()));
+    const ImageLoadResult second = ParseImageArchive(Reading(out.data()), size);
     Check(second.status == ImageLoadResult::Loaded && !second.foreignHeader);
     Check(second.image == first.image);
 }

@@ -580,6 +580,101 @@ private slots:
         QVERIFY(lines[1].startsWith("2026-12-01 10:00:00  primary    CRC32 "));
         QVERIFY(lines[1].contains(BufferCrcText(a)));
     }
+
+    // A backup's name says the chip where it is not the 24C64, and is read back in either
+    // form; a CRC that looks like a chip's name stays a CRC.
+    void backupNamesTheChip_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("chip"); // empty: no backup
+        QTest::addColumn<QString>("crc");
+        QTest::addColumn<int>("sequence");
+        QTest::newRow("24C64") << "2026-12-01_100000.000_primary_1A2B3C.mot"
+                               << "24C64"
+                               << "1A2B3C" << 0;
+        QTest::newRow("24C02") << "2026-12-01_100000.000_primary_24C02_1A2B3C.mot"
+                               << "24C02"
+                               << "1A2B3C" << 0;
+        QTest::newRow("24C1024, second of its millisecond")
+            << "2026-12-01_100000.000_secondary_24C1024_FF-2.mot"
+            << "24C1024"
+            << "FF" << 2;
+        QTest::newRow("24C64 with a CRC like a chip") << "2026-12-01_100000.000_primary_24C02.mot"
+                                                      << "24C64"
+                                                      << "24C02" << 0;
+        QTest::newRow("no such chip") << "2026-12-01_100000.000_primary_24C03_1A2B3C.mot"
+                                      << ""
+                                      << "" << 0;
+    }
+    void backupNamesTheChip() {
+        QFETCH(QString, name);
+        QFETCH(QString, chip);
+        QFETCH(QString, crc);
+        QFETCH(int, sequence);
+        const std::optional<BackupEntry> e = ParseBackupFileName(name);
+        QCOMPARE(e.has_value(), !chip.isEmpty());
+        if (!e)
+            return;
+        QCOMPARE(QString::fromLatin1(e->chip->name.data(), qsizetype(e->chip->name.size())), chip);
+        QCOMPARE(e->crc, crc);
+        QCOMPARE(e->sequence, sequence);
+        if (sequence == 0)
+            QCOMPARE(BackupFileName(e->time, e->target, e->crc, *e->chip), name);
+    }
+
+    // Equal contents are kept once per chip; the list shows the chip; a backup goes back only
+    // onto its own chip, in the window and in the tool.
+    void backupsOfAnotherChip() {
+        const QString folder = path("chip-backups");
+        qputenv("VEXATUN_BACKUP_DIR", QFile::encodeName(folder));
+        const QDateTime t(QDate(2026, 12, 2), QTime(8, 0, 0));
+        const EepImage c64(8192, 0xFF);
+        const EepImage c02(256, 0xFF); // all FF too, of another chip
+        const BackupOutcome own = SaveBackup(folder, c64, TargetDevice::Primary, t);
+        QVERIFY(own.ok);
+        const BackupOutcome first = SaveBackup(folder, c02, TargetDevice::Primary, t.addSecs(1));
+        QVERIFY(first.ok && !first.reused);
+        QVERIFY(first.path.endsWith("_primary_24C02_" + BufferCrcText(c02) + ".mot"));
+        const BackupOutcome again = SaveBackup(folder, c02, TargetDevice::Primary, t.addSecs(2));
+        QVERIFY(again.reused);
+        QCOMPARE(again.path, first.path);
+        // The 24C02's backup is the newest of the target; the 24C64's own newest is equal.
+        const BackupOutcome back = SaveBackup(folder, c64, TargetDevice::Primary, t.addSecs(3));
+        QVERIFY(back.reused);
+        QCOMPARE(back.path, own.path);
+        QCOMPARE(ListBackups(folder).size(), 2);
+
+        const Outcome list = RunCli({"--json", "backups"});
+        QCOMPARE(list.rc, 0);
+        const QJsonArray listed =
+            QJsonDocument::fromJson(list.out.toUtf8()).object().value("backups").toArray();
+        QCOMPARE(listed.size(), 2);
+        QCOMPARE(listed[0].toObject().value("chip").toString(), QString("24C02"));
+        QCOMPARE(listed[1].toObject().value("chip").toString(), QString("24C64"));
+        const Outcome text = RunCli({"backups"});
+        QVERIFY2(text.out.split('\n')[0].contains("  24C02    " + first.path),
+                 qPrintable(text.out));
+        QVERIFY2(text.out.split('\n')[1].contains("  24C64    " + own.path), qPrintable(text.out));
+
+        SimSet& sim = InstallFreshSim(50us);
+        sim.device(0).memory() = DemoImage();
+        const Outcome cli = RunCli({"restore", first.path});
+        QCOMPARE(cli.rc, int(cli::kExitUsage));
+        QVERIFY2(cli.err.contains(first.path +
+                                  " is a backup of a 24C02, and the chosen chip is a "
+                                  "24C64; give --chip 24c02 to restore it. Nothing was written"),
+                 qPrintable(cli.err));
+        MainState state;
+        FakeHost host(&state);
+        ReadyLink(state.link);
+        RestoreBackupFile(state, host, first.path);
+        QCOMPARE(host.fake.last().title, QStringLiteral("E R R O R"));
+        QCOMPARE(host.fake.last().text,
+                 QStringLiteral("This backup holds a 24C02; the chosen chip is a 24C64.\r\n"
+                                "Choose the 24C02 under Options, Chip, to restore it.\r\n"
+                                "The EEProm was not restored."));
+        QCOMPARE(sim.device(0).writesCompleted, 0);
+        QVERIFY(sim.device(0).memory() == DemoImage());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSafety)
