@@ -78,7 +78,7 @@ public:
     DataGridModel(const MainState& state, QObject* parent)
         : QAbstractTableModel(parent), state_(state), editor_(state.editor) {}
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : kGridRows;
+        return parent.isValid() ? 0 : shownRows_;
     }
     int columnCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : kGridCols;
@@ -112,7 +112,13 @@ public:
         return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
     }
     void allChanged() {
-        emit dataChanged(index(0, 0), index(kGridRows - 1, kGridCols - 1)); // texts and marks
+        if (shownRows_ != editor_.rows) { // another chip: the grid has another row count
+            beginResetModel();
+            shownRows_ = editor_.rows;
+            endResetModel();
+            return;
+        }
+        emit dataChanged(index(0, 0), index(shownRows_ - 1, kGridCols - 1)); // texts and marks
     }
 
 private:
@@ -125,6 +131,7 @@ private:
 
     const MainState& state_;
     const EditorState& editor_;
+    int shownRows_ = editor_.rows;
 };
 
 // Cell text over the whole cell width (the style's margins would cut "255" short in a
@@ -242,7 +249,7 @@ protected:
             return;
         }
         }
-        SelectCell(state_, host_, std::clamp(row, 0, kGridRows - 1),
+        SelectCell(state_, host_, std::clamp(row, 0, state_.editor.rows - 1),
                    std::clamp(col, 1, kGridCols - 1));
     }
 
