@@ -146,6 +146,11 @@ public:
             painter->fillRect(option.rect, kFixedColour);
         const QVariant mark = index.data(Qt::BackgroundRole);
         QFont font = option.font;
+        const QString text = index.data(Qt::DisplayRole).toString();
+        // A chip larger than 10000 bytes has five- or six-digit addresses: smaller, so that the
+        // fixed address column shows them whole rather than their last four digits.
+        if (index.column() == 0 && text.size() > 4)
+            font.setPixelSize(std::max(7, kGridFontPixels * 4 / int(text.size())));
         if (mark.isValid()) {
             painter->fillRect(option.rect, mark.value<QColor>());
             font.setBold(true);
@@ -154,7 +159,7 @@ public:
         painter->setPen(option.palette.color(QPalette::Text));
         const QRect textRect = option.rect.adjusted(1, 0, -2, 0);
         const int align = index.data(Qt::TextAlignmentRole).toInt();
-        painter->drawText(textRect, align, index.data(Qt::DisplayRole).toString());
+        painter->drawText(textRect, align, text);
         if (option.state & QStyle::State_HasFocus) {
             painter->setPen(QPen(option.palette.color(QPalette::Text), 1, Qt::DotLine));
             painter->setBrush(Qt::NoBrush);
