@@ -386,7 +386,11 @@ QString TargetDeviceName(TargetDevice device) {
                                            : QStringLiteral("Secondary EEProm");
 }
 
-bool SettlePendingWritesBeforeTargetChange(MainState& state, Host& host) {
+namespace {
+
+// The question of both: Yes writes the queue, No drops it, Cancel keeps what `cancelLine` says.
+bool SettlePendingWrites(MainState& state, Host& host, const QString& noLine,
+                         const QString& cancelLine) {
     if (state.editor.pendingCount == 0)
         return true;
     const QString device = TargetDeviceName(state.link.target);
@@ -394,10 +398,7 @@ bool SettlePendingWritesBeforeTargetChange(MainState& state, Host& host) {
         QStringLiteral("Write Changes?"),
         QStringLiteral("There are pending EEP changes for the %1.").arg(device) + kCrLf + kCrLf +
             QStringLiteral("Click <Yes> to write the EEP changes to the %1 now,").arg(device) +
-            kCrLf +
-            QStringLiteral("click <No> to discard them (the Data Grid keeps the new values),") +
-            kCrLf +
-            QStringLiteral("or click <Cancel> to keep the %1 as the target device.").arg(device),
+            kCrLf + noLine + kCrLf + cancelLine,
         MsgButtons::YesNoCancel, MsgIcon::Question);
     switch (answer) {
     case MsgAnswer::Yes:
@@ -410,6 +411,24 @@ bool SettlePendingWritesBeforeTargetChange(MainState& state, Host& host) {
     default:
         return false;
     }
+}
+
+} // namespace
+
+bool SettlePendingWritesBeforeTargetChange(MainState& state, Host& host) {
+    return SettlePendingWrites(
+        state, host,
+        QStringLiteral("click <No> to discard them (the Data Grid keeps the new values),"),
+        QStringLiteral("or click <Cancel> to keep the %1 as the target device.")
+            .arg(TargetDeviceName(state.link.target)));
+}
+
+bool SettlePendingWritesBeforeChipChange(MainState& state, Host& host) {
+    return SettlePendingWrites(
+        state, host, QStringLiteral("click <No> to discard them,"),
+        QStringLiteral("or click <Cancel> to keep the %1 as the chip.")
+            .arg(QString::fromLatin1(state.link.chip->name.data(),
+                                     static_cast<qsizetype>(state.link.chip->name.size()))));
 }
 
 namespace {

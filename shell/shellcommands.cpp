@@ -182,7 +182,7 @@ void SelectChip(MainState& state, Host& host, const ChipInfo& chip) {
             return;
         }
     }
-    if (!SettlePendingWritesBeforeTargetChange(state, host)) {
+    if (!SettlePendingWritesBeforeChipChange(state, host)) {
         notChanged();
         return;
     }

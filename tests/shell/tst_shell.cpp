@@ -1355,6 +1355,11 @@ private slots:
         prompts_.messageAnswers = {MsgAnswer::Yes, MsgAnswer::Cancel};
         w->action("mnuChip24C02")->trigger();
         QCOMPARE(prompts_.titles(), (QStringList{"W A R N I N G", "Write Changes?"}));
+        QCOMPARE(prompts_.last().text,
+                 QStringLiteral("There are pending EEP changes for the Primary EEProm.\r\n\r\n"
+                                "Click <Yes> to write the EEP changes to the Primary EEProm "
+                                "now,\r\nclick <No> to discard them,\r\nor click <Cancel> to "
+                                "keep the 24C64 as the chip."));
         QCOMPARE(s.link.chip, &kDefaultChip);
         QCOMPARE(s.editor.pendingCount, 1);
         QCOMPARE(s.editor.cells, cells);
