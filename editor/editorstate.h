@@ -1,11 +1,12 @@
 #pragma once
 // The Data Editor grid contents, its flags and the pending EEP writes.
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <vector>
 
-constexpr int kGridRows = 512;
-constexpr int kGridCols = 17; // column 0: row address; 1..16: the bytes
+constexpr int kGridRows = 512; // a 24C64's 8192 bytes; another chip's grid has size/16 rows
+constexpr int kGridCols = 17;  // column 0: row address; 1..16: the bytes
 constexpr int kGridBytesPerRow = 16;
 constexpr int kPendingRows = 10;
 
@@ -24,7 +25,9 @@ struct EditorState {
     bool editorEnabled = false;   // the EditorEnabled toggle
     bool gridChangedFlag = false; // a cell changed since the grid last matched the buffer
 
-    // Cell texts, row-major, kGridRows x kGridCols. They are the only copy of edited values;
+    // Rows of the grid: the chosen chip's size / 16.
+    int rows = kGridRows;
+    // Cell texts, row-major, rows x kGridCols. They are the only copy of edited values;
     // data cells stay empty until the first fill.
     std::vector<QString> cells = std::vector<QString>(kGridRows * kGridCols);
     // The sixteen column captions above the grid (lblRow).
@@ -51,6 +54,13 @@ struct EditorState {
     // Pending EEP writes: rows 0..pendingCount-1 are in use.
     std::array<PendingRow, kPendingRows> pending{};
     int pendingCount = 0;
+
+    // A grid of `newRows` rows, every cell empty, the current cell in it.
+    void resize(int newRows) {
+        rows = newRows;
+        cells.assign(static_cast<size_t>(rows * kGridCols), QString());
+        currentRow = std::min(currentRow, rows - 1);
+    }
 
     QString& cell(int row, int col) { return cells[static_cast<size_t>(row * kGridCols + col)]; }
     const QString& cell(int row, int col) const {

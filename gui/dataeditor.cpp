@@ -78,7 +78,7 @@ public:
     DataGridModel(const MainState& state, QObject* parent)
         : QAbstractTableModel(parent), state_(state), editor_(state.editor) {}
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : kGridRows;
+        return parent.isValid() ? 0 : shownRows_;
     }
     int columnCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : kGridCols;
@@ -112,7 +112,13 @@ public:
         return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
     }
     void allChanged() {
-        emit dataChanged(index(0, 0), index(kGridRows - 1, kGridCols - 1)); // texts and marks
+        if (shownRows_ != editor_.rows) { // another chip: the grid has another row count
+            beginResetModel();
+            shownRows_ = editor_.rows;
+            endResetModel();
+            return;
+        }
+        emit dataChanged(index(0, 0), index(shownRows_ - 1, kGridCols - 1)); // texts and marks
     }
 
 private:
@@ -125,6 +131,7 @@ private:
 
     const MainState& state_;
     const EditorState& editor_;
+    int shownRows_ = editor_.rows;
 };
 
 // Cell text over the whole cell width (the style's margins would cut "255" short in a
@@ -139,6 +146,11 @@ public:
             painter->fillRect(option.rect, kFixedColour);
         const QVariant mark = index.data(Qt::BackgroundRole);
         QFont font = option.font;
+        const QString text = index.data(Qt::DisplayRole).toString();
+        // A chip larger than 10000 bytes has five- or six-digit addresses: smaller, so that the
+        // fixed address column shows them whole rather than their last four digits.
+        if (index.column() == 0 && text.size() > 4)
+            font.setPixelSize(std::max(7, kGridFontPixels * 4 / int(text.size())));
         if (mark.isValid()) {
             painter->fillRect(option.rect, mark.value<QColor>());
             font.setBold(true);
@@ -147,7 +159,7 @@ public:
         painter->setPen(option.palette.color(QPalette::Text));
         const QRect textRect = option.rect.adjusted(1, 0, -2, 0);
         const int align = index.data(Qt::TextAlignmentRole).toInt();
-        painter->drawText(textRect, align, index.data(Qt::DisplayRole).toString());
+        painter->drawText(textRect, align, text);
         if (option.state & QStyle::State_HasFocus) {
             painter->setPen(QPen(option.palette.color(QPalette::Text), 1, Qt::DotLine));
             painter->setBrush(Qt::NoBrush);
@@ -242,7 +254,7 @@ protected:
             return;
         }
         }
-        SelectCell(state_, host_, std::clamp(row, 0, kGridRows - 1),
+        SelectCell(state_, host_, std::clamp(row, 0, state_.editor.rows - 1),
                    std::clamp(col, 1, kGridCols - 1));
     }
 

@@ -148,6 +148,8 @@ formMain::formMain(Prompts* prompts, QWidget* parent)
         return;
     // After the configuration: the stored adapter, or VEXATUN_BUS for this run.
     SelectStartupBus(state_, *this, qEnvironmentVariable("VEXATUN_BUS"));
+    // And the stored chip, or VEXATUN_CHIP for this run.
+    SelectStartupChip(state_, *this, qEnvironmentVariable("VEXATUN_CHIP"));
     // A position no screen shows (a second screen that is gone, a damaged value) would put
     // the window out of reach for good, as Exit stores it again: it opens where it is seen.
     const QPoint at = VisiblePosition(QPoint(state_.shell.mainLeft, state_.shell.mainTop), size());
@@ -267,6 +269,7 @@ void formMain::fillMenus() {
     QMenu* load = fileMenu_->addMenu(QStringLiteral("&Load"));
     load->setObjectName(QStringLiteral("mnuFileLoad"));
     load->menuAction()->setObjectName(QStringLiteral("mnuFileLoadItem"));
+    load->setToolTipsVisible(true); // why the settings items are off for another chip
     addItem(load, QStringLiteral("EEP &Image"), "mnuFileLoadImage",
             [&s, &h] { LoadEepImage(s, h); });
     addItem(load, QStringLiteral("&Settings"), "mnuFileLoadValues",
@@ -274,6 +277,7 @@ void formMain::fillMenus() {
     QMenu* save = fileMenu_->addMenu(QStringLiteral("&Save"));
     save->setObjectName(QStringLiteral("mnuFileSave"));
     save->menuAction()->setObjectName(QStringLiteral("mnuFileSaveItem"));
+    save->setToolTipsVisible(true);
     addItem(save, QStringLiteral("EEP &Image"), "mnuFileSaveImage",
             [&s, &h] { SaveEepImage(s, h); });
     addItem(save, QStringLiteral("&Settings"), "mnuFileSaveValues",
@@ -295,6 +299,7 @@ void formMain::fillMenus() {
     QMenu* select = eepMenu_->addMenu(QStringLiteral("&Select EEPROM"));
     select->setObjectName(QStringLiteral("mnuEEPSelect"));
     select->menuAction()->setObjectName(QStringLiteral("mnuEEPSelectItem"));
+    select->setToolTipsVisible(true); // why Secondary is off for some chips
     addItem(
         select, QStringLiteral("&Primary (Color Values)"), "mnuEEPSelPri",
         [&s, &h] { SelectEeprom(s, h, TargetDevice::Primary); }, true);
@@ -345,6 +350,15 @@ void formMain::fillMenus() {
     // At start-up nothing is searched (no USB or sysfs scan before the window is up): the
     // menu holds the parallel port and the choice in use until it is opened.
     fillAdapterMenu(false);
+    QMenu* chips = optionsMenu_->addMenu(QStringLiteral("&Chip"));
+    chips->setObjectName(QStringLiteral("mnuChip"));
+    chips->menuAction()->setObjectName(QStringLiteral("mnuChipItem"));
+    for (const ChipInfo& chip : kChips) {
+        const QString name = ChipName(chip);
+        const QByteArray objectName = "mnuChip" + name.toLatin1();
+        addItem(
+            chips, name, objectName.constData(), [&s, &h, &chip] { SelectChip(s, h, chip); }, true);
+    }
     QMenu* speed = optionsMenu_->addMenu(QStringLiteral("Bus &Speed"));
     speed->setObjectName(QStringLiteral("mnuSpeed"));
     speed->menuAction()->setObjectName(QStringLiteral("mnuSpeedItem"));
@@ -492,6 +506,7 @@ void formMain::buildControls() {
     clientHeight_ = kClientHeight;
     refresh(View::Layout);
     refresh(View::Panels);
+    showSettingsAvailable();
     if (!deferred_)
         completeWindow();
 }
@@ -537,6 +552,7 @@ void formMain::refresh(View view) {
         break;
     case View::Settings:
         settingsPages_->refresh();
+        showSettingsAvailable();
         break;
     case View::Grid:
         if (dataEditorPage_) // one made later shows the state as it is then
@@ -598,6 +614,20 @@ void formMain::showMenus() {
     action("mnuNumHex")->setChecked(state_.shell.numMode == QLatin1String("Hex"));
     action("mnuEEPSelPri")->setChecked(state_.link.target == TargetDevice::Primary);
     action("mnuEEPSelSec")->setChecked(state_.link.target == TargetDevice::Secondary);
+    // A chip that takes the select bits as address bits has no secondary EEPROM.
+    const QString noSecondary = NoSecondaryText(*state_.link.chip);
+    action("mnuEEPSelSec")->setEnabled(noSecondary.isEmpty());
+    action("mnuEEPSelSec")->setToolTip(noSecondary);
+    for (const ChipInfo& chip : kChips)
+        action(("mnuChip" + ChipName(chip).toLatin1()).constData())
+            ->setChecked(&chip == state_.link.chip);
+    // The picture settings exist in the 24C64's layout only.
+    const bool settings = SettingsLayoutPresent(state_);
+    const QString noSettings = settings ? QString() : NoSettingsText(state_);
+    for (const char* item : {"mnuFileLoadValues", "mnuFileSaveValues"}) {
+        action(item)->setEnabled(settings);
+        action(item)->setToolTip(noSettings);
+    }
     action("mnuEEPFill")->setVisible(state_.shell.fillItemVisible);
     numModeMenu_->setEnabled(!state_.editor.editorEnabled);
     numModeMenu_->menuAction()->setEnabled(!state_.editor.editorEnabled);
@@ -605,6 +635,27 @@ void formMain::showMenus() {
         !state_.shell.osFamily.isEmpty() && state_.shell.osFamily != QLatin1String("Win9x");
     action("mnuDriverSep")->setVisible(driverItem);
     action("mnuDriver")->setVisible(driverItem);
+}
+
+void formMain::showSettingsAvailable() {
+    if (!settingsPages_ || !tabs_)
+        return;
+    const bool settings = SettingsLayoutPresent(state_);
+    const QString noSettings = settings ? QString() : NoSettingsText(state_);
+    // Disabled, a page and its boxes take neither the mouse, the keyboard nor the focus.
+    for (int tab = 0; tab < 5; ++tab) {
+        settingsPages_->pageShell(tab)->setEnabled(settings);
+        tabs_->setTabToolTip(tab, noSettings);
+    }
+    for (const char* name : {"cmdReadSettings", "cmdMergeSettings", "cmdWriteSettings"}) {
+        QPushButton* b = button(name);
+        if (!b) // not made yet: made, they are shown again
+            continue;
+        if (!b->property("settingsTip").isValid())
+            b->setProperty("settingsTip", b->toolTip());
+        b->setEnabled(settings);
+        b->setToolTip(settings ? b->property("settingsTip").toString() : noSettings);
+    }
 }
 
 void formMain::showLayout() {

@@ -88,6 +88,8 @@ private:
                      std::function<void()> command, bool checkable = false);
     void showPanels();
     void showMenus();
+    // The settings pages, buttons and tab tooltips: enabled for the 24C64 only.
+    void showSettingsAvailable();
     void showLayout();
     void showTabs();
     void syncTimer();

@@ -375,6 +375,8 @@ void CompareImageArchiveFile(MainState& state, Host& host, const QString& path) 
 }
 
 void SaveSettings(MainState& state, Host& host) {
+    if (RefuseSettingsForChip(state, host))
+        return;
     const QString cancelled = QStringLiteral("Settings Save Cancelled");
     const QString path = host.prompts().saveFile(ArchiveDialog(
         state, QStringLiteral("Save Settings As..."), QStringLiteral("Vexa-Tun-Settings")));
@@ -401,6 +403,8 @@ void SaveSettings(MainState& state, Host& host) {
 }
 
 void LoadSettings(MainState& state, Host& host) {
+    if (RefuseSettingsForChip(state, host))
+        return;
     const QString canceled = QStringLiteral("Load Settings Canceled");
     const QString failed = QStringLiteral("Load Settings Failed");
     const QString path = host.prompts().openFile(

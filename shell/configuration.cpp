@@ -109,6 +109,7 @@ void LoadConfiguration(MainState& state) {
         portio::ParseBusSpeed(Read(kProgPort, "BusSpeed")).value_or(portio::BusSpeed::Standard);
     state.shell.readTwice = Read(kProgOpts, "ReadTwice") == QLatin1String("Twice");
     state.shell.busSetting = Read(kProgPort, "Bus");
+    state.shell.chipSetting = Read(kProgPort, "Chip");
 }
 
 void SaveConfiguration(MainState& state) {
@@ -131,6 +132,7 @@ void SaveConfiguration(MainState& state) {
     Write(kProgPort, "PortOpts", state.link.portOptionCode);
     Write(kProgPort, "BusSpeed", portio::BusSpeedName(state.link.speed));
     Write(kProgPort, "Bus", state.shell.busSetting);
+    Write(kProgPort, "Chip", state.shell.chipSetting);
     Write(kProgOpts, "ReadTwice",
           state.shell.readTwice ? QStringLiteral("Twice") : QStringLiteral("Once"));
 }

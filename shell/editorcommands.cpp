@@ -21,7 +21,7 @@ constexpr int kEditorTab = 5;
 const QString kDecimal = QStringLiteral("Decimal");
 const QString kHex = QStringLiteral("Hex");
 
-// Byte texts are shared, not rebuilt for each of the 8192 cells.
+// Byte texts are shared, not rebuilt for each of the grid's cells.
 const std::array<QString, 256>& ByteTexts(bool hex) {
     static const auto table = [] {
         std::array<std::array<QString, 256>, 2> t;
@@ -66,7 +66,7 @@ void SetGridChanged(MainState& state, Host& host, bool changed) {
 
 // FormatNumber, not the table of byte texts: the window's start writes these before any byte.
 void WriteAddressesAndCaptions(EditorState& e, const QString& numMode) {
-    for (int r = 0; r < kGridRows; ++r)
+    for (int r = 0; r < e.rows; ++r)
         e.cell(r, 0) = FormatNumber(numMode, r * kGridBytesPerRow);
     for (int b = 0; b < kGridBytesPerRow; ++b)
         e.captions[static_cast<size_t>(b)] = FormatNumber(numMode, b);
@@ -119,8 +119,12 @@ void FillGrid(MainState& state, Host& host) {
     // later commit does not write the cell's former value back over the new contents.
     const bool editUntouched = e.editVisible && e.editText == CurrentCellText(e);
     const auto& texts = ByteTexts(IsHexMode(state.shell.numMode));
+    // The grid shows every byte of the buffer, which holds as many as the chosen chip.
+    const int rows = static_cast<int>(state.buffer.memory.size()) / kGridBytesPerRow;
+    if (rows != e.rows)
+        e.resize(rows);
     WriteAddressesAndCaptions(e, state.shell.numMode);
-    for (int r = 0; r < kGridRows; ++r)
+    for (int r = 0; r < e.rows; ++r)
         for (int b = 0; b < kGridBytesPerRow; ++b)
             e.cell(r, b + 1) = texts[state.buffer.memory[static_cast<size_t>(r * 16 + b)]];
     if (editUntouched)
@@ -221,7 +225,7 @@ void SelectCell(MainState& state, Host& host, int row, int col) {
     EditorState& e = state.editor;
     if (!e.editorEnabled)
         return;
-    row = std::clamp(row, 0, kGridRows - 1);
+    row = std::clamp(row, 0, e.rows - 1);
     col = std::clamp(col, 1, kGridCols - 1);
     if (row == e.currentRow && col == e.currentCol)
         return;
@@ -304,18 +308,18 @@ void HandleEditKey(MainState& state, Host& host, EditKey key) {
     case EditKey::Right:
         if (++col > 16) {
             col = 1;
-            row = (row + 1) % kGridRows;
+            row = (row + 1) % e.rows;
         }
         break;
     case EditKey::BackTab:
         if (--col < 1) {
             col = 16;
-            row = (row + kGridRows - 1) % kGridRows;
+            row = (row + e.rows - 1) % e.rows;
         }
         break;
     case EditKey::Enter:
     case EditKey::Down:
-        row = std::min(row + 1, kGridRows - 1);
+        row = std::min(row + 1, e.rows - 1);
         break;
     case EditKey::Left:
         col = std::max(col - 1, 1);
@@ -382,7 +386,11 @@ QString TargetDeviceName(TargetDevice device) {
                                            : QStringLiteral("Secondary EEProm");
 }
 
-bool SettlePendingWritesBeforeTargetChange(MainState& state, Host& host) {
+namespace {
+
+// The question of both: Yes writes the queue, No drops it, Cancel keeps what `cancelLine` says.
+bool SettlePendingWrites(MainState& state, Host& host, const QString& noLine,
+                         const QString& cancelLine) {
     if (state.editor.pendingCount == 0)
         return true;
     const QString device = TargetDeviceName(state.link.target);
@@ -390,10 +398,7 @@ bool SettlePendingWritesBeforeTargetChange(MainState& state, Host& host) {
         QStringLiteral("Write Changes?"),
         QStringLiteral("There are pending EEP changes for the %1.").arg(device) + kCrLf + kCrLf +
             QStringLiteral("Click <Yes> to write the EEP changes to the %1 now,").arg(device) +
-            kCrLf +
-            QStringLiteral("click <No> to discard them (the Data Grid keeps the new values),") +
-            kCrLf +
-            QStringLiteral("or click <Cancel> to keep the %1 as the target device.").arg(device),
+            kCrLf + noLine + kCrLf + cancelLine,
         MsgButtons::YesNoCancel, MsgIcon::Question);
     switch (answer) {
     case MsgAnswer::Yes:
@@ -408,13 +413,31 @@ bool SettlePendingWritesBeforeTargetChange(MainState& state, Host& host) {
     }
 }
 
+} // namespace
+
+bool SettlePendingWritesBeforeTargetChange(MainState& state, Host& host) {
+    return SettlePendingWrites(
+        state, host,
+        QStringLiteral("click <No> to discard them (the Data Grid keeps the new values),"),
+        QStringLiteral("or click <Cancel> to keep the %1 as the target device.")
+            .arg(TargetDeviceName(state.link.target)));
+}
+
+bool SettlePendingWritesBeforeChipChange(MainState& state, Host& host) {
+    return SettlePendingWrites(
+        state, host, QStringLiteral("click <No> to discard them,"),
+        QStringLiteral("or click <Cancel> to keep the %1 as the chip.")
+            .arg(QString::fromLatin1(state.link.chip->name.data(),
+                                     static_cast<qsizetype>(state.link.chip->name.size()))));
+}
+
 namespace {
 
 // True when every grid cell holds the byte of the memory buffer at its address.
 bool GridMatchesBuffer(const MainState& state) {
     const EditorState& e = state.editor;
     const QString& mode = state.shell.numMode;
-    for (int r = 0; r < kGridRows; ++r)
+    for (int r = 0; r < e.rows; ++r)
         for (int b = 0; b < kGridBytesPerRow; ++b)
             if (CellByte(mode, e.cell(r, b + 1)) !=
                 state.buffer.memory[static_cast<size_t>(r * 16 + b)])
@@ -513,7 +536,7 @@ void TransferGridToBuffer(MainState& state, Host& host) {
     const EditorState& e = state.editor;
     const QString& mode = state.shell.numMode;
     const EepImage before = state.buffer.memory;
-    for (int r = 0; r < kGridRows; ++r)
+    for (int r = 0; r < e.rows; ++r)
         for (int b = 0; b < kGridBytesPerRow; ++b)
             state.buffer.memory[static_cast<size_t>(r * 16 + b)] = CellByte(mode, e.cell(r, b + 1));
     UnmarkChangedBytes(state, host, before);
@@ -566,7 +589,7 @@ void GridNumberModeRedisplay(MainState& state, Host& host) {
     const QString& to = state.shell.numMode;
     const QString& from = IsHexMode(to) ? kDecimal : kHex;
     WriteAddressesAndCaptions(e, to);
-    for (int r = 0; r < kGridRows; ++r)
+    for (int r = 0; r < e.rows; ++r)
         for (int c = 1; c < kGridCols; ++c) {
             QString& text = e.cell(r, c);
             text = ConvertText(from, to, text);

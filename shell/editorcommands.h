@@ -24,6 +24,9 @@ void WritePendingToEep(MainState& state, Host& host);
 // asks whether to write them, drop them or keep the current target. True when the target may
 // change (nothing queued any more).
 bool SettlePendingWritesBeforeTargetChange(MainState& state, Host& host);
+// The same before another chip is chosen (its grid and buffer start afresh): Cancel keeps the
+// chip. True when the chip may change.
+bool SettlePendingWritesBeforeChipChange(MainState& state, Host& host);
 // "Primary EEProm" or "Secondary EEProm".
 QString TargetDeviceName(TargetDevice device);
 

@@ -257,6 +257,19 @@ void FillEntireEep(MainState& state, Host& host) {
     WriteAndVerifyEep(*session, host, image, FillWriteTexts());
 }
 
+QString ChipName(const ChipInfo& chip) {
+    return QString::fromLatin1(chip.name.data(), static_cast<qsizetype>(chip.name.size()));
+}
+
+QString NoSecondaryText(const ChipInfo& chip) {
+    if (chip.selectAddressBits == 0)
+        return {};
+    return QStringLiteral("The %1 has no secondary EEProm address: it takes the control byte's "
+                          "select bits as address bits and answers at %2 addresses itself.")
+        .arg(ChipName(chip))
+        .arg(1 << chip.selectAddressBits);
+}
+
 void SelectEeprom(MainState& state, Host& host, TargetDevice device) {
     const auto notChanged = [&] {
         ShowStatus(state, host,
@@ -274,6 +287,15 @@ void SelectEeprom(MainState& state, Host& host, TargetDevice device) {
         host.refresh(View::Menus);
         SetEepPanel(state, host, QStringLiteral("Pri"));
         ShowStatus(state, host, QStringLiteral("Primary EEProm Selected as Target Device"), 5);
+        return;
+    }
+    // Its secondary address would reach the chip's own upper bytes, not another EEPROM.
+    if (const QString why = NoSecondaryText(*state.link.chip); !why.isEmpty()) {
+        host.prompts().message(QStringLiteral("I N F O"),
+                               why + kCrLf + kCrLf +
+                                   QStringLiteral("The Primary EEProm stays the target device."),
+                               MsgButtons::Ok, MsgIcon::Information);
+        notChanged();
         return;
     }
     const QString warning = QStringLiteral("B E   C A R E F U L !") + kCrLf +

@@ -11,7 +11,13 @@
 void ReadEntireEep(MainState& state, Host& host);
 void WriteEntireEep(MainState& state, Host& host);
 void FillEntireEep(MainState& state, Host& host);
+// Choosing the secondary EEPROM is refused, with a box that says why, for a chip that takes the
+// control byte's select bits as address bits (it has no secondary address).
 void SelectEeprom(MainState& state, Host& host, TargetDevice device);
+// The chip's name as the texts show it ("24C16").
+QString ChipName(const ChipInfo& chip);
+// Why the chosen chip has no secondary EEPROM; empty when it has one.
+QString NoSecondaryText(const ChipInfo& chip);
 
 // The device work of the commands after their bus check and question, shared with the
 // command-line tool. Each reports every outcome as the commands do (the link's error box,

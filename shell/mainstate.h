@@ -43,7 +43,11 @@ struct ShellState {
     // port, "i2c-dev:/dev/i2c-1", "ch341a:3.7"); kept in the configuration store.
     QString busSetting;
     bool busFromEnvironment = false; // VEXATUN_BUS chose the bus for this run
-    uint8_t lastBusCheck = 0;        // the code of the last bus check
+    // The chip chosen under Options, Chip, as VEXATUN_CHIP takes it ("24C02"; empty: the
+    // 24C64); kept in the configuration store.
+    QString chipSetting;
+    bool chipFromEnvironment = false; // VEXATUN_CHIP chose the chip for this run
+    uint8_t lastBusCheck = 0;         // the code of the last bus check
     // The last bus check failed on the adapter itself (a USB programmer unplugged), not on
     // the bus: no advice about the bus speed fits that.
     bool lastBusCheckAdapterFailed = false;

@@ -42,7 +42,33 @@ void ShowValueTooLarge(const MainState& state, Host& host, int index) {
                            MsgButtons::Ok, MsgIcon::Exclamation);
 }
 
+bool SettingsLayoutPresent(const MainState& state) {
+    return state.link.chip->size == kEepSize &&
+           state.buffer.memory.size() == static_cast<size_t>(kEepSize);
+}
+
+QString NoSettingsText(const MainState& state) {
+    return QStringLiteral("The picture settings exist in the 24C64's layout only; the %1 has none.")
+        .arg(QString::fromLatin1(state.link.chip->name.data(),
+                                 static_cast<qsizetype>(state.link.chip->name.size())));
+}
+
+bool RefuseSettingsForChip(MainState& state, Host& host) {
+    if (SettingsLayoutPresent(state))
+        return false;
+    host.prompts().message(QStringLiteral("I N F O"),
+                           NoSettingsText(state) + kCrLf +
+                               QStringLiteral("Use the Data Editor to view and change its bytes."),
+                           MsgButtons::Ok, MsgIcon::Information);
+    return true;
+}
+
 void DecodeSettingsFromBuffer(MainState& state, Host& host) {
+    // Another chip's buffer is smaller or laid out otherwise: no byte of it is a setting.
+    if (!SettingsLayoutPresent(state)) {
+        BlankSettingsValues(state, host);
+        return;
+    }
     if (state.link.target == TargetDevice::Secondary) {
         ShowStatus(state, host, QStringLiteral("Use the Data Editor to View/Modify data"), 5);
         return;
@@ -103,6 +129,8 @@ bool AnySettingPending(const MainState& state) {
 // The merge itself, once the command's refusals are behind it (Write Settings to EEP runs it
 // after a successful check).
 void MergeSettingsIntoBuffer(MainState& state, Host& host) {
+    if (!SettingsLayoutPresent(state))
+        return;
     const EepImage before = state.buffer.memory;
     for (const SettingsGroup& g : kSettingsGroups) {
         for (int j = 0; j < g.count; ++j) {
@@ -126,7 +154,9 @@ void MergeSettingsIntoBuffer(MainState& state, Host& host) {
     host.refresh(View::Settings);
 }
 
-bool RefuseSettingsStore(const MainState& state, Host& host) {
+bool RefuseSettingsStore(MainState& state, Host& host) {
+    if (RefuseSettingsForChip(state, host))
+        return true;
     if (state.link.target == TargetDevice::Secondary) {
         ShowSecondaryInfo(host);
         return true;

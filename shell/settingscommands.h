@@ -3,6 +3,16 @@
 #include "shell/host.h"
 #include "shell/mainstate.h"
 
+// The picture settings are kept in the 24C64's layout only: false for any other chip (its
+// buffer has no settings bytes, and the settings commands refuse).
+bool SettingsLayoutPresent(const MainState& state);
+// Why there are no settings for the chosen chip, for tooltips, the status and the box.
+QString NoSettingsText(const MainState& state);
+// A settings command while another chip than the 24C64 is chosen: the "I N F O" box says why
+// nothing was done. True when refused.
+bool RefuseSettingsForChip(MainState& state, Host& host);
+
+// Shows the buffer's settings bytes; blank for a chip without the settings layout.
 void DecodeSettingsFromBuffer(MainState& state, Host& host);
 void BlankSettingsValues(MainState& state, Host& host);
 // Re-renders every number on screen in the new number mode (settings values, the grid's
@@ -26,9 +36,9 @@ void ShowSecondaryInfo(Host& host);
 int FirstValueTooLarge(const MainState& state);
 // The "E R R O R" box refusing that value.
 void ShowValueTooLarge(const MainState& state, Host& host, int index);
-// Merge and Write refuse, with their box, while the secondary EEPROM is the target or a value
-// is too large for its byte. True when refused.
-bool RefuseSettingsStore(const MainState& state, Host& host);
+// Merge and Write refuse, with their box, for a chip without the settings, while the secondary
+// EEPROM is the target or a value is too large for its byte. True when refused.
+bool RefuseSettingsStore(MainState& state, Host& host);
 // A value marked for writing whose box went blank (secondary EEPROM selected since): -1 if none.
 int FirstBlankPending(const MainState& state);
 void ShowBlankPending(Host& host, int index);

@@ -12,6 +12,8 @@
 #include <array>
 
 void ReadSettingsFromEep(MainState& state, Host& host) {
+    if (RefuseSettingsForChip(state, host))
+        return;
     if (state.link.target == TargetDevice::Secondary) {
         ShowSecondaryInfo(host);
         return;

@@ -6,6 +6,7 @@
 #include "portio/portio.h"
 #include "shell/configuration.h"
 #include "shell/editorcommands.h"
+#include "shell/eepcommands.h"
 #include "shell/portclaim.h"
 #include "shell/settingscommands.h"
 #include "shell/status.h"
@@ -42,9 +43,14 @@ QString MainTitle(const MainState& state) {
                               : QString();
     const QString chosenBy =
         state.shell.busFromEnvironment ? QStringLiteral(" (VEXATUN_BUS)") : QString();
+    // The 24C64 goes unnamed unless VEXATUN_CHIP chose it: any other chip is always named.
+    QString main = kMainTitle;
+    if (state.link.chip != &kDefaultChip || state.shell.chipFromEnvironment)
+        main += QStringLiteral(" - ") + ChipName(*state.link.chip) +
+                (state.shell.chipFromEnvironment ? QStringLiteral(" (VEXATUN_CHIP)") : QString());
     const BusKind& kind = KindOf(state.link.bus);
     if (!kind.hasLines) {
-        const QString title = kMainTitle + QStringLiteral(" - ") + state.shell.busTitle + chosenBy;
+        const QString title = main + QStringLiteral(" - ") + state.shell.busTitle + chosenBy;
         if (kind.ownClock)
             return title + speed;
         // (A bus that cannot be opened, or none at all, has no clock to speak of.)
@@ -53,11 +59,11 @@ QString MainTitle(const MainState& state) {
         return title + QStringLiteral(" - ") + kClockSetByDriver;
     }
     if (!state.shell.simulatedSet)
-        return kMainTitle + speed;
+        return main + speed;
     if (state.shell.simFaults.isEmpty())
-        return kMainTitle + kSimulatedTitleMark + speed;
-    return kMainTitle +
-           QStringLiteral(" (simulated set: %1)").arg(state.shell.simFaults.join(", ")) + speed;
+        return main + kSimulatedTitleMark + speed;
+    return main + QStringLiteral(" (simulated set: %1)").arg(state.shell.simFaults.join(", ")) +
+           speed;
 }
 
 void SelectBus(MainState& state, Host& host, const QString& setting) {
@@ -117,6 +123,118 @@ void SelectAdapter(MainState& state, Host& host, const QString& setting) {
 void SelectStartupBus(MainState& state, Host& host, const QString& environment) {
     state.shell.busFromEnvironment = !environment.trimmed().isEmpty();
     SelectBus(state, host, state.shell.busFromEnvironment ? environment : state.shell.busSetting);
+}
+
+namespace {
+
+// The grid, the settings values and the panels as at start-up, for the chip now chosen.
+void StartAfreshForChip(MainState& state, Host& host) {
+    EditorState& e = state.editor;
+    e.editVisible = false;
+    e.editText.clear();
+    e.currentRow = 0;
+    e.currentCol = 1;
+    e.resize(ChipSize(state) / kGridBytesPerRow);
+    e.gridChangedFlag = false;
+    SetupGrid(state, host);
+    ClearPendingWrites(state, host);
+    for (SettingValue& v : state.settings.values)
+        v = SettingValue{};
+    if (!SettingsLayoutPresent(state) || state.link.target == TargetDevice::Secondary)
+        BlankSettingsValues(state, host);
+    state.status.crcPanel.clear();
+    host.refresh(View::Settings);
+    host.refresh(View::Tabs);
+    host.refresh(View::Panels);
+    host.refresh(View::Title);
+    host.refresh(View::Menus);
+}
+
+} // namespace
+
+void SelectChip(MainState& state, Host& host, const ChipInfo& chip) {
+    const QString name = ChipName(chip);
+    const QString was = ChipName(*state.link.chip);
+    const auto notChanged = [&] {
+        host.refresh(View::Menus);
+        ShowStatus(state, host, QStringLiteral("Chip Not Changed - %1 Still Selected").arg(was), 5);
+    };
+    if (&chip == state.link.chip) {
+        state.shell.chipSetting = name;
+        state.shell.chipFromEnvironment = false;
+        host.refresh(View::Title);
+        host.refresh(View::Menus);
+        ShowStatus(state, host, QStringLiteral("Chip Not Changed - %1 Still Selected").arg(was), 5);
+        return;
+    }
+    // Asked before the pending writes are settled, so that No leaves the queue too as it was.
+    if (state.buffer.eepReadFlag || state.buffer.bufferChangedFlag ||
+        state.editor.gridChangedFlag || AnySettingPending(state)) {
+        const QString text =
+            QStringLiteral("The memory buffer holds an EEProm read that was not archived,") +
+            kCrLf + QStringLiteral("or changes that were not saved.") + kCrLf + kCrLf +
+            QStringLiteral("Choosing the %1 empties the memory buffer, the Data Grid").arg(name) +
+            kCrLf + QStringLiteral("and the settings values.") + kCrLf + kCrLf +
+            QStringLiteral("Discard them and choose the %1?").arg(name);
+        if (host.prompts().message(QStringLiteral("W A R N I N G"), text, MsgButtons::YesNo,
+                                   MsgIcon::Exclamation, MsgDefault::Second) != MsgAnswer::Yes) {
+            notChanged();
+            return;
+        }
+    }
+    if (!SettlePendingWritesBeforeChipChange(state, host)) {
+        notChanged();
+        return;
+    }
+    const bool toPrimary =
+        state.link.target == TargetDevice::Secondary && chip.selectAddressBits > 0;
+    if (toPrimary) {
+        state.link.target = TargetDevice::Primary;
+        SetEepPanel(state, host, QStringLiteral("Pri"));
+    }
+    SetChip(state, chip);
+    state.shell.chipSetting = name;
+    state.shell.chipFromEnvironment = false;
+    StartAfreshForChip(state, host);
+    ShowStatus(state, host,
+               toPrimary ? QStringLiteral("Chip Changed to the %1; Primary EEProm Selected as "
+                                          "Target Device (it has no secondary address)")
+                               .arg(name)
+                         : QStringLiteral("Chip Changed to the %1").arg(name),
+               5);
+}
+
+void SelectStartupChip(MainState& state, Host& host, const QString& environment) {
+    const QString wanted = environment.trimmed();
+    const ChipInfo* chip = nullptr;
+    if (!wanted.isEmpty()) {
+        chip = FindChip(wanted.toStdString());
+        if (!chip) {
+            QStringList names;
+            for (const ChipInfo& c : kChips)
+                names << ChipName(c);
+            const ChipInfo* stored = FindChip(state.shell.chipSetting.toStdString());
+            host.prompts().message(
+                QStringLiteral("E R R O R"),
+                QStringLiteral("VEXATUN_CHIP names no chip: \"%1\".").arg(wanted) + kCrLf +
+                    QStringLiteral("The chips are %1.").arg(names.join(QStringLiteral(", "))) +
+                    kCrLf + kCrLf +
+                    QStringLiteral("Vexa-Tun works with the %1, as chosen under Options, Chip.")
+                        .arg(ChipName(stored ? *stored : kDefaultChip)),
+                MsgButtons::Ok, MsgIcon::Exclamation);
+        }
+    }
+    state.shell.chipFromEnvironment = chip != nullptr;
+    if (!chip) // a name from elsewhere or a damaged value: the 24C64, as before any choice
+        chip = FindChip(state.shell.chipSetting.toStdString());
+    if (!chip)
+        chip = &kDefaultChip;
+    if (chip != state.link.chip) {
+        SetChip(state, *chip);
+        StartAfreshForChip(state, host);
+    }
+    host.refresh(View::Title);
+    host.refresh(View::Menus);
 }
 
 bool ParallelPortInUse(MainState& state, Host& host) {
@@ -208,7 +326,10 @@ void TabSelected(MainState& state, Host& host, int tab) {
     state.shell.currentTab = tab;
     if (state.editor.gridChangedFlag && left == 5 && tab != 5)
         ConfirmGridChangesTab(state, host);
-    ShowStatus(state, host, QString::fromLatin1(kMessage[tab]), 5);
+    ShowStatus(state, host,
+               tab < 5 && !SettingsLayoutPresent(state) ? NoSettingsText(state)
+                                                        : QString::fromLatin1(kMessage[tab]),
+               5);
     if (tab < 5) {
         SetLayout(state, host, Layout::Small);
         return;

@@ -47,6 +47,16 @@ void SelectAdapter(MainState& state, Host& host, const QString& setting);
 // The bus at start-up: VEXATUN_BUS when it is set (for this run only, and the title says so),
 // else the stored choice.
 void SelectStartupBus(MainState& state, Host& host, const QString& environment);
+// Options, Chip: chooses the 24Cxx chip for this run and the next ones (the configuration store
+// keeps it). Pending Data Editor writes are settled as on a target change, and a buffer holding
+// an unarchived read or unsaved changes is given up only when the user agrees; No or Cancel
+// leave everything as it was. The buffers, the grid and the settings values then start afresh
+// at the chip's size. A chip without a secondary address makes the primary EEPROM the target.
+void SelectChip(MainState& state, Host& host, const ChipInfo& chip);
+// The chip at start-up: VEXATUN_CHIP when it is set (for this run only, and the title says so),
+// else the stored choice; a stored name that is no chip gives the 24C64, a VEXATUN_CHIP that
+// is none the "E R R O R" box and the stored choice.
+void SelectStartupChip(MainState& state, Host& host, const QString& environment);
 // The parallel port's settings (LPT choice, Advanced Setup) while another bus is in use: says
 // that they apply to the parallel-port adapter only. True when the parallel port is in use.
 bool ParallelPortInUse(MainState& state, Host& host);

@@ -7,6 +7,7 @@
 #include "gui/qtprompts.h"
 #include "gui/settingspages.h"
 #include "link/bussession.h"
+#include "link/chips.h"
 #include "link/linedriver.h"
 #include "portio/sim/simfaults.h"
 #include "portio/sim/simset.h"
@@ -14,6 +15,7 @@
 #include "shell/editorcommands.h"
 #include "shell/eepcommands.h"
 #include "shell/settingscommands.h"
+#include "shell/settingstransfer.h"
 #include "shell/shellcommands.h"
 #include "shell/status.h"
 #include "support/fakehost.h"
@@ -259,6 +261,8 @@ private slots:
                  QStringLiteral("Number &Mode > {[x]&Decimal, &Hex}, &Parallel Port > "
                                 "{[x]LPT&1 (378 h), LPT&2 (278 h), LPT&3 (3BC h), -, &Advanced "
                                 "Setup}, &Adapter > {[x]Parallel Port Adapter, -, &Refresh List}, "
+                                "&Chip > {24C01, 24C02, 24C04, 24C08, 24C16, 24C32, [x]24C64, "
+                                "24C128, 24C256, 24C512, 24C1024}, "
                                 "Bus &Speed > {[x]&Standard (100 kHz), &Fast (400 kHz)}, "
                                 "-, I2C Interface &Test, -, DLPortIO Service"));
         QCOMPARE(Dump(w->helpMenu()),
@@ -1242,6 +1246,217 @@ private slots:
         QVERIFY(compared.cells == read.cells);
         QCOMPARE(compared.pending, read.pending);
         QCOMPARE(compared.gridChanged, read.gridChanged);
+    }
+
+    // The chip chosen under Options, Chip on a set holding it: Read Entire EEP shows its bytes in
+    // the grid and their CRC, an edit of its last byte is written there and nowhere else, and
+    // the settings (and the secondary EEPROM of a chip that has none) are off.
+    void everyChipInTheWindow_data() {
+        QTest::addColumn<QString>("chip");
+        for (const char* chip : {"24C02", "24C16", "24C64", "24C256", "24C1024"})
+            QTest::newRow(chip) << QString::fromLatin1(chip);
+    }
+    void everyChipInTheWindow() {
+        QFETCH(QString, chip);
+        const ChipInfo& info = *FindChip(chip.toStdString());
+        const int size = info.size;
+        applyFaults("chip=" + chip.toLower());
+        std::vector<uint8_t> bytes(size_t(portio::sim::Eeprom::kStorageSize));
+        for (size_t a = 0; a < bytes.size(); ++a)
+            bytes[a] = uint8_t(a * 7 + (a >> 8) * 13 + (a >> 16) * 101 + 3);
+        set_->device(0).setContents(bytes);
+        auto w = makeWindow();
+        w->state().backup.folder = dir_->filePath("backups");
+        QAction* item = w->action(qPrintable("mnuChip" + chip));
+        item->trigger();
+        QVERIFY(item->isChecked());
+        QCOMPARE(w->state().link.chip, &info);
+        QCOMPARE(w->windowTitle(), chip == "24C64" ? QStringLiteral(" Vexa-Tun 2 (simulated set)")
+                                                   : " Vexa-Tun 2 - " + chip + " (simulated set)");
+
+        emit w->eepMenu()->aboutToShow();
+        w->action("mnuEEPRead")->trigger();
+        EepImage image(size);
+        std::copy_n(bytes.begin(), size, image.begin());
+        QCOMPARE(w->state().buffer.memory, image);
+        QCOMPARE(w->panel(2)->text(), BufferCrcText(image));
+        const QAbstractItemModel* model = w->dataEditorPage()->grid()->model();
+        QCOMPARE(model->rowCount(), size / 16);
+        QCOMPARE(model->data(model->index(size / 16 - 1, 0)).toString(),
+                 QString::number(size - 16));
+        QCOMPARE(cellData(*w, size - 1, Qt::DisplayRole).toString(),
+                 QString::number(image[size_t(size - 1)]));
+
+        const uint8_t value = uint8_t(image[size_t(size - 1)] ^ 0xFF);
+        typeIntoCell(*w, size / 16 - 1, 16, QString::number(value));
+        QCOMPARE(w->state().editor.pendingCount, 1);
+        w->button("cmdWriteData")->click();
+        QCOMPARE(w->state().editor.pendingCount, 0);
+        QCOMPARE(w->panel(1)->text(),
+                 QStringLiteral("EEP Verified OK; New Data Written to EEProm"));
+        bytes[size_t(size - 1)] = value;
+        const std::vector<uint8_t> after = set_->device(0).contents(); // at least the chip's
+        QVERIFY(after.size() >= size_t(size));
+        QVERIFY(std::equal(after.begin(), after.end(), bytes.begin()));
+
+        const bool settings = chip == "24C64";
+        const QString none = settings ? QString()
+                                      : "The picture settings exist in the 24C64's layout only; "
+                                        "the " +
+                                            chip + " has none.";
+        for (int tab = 0; tab < 5; ++tab) {
+            QCOMPARE(w->settingsPages()->pageShell(tab)->isEnabled(), settings);
+            QCOMPARE(w->tabs()->tabToolTip(tab), none);
+        }
+        for (const char* name : {"cmdReadSettings", "cmdMergeSettings", "cmdWriteSettings"})
+            QCOMPARE(w->button(name)->isEnabled(), settings);
+        QCOMPARE(w->button("cmdReadSettings")->toolTip(),
+                 settings ? QStringLiteral(" Read settings values from the EEP ") : none);
+        for (const char* name : {"mnuFileLoadValues", "mnuFileSaveValues"})
+            QCOMPARE(w->action(name)->isEnabled(), settings);
+        // No byte of another chip's image is taken for a setting.
+        QCOMPARE(w->state().settings.values[0].text.isEmpty(), !settings);
+        QCOMPARE(w->action("mnuEEPSelSec")->isEnabled(), info.selectAddressBits == 0);
+    }
+
+    // Another chip empties the buffer: an unarchived read is dropped only when the user agrees,
+    // and pending writes are settled first; No or Cancel keep everything as it was.
+    void chipChangeAsksBeforeDropping() {
+        set_->device(0).memory().fill(0x5A);
+        auto w = makeWindow();
+        MainState& s = w->state();
+        emit w->eepMenu()->aboutToShow();
+        w->action("mnuEEPRead")->trigger();
+        const EepImage read = s.buffer.memory;
+        const QString crc = w->panel(2)->text();
+
+        prompts_.prompts.clear();
+        prompts_.messageAnswers = {MsgAnswer::No};
+        w->action("mnuChip24C02")->trigger();
+        QCOMPARE(prompts_.titles(), QStringList{"W A R N I N G"});
+        QCOMPARE(prompts_.last().text,
+                 QStringLiteral("The memory buffer holds an EEProm read that was not archived,\r\n"
+                                "or changes that were not saved.\r\n\r\n"
+                                "Choosing the 24C02 empties the memory buffer, the Data Grid\r\n"
+                                "and the settings values.\r\n\r\n"
+                                "Discard them and choose the 24C02?"));
+        QCOMPARE(prompts_.last().defaultButton, MsgDefault::Second);
+        QCOMPARE(s.link.chip, &kDefaultChip);
+        QVERIFY(w->action("mnuChip24C64")->isChecked());
+        QVERIFY(!w->action("mnuChip24C02")->isChecked());
+        QCOMPARE(s.buffer.memory, read);
+        QVERIFY(s.buffer.eepReadFlag);
+        QCOMPARE(w->panel(1)->text(), QStringLiteral("Chip Not Changed - 24C64 Still Selected"));
+
+        typeIntoCell(*w, 1, 2, "7");
+        QCOMPARE(s.editor.pendingCount, 1);
+        const std::vector<QString> cells = s.editor.cells;
+        prompts_.prompts.clear();
+        prompts_.messageAnswers = {MsgAnswer::Yes, MsgAnswer::Cancel};
+        w->action("mnuChip24C02")->trigger();
+        QCOMPARE(prompts_.titles(), (QStringList{"W A R N I N G", "Write Changes?"}));
+        QCOMPARE(prompts_.last().text,
+                 QStringLiteral("There are pending EEP changes for the Primary EEProm.\r\n\r\n"
+                                "Click <Yes> to write the EEP changes to the Primary EEProm "
+                                "now,\r\nclick <No> to discard them,\r\nor click <Cancel> to "
+                                "keep the 24C64 as the chip."));
+        QCOMPARE(s.link.chip, &kDefaultChip);
+        QCOMPARE(s.editor.pendingCount, 1);
+        QCOMPARE(s.editor.cells, cells);
+        QCOMPARE(s.buffer.memory, read);
+
+        prompts_.messageAnswers = {MsgAnswer::Yes, MsgAnswer::No};
+        w->action("mnuChip24C02")->trigger();
+        QCOMPARE(s.link.chip, FindChip("24C02"));
+        QVERIFY(w->action("mnuChip24C02")->isChecked());
+        QCOMPARE(s.buffer.memory, EepImage(256));
+        QVERIFY(!s.buffer.eepReadFlag && !s.editor.gridChangedFlag);
+        QCOMPARE(s.editor.pendingCount, 0);
+        QCOMPARE(w->dataEditorPage()->grid()->model()->rowCount(), 16);
+        QCOMPARE(w->panel(2)->text(), QString());
+        QVERIFY(w->panel(2)->text() != crc);
+        QCOMPARE(w->panel(1)->text(), QStringLiteral("Chip Changed to the 24C02"));
+        QVERIFY(std::all_of(set_->device(0).memory().begin(), set_->device(0).memory().end(),
+                            [](uint8_t b) { return b == 0x5A; })); // nothing was written
+    }
+
+    // The configuration store keeps the choice; VEXATUN_CHIP chooses for the run only; a name
+    // that is no chip falls back (stored: quietly to the 24C64; VEXATUN_CHIP: with a box).
+    void chipStoredAndFromTheEnvironment() {
+        {
+            auto w = makeWindow();
+            w->action("mnuChip24C256")->trigger();
+            w->close();
+        }
+        QCOMPARE(Stored(kProgPort, "Chip"), QStringLiteral("24C256"));
+        QCOMPARE(makeWindow()->state().link.chip, FindChip("24C256"));
+
+        Store(kProgPort, "Chip", "24C65");
+        prompts_.prompts.clear();
+        QCOMPARE(makeWindow()->state().link.chip, &kDefaultChip);
+        QVERIFY(prompts_.prompts.empty());
+
+        Store(kProgPort, "Chip", "24C02");
+        qputenv("VEXATUN_CHIP", "24c1024");
+        auto fromEnvironment = makeWindow();
+        QCOMPARE(fromEnvironment->state().link.chip, FindChip("24C1024"));
+        QCOMPARE(fromEnvironment->windowTitle(),
+                 QStringLiteral(" Vexa-Tun 2 - 24C1024 (VEXATUN_CHIP) (simulated set)"));
+        QVERIFY(!fromEnvironment->action("mnuChip24C02")->isChecked());
+        fromEnvironment->close();
+        QCOMPARE(Stored(kProgPort, "Chip"), QStringLiteral("24C02"));
+
+        qputenv("VEXATUN_CHIP", "24c65");
+        prompts_.prompts.clear();
+        auto wrong = makeWindow();
+        qunsetenv("VEXATUN_CHIP");
+        QCOMPARE(wrong->state().link.chip, FindChip("24C02"));
+        QCOMPARE(prompts_.titles(), QStringList{"E R R O R"});
+        QCOMPARE(prompts_.last().text,
+                 QStringLiteral("VEXATUN_CHIP names no chip: \"24c65\".\r\nThe chips are 24C01, "
+                                "24C02, 24C04, 24C08, 24C16, 24C32, 24C64, 24C128, 24C256, "
+                                "24C512, 24C1024.\r\n\r\nVexa-Tun works with the 24C02, as chosen "
+                                "under Options, Chip."));
+    }
+
+    // A chip that takes the select bits as address bits has no secondary EEPROM: choosing it
+    // makes the primary the target, and the secondary and the settings are refused with why.
+    void selectBitChipRefusesSecondaryAndSettings() {
+        auto w = makeWindow();
+        MainState& s = w->state();
+        prompts_.messageAnswers = {MsgAnswer::Ok};
+        w->action("mnuEEPSelSec")->trigger();
+        QCOMPARE(s.link.target, TargetDevice::Secondary);
+        w->action("mnuChip24C16")->trigger();
+        QCOMPARE(s.link.target, TargetDevice::Primary);
+        QCOMPARE(w->panel(3)->text(), QStringLiteral("Pri"));
+        QCOMPARE(w->panel(1)->text(), QStringLiteral("Chip Changed to the 24C16; Primary EEProm "
+                                                     "Selected as Target Device (it has no "
+                                                     "secondary address)"));
+        const QString why = QStringLiteral(
+            "The 24C16 has no secondary EEProm address: it takes the control byte's select bits "
+            "as address bits and answers at 8 addresses itself.");
+        QVERIFY(!w->action("mnuEEPSelSec")->isEnabled());
+        QCOMPARE(w->action("mnuEEPSelSec")->toolTip(), why);
+
+        // The routine refuses too, whatever reaches it.
+        prompts_.prompts.clear();
+        SelectEeprom(s, *w, TargetDevice::Secondary);
+        QCOMPARE(prompts_.titles(), QStringList{"I N F O"});
+        QCOMPARE(prompts_.last().text, why + "\r\n\r\nThe Primary EEProm stays the target device.");
+        QCOMPARE(s.link.target, TargetDevice::Primary);
+        QCOMPARE(w->panel(1)->text(),
+                 QStringLiteral("Target EEProm Not Changed - Primary EEP Still Selected"));
+
+        const auto before = set_->now(); // each port access takes simulated time
+        prompts_.prompts.clear();
+        ReadSettingsFromEep(s, *w);
+        QCOMPARE(prompts_.titles(), QStringList{"I N F O"});
+        QCOMPARE(prompts_.last().text,
+                 QStringLiteral("The picture settings exist in the 24C64's layout only; the "
+                                "24C16 has none.\r\nUse the Data Editor to view and change its "
+                                "bytes."));
+        QCOMPARE(set_->now(), before);
     }
 
     void selectEepromFromTheMenu() {
