@@ -1,6 +1,7 @@
 #include "portio/sim/eeprom24cxx.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace portio::sim {
 
@@ -29,14 +30,34 @@ int Eeprom::storedSize() const {
 
 std::vector<uint8_t> Eeprom::contents() const {
     std::vector<uint8_t> bytes(mem_.begin(), mem_.end());
-    bytes.insert(bytes.end(), rest_.begin(), rest_.begin() + (storedSize() - kSize));
+    const auto beyond = size_t(storedSize() - kSize);
+    if (rest_.empty())
+        bytes.resize(bytes.size() + beyond, restFill_);
+    else
+        bytes.insert(bytes.end(), rest_.begin(), rest_.begin() + std::ptrdiff_t(beyond));
     return bytes;
 }
 
 void Eeprom::setContents(std::span<const uint8_t> bytes) {
     const size_t n = std::min(bytes.size(), size_t(kStorageSize));
-    for (size_t a = 0; a < n; ++a)
-        cell(uint32_t(a)) = bytes[a];
+    const size_t low = std::min(n, mem_.size());
+    std::copy_n(bytes.begin(), low, mem_.begin());
+    const std::span<const uint8_t> beyond = bytes.first(n).subspan(low);
+    // The whole rest one repeated byte (a blank part): that byte is all that is kept.
+    if (beyond.size() == kRestSize &&
+        std::memcmp(beyond.data(), beyond.data() + 1, beyond.size() - 1) == 0) {
+        rest_ = std::vector<uint8_t>();
+        restFill_ = beyond[0];
+        return;
+    }
+    if (!beyond.empty())
+        std::copy(beyond.begin(), beyond.end(), &restCell(0));
+}
+
+uint8_t& Eeprom::restCell(uint32_t offset) {
+    if (rest_.empty())
+        rest_.assign(kRestSize, restFill_);
+    return rest_[offset];
 }
 
 bool Eeprom::matches(uint8_t control) const {

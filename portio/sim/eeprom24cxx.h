@@ -141,8 +141,10 @@ private:
     void commitPage();
     // The storage cell of an address below kStorageSize.
     uint8_t& cell(uint32_t address) {
-        return address < uint32_t(kSize) ? mem_[address] : rest_[address - uint32_t(kSize)];
+        return address < uint32_t(kSize) ? mem_[address] : restCell(address - uint32_t(kSize));
     }
+    // A cell beyond memory(), the storage there made first when it is not yet.
+    uint8_t& restCell(uint32_t offset);
 
     bool busy() const { return busyUntil_ != kNever; }
     bool pullsSdaLow() const { return present_ && drive_; }
@@ -155,7 +157,12 @@ private:
     void output(bool low, int64_t due);
 
     Memory mem_{};
-    std::array<uint8_t, kStorageSize - kSize> rest_{}; // the storage beyond memory()
+    // The storage beyond memory(), made only once a byte there differs from the others; while
+    // it is empty every byte there is restFill_. Only the larger models use it, and every fresh
+    // set would otherwise fill two such blocks (and a sanitizer build map them anew).
+    static constexpr size_t kRestSize = size_t(kStorageSize - kSize);
+    std::vector<uint8_t> rest_;
+    uint8_t restFill_ = 0;
     uint8_t controlWrite_ = 0xA0;
 
     St st_ = St::Idle;

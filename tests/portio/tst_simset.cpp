@@ -1040,6 +1040,37 @@ private slots:
                            [](char a, uint8_t b) { return uint8_t(a) == b; }));
     }
 
+    // Storage beyond the first 8 KiB given as one repeated byte: a 24C1024 reads that byte
+    // there, and a byte written there changes that byte alone; contents given again replace
+    // it all.
+    void storageOfOneRepeatedByte() {
+        SimSet s;
+        portio::sim::FaultList f;
+        QString error;
+        QVERIFY(portio::sim::ParseFaultList("chip=24c1024", &f, &error));
+        portio::sim::ApplyFaults(s, f);
+        std::vector<uint8_t> image(size_t(portio::sim::Eeprom::kStorageSize), 0x5A);
+        image[0] = 0x01;
+        s.device(0).setContents(image);
+        QVERIFY(s.device(0).contents() == image);
+
+        Master m(s);
+        const int at = 0x1FFFF; // the last byte: select bit 1, address bytes FF FF
+        m.start();
+        QVERIFY(m.send(0xA2) && m.send(0xFF) && m.send(0xFF) && m.send(0x77));
+        m.stop();
+        s.advance(10ms);
+        QVERIFY(!s.writeCycleRunning(0));
+        image[size_t(at)] = 0x77;
+        QVERIFY(s.device(0).contents() == image);
+
+        std::vector<uint8_t> blank(image.size(), 0xFF);
+        s.device(0).setContents(blank);
+        QVERIFY(s.device(0).contents() == blank);
+        s.device(0).setContents(image);
+        QVERIFY(s.device(0).contents() == image);
+    }
+
     // The smaller chips: a 24C32 takes two address bytes and wraps at 4096; a 24C16 takes
     // one, with address bits 8-10 in the control byte's select bits (so it answers at all
     // eight control addresses and leaves no room for a secondary), and has 16-byte pages.

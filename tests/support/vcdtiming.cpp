@@ -1,7 +1,9 @@
 #include "support/vcdtiming.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace {
@@ -40,32 +42,57 @@ PhaseMinima MeasurePhases(const QByteArray& vcd) {
     int64_t startAt = kNone, stopAt = kNone;
     enum class Last { None, Start, Stop } last = Last::None;
     bool inDefinitions = true;
-    const auto note = [&](const char* name, int64_t since) {
+    // The minima are kept by index while the dump is read and named once at the end: a dump
+    // has millions of edges, and a map keyed by text per edge is slow in a sanitizer build.
+    enum Phase { Scl, Low, High, SuSta, HdSta, SuDat, SuSto, Buf, kPhases };
+    static const char* const kNames[kPhases] = {"tSCL",    "tLOW",    "tHIGH",   "tSU:STA",
+                                                "tHD:STA", "tSU:DAT", "tSU:STO", "tBUF"};
+    std::array<std::optional<int64_t>, kPhases> minima{};
+    const auto note = [&](Phase phase, int64_t since) {
         if (since == kNone)
             return;
-        const QString key = QString::fromLatin1(name);
         const int64_t d = now - since;
-        m.ns[key] = m.ns.contains(key) ? std::min(m.ns[key], d) : d;
+        std::optional<int64_t>& least = minima[size_t(phase)];
+        least = least ? std::min(*least, d) : d;
+    };
+    const auto named = [&]() {
+        for (int p = 0; p < kPhases; ++p)
+            if (minima[size_t(p)])
+                m.ns[QString::fromLatin1(kNames[p])] = *minima[size_t(p)];
+        return m;
     };
 
-    const QList<QByteArray> lines = vcd.split('\n');
-    for (qsizetype li = 0; li < lines.size(); ++li) {
-        const QByteArray line = lines[li].trimmed();
+    // The dump's lines as views, without a copy of each.
+    qsizetype pos = 0;
+    const auto nextLine = [&](QByteArrayView* line) {
+        if (pos > vcd.size())
+            return false;
+        qsizetype end = vcd.indexOf('\n', pos);
+        if (end < 0)
+            end = vcd.size();
+        *line = QByteArrayView(vcd).sliced(pos, end - pos);
+        pos = end + 1;
+        return true;
+    };
+    QByteArrayView raw;
+    while (nextLine(&raw)) {
+        const QByteArrayView line = raw.trimmed();
         if (line.isEmpty())
             continue;
         if (inDefinitions) {
             if (line.startsWith("$timescale")) {
-                QByteArray body = line.mid(10);
-                if (!body.contains("$end") && li + 1 < lines.size())
-                    body += ' ' + lines[++li];
+                QByteArray body = line.sliced(10).toByteArray();
+                QByteArrayView following;
+                if (!body.contains("$end") && nextLine(&following))
+                    body += ' ' + following.toByteArray();
                 const std::optional<int64_t> u = TimescaleNs(body.replace("$end", ""));
                 if (!u) {
                     m.error = QStringLiteral("unreadable timescale");
-                    return m;
+                    return named();
                 }
                 unit = *u;
             } else if (line.startsWith("$var")) {
-                const QList<QByteArray> w = line.simplified().split(' ');
+                const QList<QByteArray> w = line.toByteArray().simplified().split(' ');
                 if (w.size() >= 5 && w[3].size() == 1) {
                     if (w[4] == "scl")
                         sclId = w[3][0];
@@ -76,13 +103,13 @@ PhaseMinima MeasurePhases(const QByteArray& vcd) {
                 inDefinitions = false;
                 if (!unit || !sclId || !sdaId) {
                     m.error = QStringLiteral("no timescale, scl or sda declared");
-                    return m;
+                    return named();
                 }
             }
             continue;
         }
         if (line[0] == '#') {
-            now = line.mid(1).toLongLong() * unit;
+            now = line.sliced(1).toLongLong() * unit;
             continue;
         }
         if (line[0] == '$') // $dumpvars, $end, $comment ... $end
@@ -95,15 +122,15 @@ PhaseMinima MeasurePhases(const QByteArray& vcd) {
                 continue;
             ++m.edges;
             if (high) {
-                note("tSCL", sclRose);
-                note("tLOW", sclFell);
+                note(Scl, sclRose);
+                note(Low, sclFell);
                 if (sdaChangedLow != kNone && sdaChangedLow >= sclFell)
-                    note("tSU:DAT", sdaChangedLow);
+                    note(SuDat, sdaChangedLow);
                 sclRose = now;
             } else {
-                note("tHIGH", sclRose);
+                note(High, sclRose);
                 if (last == Last::Start && startAt >= sclRose)
-                    note("tHD:STA", startAt);
+                    note(HdSta, startAt);
                 sclFell = now;
             }
             scl = high;
@@ -114,20 +141,20 @@ PhaseMinima MeasurePhases(const QByteArray& vcd) {
             if (!scl) {
                 sdaChangedLow = now;
             } else if (!high) { // start
-                note("tSU:STA", sclRose);
+                note(SuSta, sclRose);
                 if (last == Last::Stop)
-                    note("tBUF", stopAt);
+                    note(Buf, stopAt);
                 startAt = now;
                 last = Last::Start;
             } else { // stop
-                note("tSU:STO", sclRose);
+                note(SuSto, sclRose);
                 stopAt = now;
                 last = Last::Stop;
             }
             sda = high;
         }
     }
-    return m;
+    return named();
 }
 
 QStringList ShortPhases(const PhaseMinima& minima, const portio::I2cTiming& limits) {
