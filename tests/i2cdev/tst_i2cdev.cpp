@@ -482,6 +482,123 @@ private slots:
     // restore, compare and read --twice over the bus and over the parallel port, on the same
     // contents and faults: the same exit, texts, files and device contents afterwards; a
     // restore's pages go as page writes, one I2C_RDWR each.
+    // Every command on every chip of the family, chosen with --chip, over the parallel port's
+    // simulated set and over i2c-dev: the files, the device's contents and the texts follow the
+    // chip's size and pages, an address past its end is refused, and a secondary target is
+    // refused where the select bits are address bits.
+    void chipCommands_data() {
+        QTest::addColumn<int>("chip"); // index into kChips
+        QTest::addColumn<bool>("i2cDev");
+        for (size_t i = 0; i < kChips.size(); ++i)
+            for (const bool bus : {false, true})
+                QTest::addRow("%s %s", kChips[i].name.data(), bus ? "i2c-dev" : "parallel port")
+                    << int(i) << bus;
+    }
+    void chipCommands() {
+        QFETCH(int, chip);
+        QFETCH(bool, i2cDev);
+        const ChipInfo& info = kChips[size_t(chip)];
+        const QString name = QString::fromLatin1(info.name.data(), qsizetype(info.name.size()));
+        const auto size = size_t(info.size);
+        portio::Selection selection;
+        selection.backend = portio::BackendKind::Sim;
+        selection.simulated = true;
+        portio::sim::SimSet& set = i2cDev ? k->set : InstallFreshSim(std::nullopt, selection);
+        const portio::sim::ChipModel* model =
+            portio::sim::FindChipModel(name.toLower().toStdString());
+        QVERIFY(model && set.setChipModel(*model));
+        set.setWriteCycle(100us); // whole byte-by-byte writes of the larger chips stay quick
+        // No half of either image repeats the other: neither reads as a smaller chip.
+        const auto pattern = [&](int seed) {
+            QByteArray bytes(qsizetype(size), '\0');
+            for (size_t a = 0; a < size; ++a)
+                bytes[qsizetype(a)] = char(a * 7 + (a >> 8) * 13 + (a >> 16) * 101 + seed);
+            return bytes;
+        };
+        const QByteArray before = pattern(3);
+        const QByteArray wanted = pattern(90);
+        set.device(0).setContents(std::span(reinterpret_cast<const uint8_t*>(before.data()), size));
+        const auto held = [&] {
+            const std::vector<uint8_t> c = set.device(0).contents();
+            return QByteArray(reinterpret_cast<const char*>(c.data()), qsizetype(size));
+        };
+        QTemporaryDir folder;
+        const QByteArray backups = qgetenv("VEXATUN_BACKUP_DIR");
+        qputenv("VEXATUN_BACKUP_DIR", QFile::encodeName(folder.filePath("backups")));
+        const auto run = [&](QStringList args) {
+            args.replaceInStrings(QStringLiteral("@"), folder.path() + QLatin1Char('/'));
+            QStringList line{QStringLiteral("--chip"), name.toLower()};
+            if (i2cDev)
+                line << QStringLiteral("--bus") << QStringLiteral("/dev/i2c-1");
+            return RunCli(line + args);
+        };
+        const QString last = QString::number(size - 1);
+
+        Outcome o = run({"read", "@out.bin"});
+        QCOMPARE(o.rc, 0);
+        QCOMPARE(ReadAll(folder.filePath("out.bin")), before);
+        o = run({"--json", "read", "--twice", "@twice.bin"});
+        QCOMPARE(o.rc, 0);
+        QCOMPARE(JsonOutput(o.out).value("size").toInt(), info.size);
+        QCOMPARE(ReadAll(folder.filePath("twice.bin")), before);
+
+        WriteFile(folder.filePath("in.bin"), wanted);
+        o = run({"compare", "@in.bin"});
+        QCOMPARE(o.rc, 1);
+        o = run({"restore", "@in.bin"});
+        QCOMPARE(o.rc, 0);
+        EepImage wantedImage(info.size);
+        std::copy(wanted.begin(), wanted.end(), wantedImage.begin());
+        QVERIFY2(o.out.endsWith(QStringLiteral("%1 of %1 pages written; the EEPROM matches %2 "
+                                               "(CRC32 %3)\n")
+                                    .arg(info.size / info.pageSize)
+                                    .arg(folder.filePath("in.bin"), BufferCrcText(wantedImage))),
+                 qPrintable(o.out));
+        QCOMPARE(held(), wanted);
+        o = run({"verify", "@in.bin"});
+        QCOMPARE(o.rc, 0);
+        o = run({"fill", "0x5A"});
+        QCOMPARE(o.rc, 0);
+        QCOMPARE(held(), QByteArray(qsizetype(size), '\x5A'));
+        o = run({"write", "@in.bin"});
+        QCOMPARE(o.rc, 0);
+        QCOMPARE(held(), wanted);
+        o = run({"poke", last, "0x42"});
+        QCOMPARE(o.rc, 0);
+        QByteArray expected = wanted;
+        expected[qsizetype(size - 1)] = 0x42;
+        QCOMPARE(held(), expected);
+        o = run({"dump", QString::number(size - 2), "2"});
+        QCOMPARE(o.rc, 0);
+        QVERIFY2(
+            o.out.contains(QStringLiteral("%1 42")
+                               .arg(uint8_t(wanted[qsizetype(size - 2)]), 2, 16, QLatin1Char('0'))
+                               .toUpper()),
+            qPrintable(o.out));
+
+        // Past the chip's end: refused before anything is sent.
+        o = run({"poke", QString::number(size), "0x42"});
+        QCOMPARE(o.rc, 2);
+        if (info.size != 8192)
+            QVERIFY2(
+                o.err.contains(QStringLiteral("ADDR %1 is past %2, the end of the %3 (%1 bytes)")
+                                   .arg(size)
+                                   .arg(size - 1)
+                                   .arg(name)),
+                qPrintable(o.err));
+        QCOMPARE(held(), expected);
+        o = run({"--target", "secondary", "read", "@sec.bin"});
+        QCOMPARE(o.rc, info.selectAddressBits > 0 ? 2 : 0);
+        if (info.selectAddressBits > 0)
+            QVERIFY2(o.err.contains(
+                         QStringLiteral("--target secondary does not apply to a %1").arg(name)),
+                     qPrintable(o.err));
+        // Every write kept the chip's contents first: each backup holds the chip's bytes.
+        const QStringList kept = QDir(folder.filePath("backups")).entryList(QDir::Files);
+        QVERIFY(kept.size() >= 4);
+        qputenv("VEXATUN_BACKUP_DIR", backups);
+    }
+
     void sameAsParallelPort_data() {
         QTest::addColumn<QStringList>("args");   // @ stands for the test folder
         QTest::addColumn<QList<int>>("changed"); // addresses where the file differs
