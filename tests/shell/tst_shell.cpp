@@ -820,7 +820,9 @@ private slots:
         whole->show();
         w->show();
         QTRY_VERIFY(w->testAttribute(Qt::WA_SetWindowIcon));
-        QCOMPARE(tree(w.get()), tree(whole.get()));
+        // The widgets built at the first paint are polished (a value box takes focus then)
+        // once their posted polish requests are handled: a loaded machine may take a while.
+        QTRY_COMPARE_WITH_TIMEOUT(tree(w.get()), tree(whole.get()), 20000);
         const auto overflowIcon = [](formMain* window) {
             return window->menuBar()
                 ->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"))
