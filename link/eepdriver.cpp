@@ -225,8 +225,10 @@ int EepDriver::answeringAddresses(int upTo) {
     I2cMaster& master = masterFor_();
     const uint8_t first = DeviceAddress(link_, 0);
     int n = 0;
-    // 0x50 to 0x57 are the 24Cxx family's own: nothing else is addressed.
-    while (n < upTo && first + n <= 0x57 && master.answers(uint8_t(first + n)).ok())
+    // 0x50 to 0x57 are the 24Cxx family's own: nothing else is addressed. A poll is one
+    // control byte, told at its acknowledge clock (not waited on as a busy device would be).
+    while (n < upTo && first + n <= 0x57 && master.poll(uint8_t(first + n)).ok())
         ++n;
+    master.endPolls();
     return n;
 }
