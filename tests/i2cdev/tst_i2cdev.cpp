@@ -537,6 +537,20 @@ private slots:
         Outcome o = run({"read", "@out.bin"});
         QCOMPARE(o.rc, 0);
         QCOMPARE(ReadAll(folder.filePath("out.bin")), before);
+        // The chip's archive holds its size: taken for this chip, refused for the 24C64.
+        o = run({"read", "@out.mot"});
+        QCOMPARE(o.rc, 0);
+        o = run({"verify", "@out.mot"});
+        QCOMPARE(o.rc, 0);
+        if (info.size != 8192) {
+            o = RunCli({"verify", folder.filePath("out.mot")});
+            QCOMPARE(o.rc, 2);
+            QVERIFY2(o.err.contains(QStringLiteral("The archive holds a %1's %2 bytes; the chosen "
+                                                   "chip, a 24C64, holds 8192.")
+                                        .arg(name)
+                                        .arg(info.size)),
+                     qPrintable(o.err));
+        }
         o = run({"--json", "read", "--twice", "@twice.bin"});
         QCOMPARE(o.rc, 0);
         QCOMPARE(JsonOutput(o.out).value("size").toInt(), info.size);
