@@ -2,6 +2,7 @@
 
 #include "cli/clihost.h"
 #include "link/buskinds.h"
+#include "link/chipname.h"
 #include "portio/portio.h"
 #include "portio/sim/simset.h"
 #include "shell/backup.h"
@@ -40,7 +41,7 @@ uint32_t LastAddress(const Options& o) {
 bool ChipEnd(const Options& o, QString* error) {
     if (o.chip != &kDefaultChip && error->contains(QLatin1String(" is past ")))
         *error += QStringLiteral(", the end of the %1 (%2 bytes)")
-                      .arg(QLatin1String(o.chip->name.data(), qsizetype(o.chip->name.size())))
+                      .arg(ChipName(*o.chip))
                       .arg(o.chip->size);
     return false;
 }
@@ -137,10 +138,6 @@ namespace {
 // The chip the command's files are read for.
 const ChipInfo& ChosenChip(const Options& o) {
     return *o.chip;
-}
-
-QString ChipName(const ChipInfo& chip) {
-    return QString::fromLatin1(chip.name.data(), qsizetype(chip.name.size()));
 }
 
 } // namespace

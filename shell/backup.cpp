@@ -2,6 +2,7 @@
 
 #include "archive/archivefile.h"
 #include "archive/userfile.h"
+#include "link/chipname.h"
 #include "shell/chipsize.h"
 #include "shell/linkcommands.h"
 #include "shell/status.h"
@@ -20,10 +21,6 @@ const QString kTimeFormat = QStringLiteral("yyyy-MM-dd_HHmmss.zzz");
 QString TargetWord(TargetDevice target) {
     return target == TargetDevice::Secondary ? QStringLiteral("secondary")
                                              : QStringLiteral("primary");
-}
-
-QString ChipName(const ChipInfo& chip) {
-    return QString::fromLatin1(chip.name.data(), qsizetype(chip.name.size()));
 }
 
 std::optional<EepImage> LoadBackup(const QString& path, int size) {

@@ -1,5 +1,7 @@
 #include "shell/chipsize.h"
 
+#include "link/chipname.h"
+
 #include "shell/linkcommands.h"
 #include "shell/status.h"
 
@@ -11,10 +13,8 @@ namespace {
 
 // The chip of the 24C series of this size; empty for a size none has.
 QString ChipName(int size) {
-    for (const ChipInfo& chip : kChips)
-        if (chip.size == size)
-            return QString::fromLatin1(chip.name.data(), qsizetype(chip.name.size()));
-    return {};
+    const ChipInfo* chip = ChipOfSize(size);
+    return chip ? ChipName(*chip) : QString();
 }
 
 } // namespace

@@ -111,8 +111,7 @@ bool WriteImageToEep(WriteSession& session, Host& host, const EepImage& image,
                                QStringLiteral("The image holds %1 bytes, the %2 %3. Nothing was "
                                               "written to the EEPROM.")
                                    .arg(image.size())
-                                   .arg(QLatin1String(state.link.chip->name.data(),
-                                                      qsizetype(state.link.chip->name.size())))
+                                   .arg(ChipName(*state.link.chip))
                                    .arg(size),
                                MsgButtons::Ok, MsgIcon::Exclamation);
         return false;
@@ -255,10 +254,6 @@ void FillEntireEep(MainState& state, Host& host) {
         return;
     const EepImage image(ChipSize(state), *fill);
     WriteAndVerifyEep(*session, host, image, FillWriteTexts());
-}
-
-QString ChipName(const ChipInfo& chip) {
-    return QString::fromLatin1(chip.name.data(), static_cast<qsizetype>(chip.name.size()));
 }
 
 QString NoSecondaryText(const ChipInfo& chip) {

@@ -1,6 +1,7 @@
 #pragma once
 // The whole-EEP commands of the "I2C &Operations" menu, and the whole-device reads, writes and
 // verification they share with the command-line tool.
+#include "link/chipname.h"
 #include "shell/host.h"
 #include "shell/mainstate.h"
 #include "shell/writesession.h"
@@ -14,8 +15,6 @@ void FillEntireEep(MainState& state, Host& host);
 // Choosing the secondary EEPROM is refused, with a box that says why, for a chip that takes the
 // control byte's select bits as address bits (it has no secondary address).
 void SelectEeprom(MainState& state, Host& host, TargetDevice device);
-// The chip's name as the texts show it ("24C16").
-QString ChipName(const ChipInfo& chip);
 // Why the chosen chip has no secondary EEPROM; empty when it has one.
 QString NoSecondaryText(const ChipInfo& chip);
 
